@@ -1,0 +1,102 @@
+// The caller log "lastcall.dat" in the data directory: the BBS appends one
+// 170-byte record per call. The program lists the last records of it, the
+// last call first, through a last-in first-out stack of record copies.
+#ifndef QUIBTRAK_BBSFILES_CALLER_LOG_H_
+#define QUIBTRAK_BBSFILES_CALLER_LOG_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/counted_string.h"
+#include "common/text_channel.h"
+
+namespace quibtrak {
+
+// Size of one caller record.
+constexpr size_t kCallerRecordSize = 170;
+
+// Field offsets of a caller record. Each text field has room up to where the
+// next used field begins; its stored length byte is taken as it stands.
+constexpr size_t kNodeNumberOffset = 0;
+constexpr size_t kHandleOffset = 1;
+constexpr size_t kLocationOffset = 32;
+constexpr size_t kTimeOnOffset = 72;
+constexpr size_t kTimeOffOffset = 81;
+constexpr size_t kBaudOffset = 97;
+constexpr size_t kFlagDOffset = 142;
+constexpr size_t kFlagUOffset = 143;
+constexpr size_t kFlagPOffset = 144;
+constexpr size_t kFlagROffset = 145;
+constexpr size_t kFlagWOffset = 146;
+constexpr size_t kFlagC1Offset = 147;
+constexpr size_t kFlagC2Offset = 148;
+constexpr size_t kFlagSOffset = 151;
+constexpr size_t kDownOffset = 158;
+constexpr size_t kUpOffset = 162;
+
+// One caller record, as stored.
+using CallerRecord = std::array<uint8_t, kCallerRecordSize>;
+
+// The fields of a caller record the program uses. A flag byte counts as set
+// when it is not 0.
+struct CallerFields {
+  uint8_t NodeNumber = 0;
+  CountedString Handle;
+  CountedString Location;
+  CountedString TimeOn;
+  CountedString TimeOff;
+  CountedString Baud;
+  uint8_t FlagD = 0;
+  uint8_t FlagU = 0;
+  uint8_t FlagP = 0;
+  uint8_t FlagR = 0;
+  uint8_t FlagW = 0;
+  uint8_t FlagC1 = 0;
+  uint8_t FlagC2 = 0;
+  uint8_t FlagS = 0;
+  int32_t Down = 0;
+  int32_t Up = 0;
+};
+
+// Takes the used fields from record.
+CallerFields DecodeCallerRecord(const CallerRecord& record);
+
+// Stores fields into record in offset order, leaving its other bytes as they
+// are (a text longer than its room runs into the fields after it, which are
+// then stored over it).
+void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
+
+// The selected callers: a last-in first-out list of record copies.
+struct CallerList {
+  std::vector<CallerRecord> entries;  // the top is the back
+};
+
+// Makes the stack empty.
+void Clear(CallerList& stack);
+
+// Copies record onto the top of the stack; no memory for it ends the run
+// with error 203.
+void Push(CallerList& stack, const CallerRecord& record);
+
+// Copies the top entry into record and releases it; the stack is not empty.
+void Pop(CallerList& stack, CallerRecord& record);
+
+// True when the stack holds no entry.
+bool IsEmpty(const CallerList& stack);
+
+// Whether the caller log could be opened.
+enum class LoadOutcome { kLoaded, kLogNotOpened };
+
+// Opens data_path + "lastcall.dat", writes "Getting lastcallers..." on the
+// console and pushes the last number_of_callers records (all of them when the
+// log holds no more), seeking past the older ones. Returns kLogNotOpened,
+// reading nothing, when the log cannot be opened; *reason then says why.
+LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
+                        TextChannel& console, CallerList& stack,
+                        std::string* reason);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_BBSFILES_CALLER_LOG_H_

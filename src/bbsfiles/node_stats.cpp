@@ -1,0 +1,48 @@
+#include "bbsfiles/node_stats.h"
+
+#include "common/coding.h"
+#include "common/record_file.h"
+
+namespace quibtrak {
+
+NodeStatsFields DecodeNodeStats(const NodeStatsRecord& record) {
+  const uint8_t* bytes = record.data();
+  NodeStatsFields fields;
+  fields.StatsDate = DecodeCountedString(bytes, record.size(), kStatsDateOffset);
+  fields.CallsToday = DecodeI16(bytes + kCallsTodayOffset);
+  fields.DownToday = DecodeI32(bytes + kDownTodayOffset);
+  fields.UpToday = DecodeI32(bytes + kUpTodayOffset);
+  fields.CallsYesterday = DecodeI16(bytes + kCallsYesterdayOffset);
+  fields.DownYesterday = DecodeI32(bytes + kDownYesterdayOffset);
+  fields.UpYesterday = DecodeI32(bytes + kUpYesterdayOffset);
+  return fields;
+}
+
+void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record) {
+  uint8_t* bytes = record.data();
+  EncodeCountedString(bytes, record.size(), kStatsDateOffset, fields.StatsDate);
+  EncodeI16(bytes + kCallsTodayOffset, fields.CallsToday);
+  EncodeI32(bytes + kDownTodayOffset, fields.DownToday);
+  EncodeI32(bytes + kUpTodayOffset, fields.UpToday);
+  EncodeI16(bytes + kCallsYesterdayOffset, fields.CallsYesterday);
+  EncodeI32(bytes + kDownYesterdayOffset, fields.DownYesterday);
+  EncodeI32(bytes + kUpYesterdayOffset, fields.UpYesterday);
+}
+
+CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
+  CountedString name = Concat(data_path, "bbs");
+  Append(name, NumberToText(n).View());
+  Append(name, ".dat");
+  return name;
+}
+
+void ReadNodeStats(const CountedString& data_path, unsigned n,
+                   NodeStatsRecord& record) {
+  RecordFile file;
+  OpenRecordFile(file, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
+                 FileSite::kNodeStats, nullptr, nullptr);
+  ReadRecord(file, record.data());
+  CloseRecordFile(file);
+}
+
+}  // namespace quibtrak

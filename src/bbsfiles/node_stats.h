@@ -1,0 +1,58 @@
+// A node's statistics file "bbs<n>.dat" in the data directory. Its first
+// 350 bytes carry the date the figures were last brought up to date and the
+// node's calls, uploads and downloads of that day and the day before.
+#ifndef QUIBTRAK_BBSFILES_NODE_STATS_H_
+#define QUIBTRAK_BBSFILES_NODE_STATS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/counted_string.h"
+
+namespace quibtrak {
+
+// Size of the statistics record.
+constexpr size_t kNodeStatsRecordSize = 350;
+
+// Field offsets of a statistics record. The two days are not spaced alike:
+// each field is read at its own offset.
+constexpr size_t kStatsDateOffset = 0;
+constexpr size_t kCallsTodayOffset = 10;
+constexpr size_t kDownTodayOffset = 18;
+constexpr size_t kUpTodayOffset = 22;
+constexpr size_t kCallsYesterdayOffset = 104;
+constexpr size_t kDownYesterdayOffset = 114;
+constexpr size_t kUpYesterdayOffset = 118;
+
+// One statistics record, as stored.
+using NodeStatsRecord = std::array<uint8_t, kNodeStatsRecordSize>;
+
+// The fields of a statistics record the program uses.
+struct NodeStatsFields {
+  CountedString StatsDate;  // MM-DD-YY when written by the BBS
+  int16_t CallsToday = 0;
+  int32_t DownToday = 0;
+  int32_t UpToday = 0;
+  int16_t CallsYesterday = 0;
+  int32_t DownYesterday = 0;
+  int32_t UpYesterday = 0;
+};
+
+// Takes the used fields from record.
+NodeStatsFields DecodeNodeStats(const NodeStatsRecord& record);
+
+// Stores fields into record, leaving its other bytes as they are.
+void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
+
+// The statistics file name of node n: data_path + "bbs" + n + ".dat".
+CountedString NodeStatsName(const CountedString& data_path, unsigned n);
+
+// Reads the first record of node n's statistics file into record. Every
+// failure ends the run.
+void ReadNodeStats(const CountedString& data_path, unsigned n,
+                   NodeStatsRecord& record);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_BBSFILES_NODE_STATS_H_

@@ -1,0 +1,101 @@
+// CountedString: the BBS's text type, a length byte and up to 255
+// single-byte characters. Every text the program handles is one; anything that
+// would grow longer is cut without notice. Characters are plain bytes (code
+// page 437 on the BBS machine): no byte is special, byte 0 included.
+#ifndef QUIBTRAK_COMMON_COUNTED_STRING_H_
+#define QUIBTRAK_COMMON_COUNTED_STRING_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quibtrak {
+
+class CountedString {
+ public:
+  // The largest number of characters a CountedString holds.
+  static constexpr size_t kCapacity = 255;
+
+  // The empty string.
+  constexpr CountedString() = default;
+
+  // Holds the first 255 bytes of text.
+  constexpr explicit CountedString(std::string_view text)
+      : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size()
+                                                             : kCapacity)) {
+    for (size_t i = 0; i < length_; ++i) chars_[i] = text[i];
+  }
+
+  // Holds the first 255 of count bytes at bytes.
+  constexpr CountedString(const uint8_t* bytes, size_t count)
+      : length_(static_cast<uint8_t>(count < kCapacity ? count : kCapacity)) {
+    for (size_t i = 0; i < length_; ++i) chars_[i] = static_cast<char>(bytes[i]);
+  }
+
+  // Number of characters, 0 to 255.
+  constexpr size_t Length() const { return length_; }
+
+  // The characters as a byte view (valid while this string lives).
+  constexpr std::string_view View() const {
+    return std::string_view(chars_.data(), length_);
+  }
+
+  // The character code at index (counted from 0, below Length()).
+  constexpr uint8_t CodeAt(size_t index) const {
+    return static_cast<uint8_t>(chars_[index]);
+  }
+
+  // Replaces the character code at index (below Length()).
+  constexpr void SetCodeAt(size_t index, uint8_t code) {
+    chars_[index] = static_cast<char>(code);
+  }
+
+  // Same length and the same bytes.
+  friend constexpr bool operator==(const CountedString& a,
+                                   const CountedString& b) {
+    return a.View() == b.View();
+  }
+
+ private:
+  uint8_t length_ = 0;
+  std::array<char, kCapacity> chars_{};
+};
+
+// a followed by b, cut to 255 characters.
+CountedString Concat(const CountedString& a, std::string_view b);
+
+// Appends text to s in place, cut to 255 characters.
+void Append(CountedString& s, std::string_view text);
+
+// s cut to its first capacity characters (a field of smaller capacity).
+CountedString StoreInto(const CountedString& s, size_t capacity);
+
+// The characters of s from index (counted from 1) on, at most count of them.
+// An index below 1 counts as 1, an index past the end gives the empty string,
+// a negative count counts as 0.
+CountedString SubString(const CountedString& s, int32_t index, int32_t count);
+
+// Decimal text of value with a leading "-" when negative; 0 gives "0".
+CountedString NumberToText(int64_t value);
+
+// The BBS's text-to-number rule: spaces (0x20) at the start are skipped, then
+// an optional "+" or "-", then decimal digits within the signed 32-bit range,
+// or "$" and hexadecimal digits giving a 32-bit pattern read as signed (a "-"
+// negates it), running to the end of the text. Anything else gives 0.
+int32_t TextToNumber(const CountedString& s);
+
+// The CountedString stored at offset of a record of record_size bytes: the
+// length byte as stored, the characters cut at the record's end.
+CountedString DecodeCountedString(const uint8_t* record, size_t record_size,
+                                  size_t offset);
+
+// Stores s at offset of a record of record_size bytes, its length byte first;
+// characters that would run past the record's end are left out, the stored
+// length byte stays that of s.
+void EncodeCountedString(uint8_t* record, size_t record_size, size_t offset,
+                         const CountedString& s);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_COMMON_COUNTED_STRING_H_

@@ -1,0 +1,145 @@
+#include "common/dos_name.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace quibtrak {
+
+std::string CutDosName(std::string_view name) {
+  const size_t nul = name.find('\0');
+  if (nul != std::string_view::npos) name = name.substr(0, nul);
+  return std::string(name.substr(0, kMaxDosNameLength));
+}
+
+std::string CutToEightDotThree(std::string_view component) {
+  const size_t dot = component.find('.');
+  if (dot == std::string_view::npos) return std::string(component.substr(0, 8));
+  std::string cut(component.substr(0, dot).substr(0, 8));
+  cut.push_back('.');
+  cut.append(component.substr(dot + 1).substr(0, 3));
+  return cut;
+}
+
+std::string DriveVariable(char letter) {
+  std::string name = "QUIBTRAK_DRIVE_";
+  name.push_back(letter >= 'a' && letter <= 'z'
+                     ? static_cast<char>(letter - 'a' + 'A')
+                     : letter);
+  return name;
+}
+
+namespace {
+
+// True for a letter of the ASCII alphabet.
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// c in lower case when it is an ASCII capital, else c.
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when a and b are equal ignoring ASCII letter case.
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// dir joined with component ("" stands for the current directory).
+std::string Join(const std::string& dir, std::string_view component) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(component);
+  return path;
+}
+
+// True when path names an existing entry (a dangling link included).
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of dir equal to component ignoring case, the first in byte order
+// when several are; empty when there is none.
+std::string FindIgnoringCase(const std::string& dir, std::string_view component) {
+  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) return std::string();
+  std::string best;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view entry_name = entry->d_name;
+    if (!EqualIgnoringCase(entry_name, component)) continue;
+    if (best.empty() || entry_name < best) best = entry_name;
+  }
+  closedir(stream);
+  return best;
+}
+
+// The host name of component inside dir: exact, else ignoring case, else its
+// 8.3 cut found the same two ways, else component as given.
+std::string ResolveComponent(const std::string& dir, std::string_view component) {
+  if (component == "." || component == "..") return std::string(component);
+  if (Exists(Join(dir, component))) return std::string(component);
+  std::string found = FindIgnoringCase(dir, component);
+  if (!found.empty()) return found;
+  const std::string cut = CutToEightDotThree(component);
+  if (cut != component) {
+    if (Exists(Join(dir, cut))) return cut;
+    found = FindIgnoringCase(dir, cut);
+    if (!found.empty()) return found;
+  }
+  return std::string(component);
+}
+
+// True for a directory separator of a DOS name as the host takes it.
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+HostName MapDosName(std::string_view name) {
+  HostName result;
+  result.dos_name = CutDosName(name);
+  std::string_view rest = result.dos_name;
+  std::string path;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    const char* root = std::getenv(DriveVariable(rest[0]).c_str());
+    if (root == nullptr || *root == '\0') {
+      result.unmapped_drive = DriveVariable(rest[0]).back();
+      return result;
+    }
+    path = root;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    path = "/";
+  }
+  while (!rest.empty()) {
+    while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
+    size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    if (end == 0) break;
+    path = Join(path, ResolveComponent(path, rest.substr(0, end)));
+    rest.remove_prefix(end);
+  }
+  if (path.empty()) path = ".";
+  result.host_path = path;
+  return result;
+}
+
+std::string DescribeHostName(const HostName& name) {
+  if (name.unmapped_drive != 0) {
+    std::string text = name.dos_name + ": drive ";
+    text.push_back(name.unmapped_drive);
+    text += ": is not mapped to a host directory (set " +
+            DriveVariable(name.unmapped_drive) + ")";
+    return text;
+  }
+  return name.dos_name + " (" + name.host_path + ")";
+}
+
+}  // namespace quibtrak

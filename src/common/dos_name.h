@@ -1,0 +1,44 @@
+// Maps the DOS names the BBS stores ("C:\BBS\DATA\lastcall.dat") onto the
+// host file system. A drive letter is looked up in QUIBTRAK_DRIVE_<LETTER>;
+// "\" and "/" both separate directories; each component is found the way DOS
+// would find it: exactly, else ignoring letter case, else by its 8.3 cut.
+#ifndef QUIBTRAK_COMMON_DOS_NAME_H_
+#define QUIBTRAK_COMMON_DOS_NAME_H_
+
+#include <string>
+#include <string_view>
+
+namespace quibtrak {
+
+// The longest file name DOS is handed; longer names are cut.
+constexpr size_t kMaxDosNameLength = 79;
+
+// A DOS name and where it lies on the host.
+struct HostName {
+  std::string dos_name;    // the name as opened: cut at byte 0 and to 79
+  std::string host_path;   // the host path, empty when the drive is unmapped
+  char unmapped_drive = 0; // the drive letter that has no host directory
+};
+
+// The name DOS is handed for name: cut at its first byte 0, then to its first
+// 79 characters.
+std::string CutDosName(std::string_view name);
+
+// The 8.3 form of one name component: the part before the first "." cut to
+// 8 characters, the part after it to 3.
+std::string CutToEightDotThree(std::string_view component);
+
+// The environment variable that names drive letter's host directory.
+std::string DriveVariable(char letter);
+
+// Maps name onto the host, resolving letter case and 8.3 names against the
+// directories that exist now. Components that match nothing stay as given.
+HostName MapDosName(std::string_view name);
+
+// "DOSNAME (HOSTPATH)", or for an unmapped drive the DOS name with a hint
+// naming the variable to set: the subject of a failure reason.
+std::string DescribeHostName(const HostName& name);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_COMMON_DOS_NAME_H_

@@ -1,0 +1,80 @@
+// RunError: how the run ends on a file failure that nothing handles. The
+// message "Runtime error NNN at SSSS:OOOO." goes straight to standard output,
+// a reason for the sysop to standard error, and the process exits with NNN
+// at once, cleaning nothing up.
+#ifndef QUIBTRAK_COMMON_RUN_ERROR_H_
+#define QUIBTRAK_COMMON_RUN_ERROR_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quibtrak {
+
+// Run-error numbers of the program's own; the rest are DOS error codes.
+enum ErrorNumber : int {
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorTooManyOpenFiles = 4,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorShortRead = 100,
+  kErrorShortWrite = 101,
+  kErrorFileNotOpen = 103,
+  kErrorWriteProtected = 150,
+  kErrorDriveNotReady = 152,
+  kErrorSeek = 156,
+  kErrorReadFault = 161,
+  kErrorGeneralFailure = 162,
+  kErrorHeapOverflow = 203,
+};
+
+// Which file a failing operation worked on: the segment of the location.
+enum class FileSite : uint16_t {
+  kNodeConfig = 0x1000,
+  kCallerLog = 0x1100,
+  kNodeStats = 0x1200,
+  kReport = 0x2000,
+  kHeader = 0x2100,
+};
+
+// Which operation failed: the offset of the location.
+enum class FileOp : uint16_t {
+  kOpen = 0x0010,
+  kSize = 0x0020,
+  kSeek = 0x0030,
+  kRead = 0x0040,
+  kAtEnd = 0x0050,
+  kClose = 0x0060,
+  kCreate = 0x0070,
+  kWrite = 0x0080,
+  kAllocate = 0x0090,
+};
+
+// The code location shown in a run-error message.
+struct ErrorSite {
+  FileSite file;
+  FileOp op;
+};
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF: the number in three decimal
+// digits, the location in upper-case hexadecimal.
+std::string FormatRunErrorMessage(int number, ErrorSite site);
+
+// Writes the run-error message to standard output, reason (when not empty)
+// as a "quibtrak: " line to standard error, and exits with number.
+[[noreturn]] void RunError(int number, ErrorSite site, std::string_view reason);
+
+// The run-error number for the host error err of an open or create.
+int OpenErrorNumber(int err);
+
+// The run-error number for the host error err of a read, seek, size or close.
+int IoErrorNumber(int err);
+
+// The text the host gives for err.
+std::string HostReason(int err);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_COMMON_RUN_ERROR_H_

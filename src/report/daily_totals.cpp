@@ -1,0 +1,92 @@
+#include "report/daily_totals.h"
+
+#include <ctime>
+
+#include "report/formatters.h"
+
+namespace quibtrak {
+
+CalendarDate LocalDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+CountedString MakeTodayStamp(const CalendarDate& date) {
+  CountedString stamp = FormatTwoDigits(static_cast<uint16_t>(date.month));
+  Append(stamp, "-");
+  Append(stamp, FormatTwoDigits(static_cast<uint16_t>(date.day)).View());
+  Append(stamp, "-");
+  Append(stamp, SubString(NumberToText(date.year), 3, 2).View());
+  return StoreInto(stamp, 8);
+}
+
+void AddNodeStats(DailyTotals& totals, const NodeStatsFields& node) {
+  totals.CallsToday += node.CallsToday;
+  totals.DownToday += node.DownToday;
+  totals.UpToday += node.UpToday;
+  totals.CallsYesterday += node.CallsYesterday;
+  totals.DownYesterday += node.DownYesterday;
+  totals.UpYesterday += node.UpYesterday;
+}
+
+namespace {
+
+// One figures line of the box: label is "  today  " or "yesterday".
+CountedString FiguresLine(std::string_view label, int64_t up, int64_t down,
+                          int64_t calls) {
+  CountedString line("@X01|@X06");
+  Append(line, label);
+  Append(line, "@X01|@X06 UL: ");
+  Append(line, FormatThousands(up, 15).View());
+  Append(line, " @X01|@X06 DL: ");
+  Append(line, FormatThousands(down, 17).View());
+  Append(line, " @X01|@X06 calls: ");
+  Append(line, FormatThousands(calls, 9).View());
+  Append(line, " @X01|");
+  return line;
+}
+
+}  // namespace
+
+std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals) {
+  return {
+      CountedString("@X01.---------v----------------------v-------------------"
+                    "-----v-------------------."),
+      FiguresLine("  today  ", totals.UpToday, totals.DownToday,
+                  totals.CallsToday),
+      FiguresLine("yesterday", totals.UpYesterday, totals.DownYesterday,
+                  totals.CallsYesterday),
+      CountedString("@X01`---------^----------------------^-------------------"
+                    "-----^-------------------'@X07"),
+  };
+}
+
+CountedString StaleNodeNotice(unsigned n) {
+  CountedString notice("Node#");
+  Append(notice, NumberToText(n).View());
+  Append(notice, " not up-to-date...");
+  return notice;
+}
+
+void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
+                      TextChannel& console, TextChannel& report) {
+  const CountedString today = MakeTodayStamp(LocalDate());
+  DailyTotals totals;
+  NodeStatsRecord record;
+  for (unsigned n = 1; n <= node_count; ++n) {
+    ReadNodeStats(data_path, n, record);
+    const NodeStatsFields node = DecodeNodeStats(record);
+    if (node.StatsDate == today) {
+      AddNodeStats(totals, node);
+    } else {
+      WriteText(console, StaleNodeNotice(n).View());
+    }
+  }
+  for (const CountedString& line : FormatTotalsBox(totals)) {
+    WriteLine(report, line.View());
+  }
+}
+
+}  // namespace quibtrak

@@ -1,0 +1,57 @@
+// The daily totals box under the caller rows: the whole installation's
+// uploads, downloads and calls of today and yesterday, summed over the nodes
+// whose statistics are dated today.
+#ifndef QUIBTRAK_REPORT_DAILY_TOTALS_H_
+#define QUIBTRAK_REPORT_DAILY_TOTALS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "bbsfiles/node_stats.h"
+#include "common/counted_string.h"
+#include "common/text_channel.h"
+
+namespace quibtrak {
+
+// A calendar date.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+// The six sums of the box.
+struct DailyTotals {
+  int64_t CallsToday = 0;
+  int64_t DownToday = 0;
+  int64_t UpToday = 0;
+  int64_t CallsYesterday = 0;
+  int64_t DownYesterday = 0;
+  int64_t UpYesterday = 0;
+};
+
+// The local calendar date of the machine now.
+CalendarDate LocalDate();
+
+// The date as the BBS stamps its statistics: MM-DD-YY.
+CountedString MakeTodayStamp(const CalendarDate& date);
+
+// Adds a node's figures to totals.
+void AddNodeStats(DailyTotals& totals, const NodeStatsFields& node);
+
+// The four lines of the box showing totals.
+std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
+
+// "Node#<n> not up-to-date..." for a node whose figures are not of today.
+CountedString StaleNodeNotice(unsigned n);
+
+// Reads the statistics of nodes 1 to node_count, sums those dated today,
+// names the others on the console (no line end) and writes the box to the
+// report.
+void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
+                      TextChannel& console, TextChannel& report);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_REPORT_DAILY_TOTALS_H_

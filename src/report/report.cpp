@@ -1,0 +1,68 @@
+#include "report/report.h"
+
+#include "common/messages.h"
+#include "report/formatters.h"
+
+namespace quibtrak {
+
+CountedString FormatCallerRow(const CallerFields& caller) {
+  CountedString row = MaskDisplayCodes(CutToFive(caller.Baud));
+  Append(row, " ");
+  Append(row, FormatTwoDigits(caller.NodeNumber).View());
+  Append(row, " ");
+  Append(row, MaskDisplayCodes(PadOrCut(caller.Handle, 15)).View());
+  Append(row, " ");
+  Append(row, MaskDisplayCodes(PadOrCut(caller.Location, 21)).View());
+  Append(row, " ");
+  Append(row, MaskDisplayCodes(SubString(caller.TimeOn, 1, 5)).View());
+  Append(row, "-");
+  Append(row, MaskDisplayCodes(SubString(caller.TimeOff, 1, 5)).View());
+  Append(row, " ");
+  Append(row, FormatActions(caller).View());
+  Append(row, " ");
+  Append(row, FormatSize(caller.Up).View());
+  Append(row, " ");
+  Append(row, FormatSize(caller.Down).View());
+  return row;
+}
+
+namespace {
+
+// Copies the operator's header file line by line when there is one, else
+// writes the default header line; tells the console which.
+void WriteHeaderBlock(TextChannel& console, TextChannel& report) {
+  HeaderReader header;
+  if (!OpenHeaderReader(header, kHeaderName)) {
+    WriteStatus(console, kMessageDefaultHeader);
+    WriteLine(report, kDefaultHeader);
+    return;
+  }
+  WriteStatus(console, kMessageUsingHeader);
+  while (!HeaderAtEnd(header)) {
+    WriteLine(report, ReadHeaderLine(header).View());
+  }
+  CloseHeaderReader(header);
+}
+
+}  // namespace
+
+void WriteReport(TextChannel& console, CallerList& stack, TextChannel& report) {
+  CreateTextFile(report, kReportName, FileSite::kReport);
+  WriteHeaderBlock(console, report);
+  WriteLine(report, kColumnTitles);
+  WriteLine(report, kRule);
+  CallerRecord record;
+  while (!IsEmpty(stack)) {
+    Pop(stack, record);
+    WriteLine(report, FormatCallerRow(DecodeCallerRecord(record)).View());
+  }
+  // What is written so far stays in the report should the totals fail.
+  FlushChannel(report);
+}
+
+void FinishReport(TextChannel& report) {
+  WriteLine(report, kClosingLine);
+  CloseChannel(report);
+}
+
+}  // namespace quibtrak

@@ -1,0 +1,53 @@
+// The last-callers report "quibtrak.pcb": the operator's header (or the
+// default header line), the column titles and rule, one row per caller with
+// the last caller first, the totals box, and a closing line.
+#ifndef QUIBTRAK_REPORT_REPORT_H_
+#define QUIBTRAK_REPORT_REPORT_H_
+
+#include <string_view>
+
+#include "bbsfiles/caller_log.h"
+#include "common/counted_string.h"
+#include "common/text_channel.h"
+
+namespace quibtrak {
+
+// The report's file name, in the current directory.
+inline constexpr std::string_view kReportName = "quibtrak.pcb";
+
+// The operator's header file, in the current directory.
+inline constexpr std::string_view kHeaderName = "quibtrak.hdr";
+
+// The header line written when there is no header file.
+inline constexpr std::string_view kDefaultHeader =
+    "@X07@CLS@@X26  Quibtrakery v1.0beta by marlhook/tarn42 - Lastcaller Util"
+    " for System/X v1.2+ @X07";
+
+// The column titles line.
+inline constexpr std::string_view kColumnTitles =
+    "@X06 baud nd handle          location/group        ontime      actions  up"
+    "    down";
+
+// The rule under the titles, one dash run per column.
+inline constexpr std::string_view kRule =
+    "@X01----- -- --------------- --------------------- ----------- -------- "
+    "----- -----@X07";
+
+// The closing line's text: the single byte 0x01.
+inline constexpr std::string_view kClosingLine = "\x01";
+
+// The report row of one caller. The texts callers typed carry no display
+// code into it.
+CountedString FormatCallerRow(const CallerFields& caller);
+
+// Creates the report, writes the header block (M5 or M6 on the console),
+// the titles, the rule and one row per caller popped off the stack, leaving
+// the stack empty and the report open.
+void WriteReport(TextChannel& console, CallerList& stack, TextChannel& report);
+
+// Writes the closing line and closes the report.
+void FinishReport(TextChannel& report);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_REPORT_REPORT_H_

@@ -1,0 +1,69 @@
+#include "run/run.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bbsfiles/node_config.h"
+#include "common/messages.h"
+#include "report/daily_totals.h"
+#include "report/report.h"
+#include "run/banner.h"
+
+namespace quibtrak {
+
+namespace {
+
+// Exit status after a handled failure (M1, M2, M3).
+constexpr int kExitHandledFailure = 1;
+
+// The value of the environment variable SYSTEM, cut to 255 characters.
+CountedString SystemValue() {
+  const char* value = std::getenv("SYSTEM");
+  return CountedString(value == nullptr ? "" : value);
+}
+
+// Tells the sysop on standard error why the caller log did not open.
+void ExplainOnStandardError(const std::string& reason) {
+  if (reason.empty()) return;
+  const std::string line = "quibtrak: " + reason + "\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, RunState& state) {
+  OpenConsole(state.Console);
+  ShowBanner(state.Console);
+  if (argc != 3) {
+    WriteStatus(state.Console, kMessageSyntax);
+    return kExitHandledFailure;
+  }
+  const CountedString system = SystemValue();
+  if (system.Length() == 0) {
+    WriteStatus(state.Console, kMessageNoSystem);
+    return kExitHandledFailure;
+  }
+  state.NumberOfCallers = TextToNumber(CountedString(argv[2]));
+  ReadNodeConfig(system, CountedString(argv[1]), &state.DataPath,
+                 &state.NodeCount);
+  std::string reason;
+  if (LoadCallers(state.DataPath, state.NumberOfCallers, state.Console,
+                  state.CallerStack, &reason) == LoadOutcome::kLogNotOpened) {
+    WriteStatus(state.Console, kMessageNoCallerLog);
+    ExplainOnStandardError(reason);
+    return kExitHandledFailure;
+  }
+  WriteReport(state.Console, state.CallerStack, state.ReportFile);
+  WriteText(state.Console, std::string(kStatusPrefix) +
+                               std::string(kMessageCollectingStats));
+  WriteDailyTotals(state.DataPath, state.NodeCount, state.Console,
+                   state.ReportFile);
+  WriteLine(state.Console, "Ok");
+  FinishReport(state.ReportFile);
+  CloseChannel(state.Console);
+  return 0;
+}
+
+}  // namespace quibtrak

@@ -1,0 +1,29 @@
+// The run: one pass from the banner to the exit status, in a fixed order.
+#ifndef QUIBTRAK_RUN_RUN_H_
+#define QUIBTRAK_RUN_RUN_H_
+
+#include <cstdint>
+
+#include "bbsfiles/caller_log.h"
+#include "common/counted_string.h"
+#include "common/text_channel.h"
+
+namespace quibtrak {
+
+// Everything that lives for the whole run, once.
+struct RunState {
+  TextChannel Console;          // status messages, on standard output
+  int32_t NumberOfCallers = 0;  // how many callers to list
+  CountedString DataPath;       // data directory prefix, from the configuration
+  uint8_t NodeCount = 0;        // nodes whose statistics are totalled
+  CallerList CallerStack;       // the selected callers, the last one on top
+  TextChannel ReportFile;       // the report being written
+};
+
+// Runs the program on its command line (argv[1..argc-1]) and returns the exit
+// status; a run error exits from inside.
+int Run(int argc, const char* const* argv, RunState& state);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_RUN_RUN_H_

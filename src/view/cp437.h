@@ -1,0 +1,17 @@
+// Code page 437 to UTF-8 conversion, done by the C library's iconv.
+#ifndef QUIBTRAK_VIEW_CP437_H_
+#define QUIBTRAK_VIEW_CP437_H_
+
+#include <string>
+#include <string_view>
+
+namespace quibtrak::view {
+
+// Stores in *utf8 the UTF-8 form of the code page 437 bytes `cp437` and
+// returns true. On failure (iconv lacks code page 437, or rejects a byte)
+// leaves *utf8 unspecified, stores a message in *error and returns false.
+bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error);
+
+}  // namespace quibtrak::view
+
+#endif  // QUIBTRAK_VIEW_CP437_H_

@@ -1,0 +1,76 @@
+#include "view/options.h"
+
+#include <gtest/gtest.h>
+
+namespace quibtrak::view {
+namespace {
+
+struct OptionsCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  Action action;
+  bool html;
+  bool no_color;
+  std::string file;
+  std::string error;
+};
+
+class ViewOptions : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ViewOptions, Parses) {
+  const OptionsCase& c = GetParam();
+  const Options options = ParseOptions(c.args);
+  EXPECT_EQ(options.action, c.action);
+  EXPECT_EQ(options.error, c.error);
+  if (c.action == Action::kView) {
+    EXPECT_EQ(options.html, c.html);
+    EXPECT_EQ(options.no_color, c.no_color);
+    EXPECT_EQ(options.file, c.file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewOptions,
+    testing::Values(
+        OptionsCase{"FileOnly", {"quibtrak.pcb"}, Action::kView, false, false,
+                    "quibtrak.pcb", ""},
+        OptionsCase{"Html", {"--html", "a.pcb"}, Action::kView, true, false,
+                    "a.pcb", ""},
+        OptionsCase{"NoColorAfterFile", {"a.pcb", "--no-color"},
+                    Action::kView, false, true, "a.pcb", ""},
+        OptionsCase{"StandardInput", {"-"}, Action::kView, false, false, "-",
+                    ""},
+        OptionsCase{"DashDashEndsOptions", {"--", "--html"}, Action::kView,
+                    false, false, "--html", ""},
+        OptionsCase{"Help", {"--help"}, Action::kHelp, false, false, "", ""},
+        OptionsCase{"HelpWinsOverLaterMistakes", {"--help", "--bogus"},
+                    Action::kHelp, false, false, "", ""},
+        OptionsCase{"Version", {"a.pcb", "--version"}, Action::kVersion,
+                    false, false, "", ""},
+        OptionsCase{"MissingFile", {"--html"}, Action::kUsageError, false,
+                    false, "", "missing file operand"},
+        OptionsCase{"NoArguments", {}, Action::kUsageError, false, false, "",
+                    "missing file operand"},
+        OptionsCase{"ExtraFile", {"a.pcb", "b.pcb"}, Action::kUsageError,
+                    false, false, "", "extra operand 'b.pcb'"},
+        OptionsCase{"UnknownLongOption", {"--colour", "a.pcb"},
+                    Action::kUsageError, false, false, "",
+                    "unrecognized option '--colour'"},
+        OptionsCase{"UnknownShortOption", {"-h"}, Action::kUsageError, false,
+                    false, "", "unrecognized option '-h'"},
+        OptionsCase{"OptionWithValue", {"--html=yes", "a.pcb"},
+                    Action::kUsageError, false, false, "",
+                    "unrecognized option '--html=yes'"}),
+    [](const testing::TestParamInfo<OptionsCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(ViewOptionsText, UsageErrorNamesTheProblemAndTheUsage) {
+  EXPECT_EQ(UsageErrorText("missing file operand"),
+            "quibtrak-view: missing file operand\n"
+            "Usage: quibtrak-view [--html] [--no-color] FILE\n"
+            "Try 'quibtrak-view --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace quibtrak::view

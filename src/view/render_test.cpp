@@ -1,0 +1,172 @@
+#include "view/render.h"
+
+#include <gtest/gtest.h>
+
+#include "view/cp437.h"
+#include "view/display_codes.h"
+
+namespace quibtrak::view {
+namespace {
+
+// The line drawn where the screen would clear.
+const std::string kSep =
+    "-------------------------------- [clear screen] "
+    "--------------------------------\n";
+
+// Parses display file `bytes` and converts its text to UTF-8, as the
+// program does before rendering.
+std::vector<Segment> Prepare(std::string_view bytes) {
+  std::vector<Segment> segments = ParseDisplayFile(bytes);
+  for (Segment& segment : segments) {
+    std::string utf8;
+    std::string error;
+    EXPECT_TRUE(Cp437ToUtf8(segment.text, &utf8, &error)) << error;
+    segment.text = utf8;
+  }
+  return segments;
+}
+
+// One display file and what each renderer makes of it.
+struct RenderCase {
+  const char* name;
+  std::string input;
+  std::string ansi_pipe;  // RenderAnsi, ScreenClear::kSeparator
+  std::string ansi_tty;   // RenderAnsi, ScreenClear::kEscape
+  std::string plain;      // RenderPlain
+  std::string html;       // RenderHtmlBody
+};
+
+class ViewRender : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(ViewRender, Ansi) {
+  EXPECT_EQ(RenderAnsi(Prepare(GetParam().input), ScreenClear::kSeparator),
+            GetParam().ansi_pipe);
+}
+
+TEST_P(ViewRender, AnsiOnTerminal) {
+  EXPECT_EQ(RenderAnsi(Prepare(GetParam().input), ScreenClear::kEscape),
+            GetParam().ansi_tty);
+}
+
+TEST_P(ViewRender, Plain) {
+  EXPECT_EQ(RenderPlain(Prepare(GetParam().input)), GetParam().plain);
+}
+
+TEST_P(ViewRender, Html) {
+  EXPECT_EQ(RenderHtmlBody(Prepare(GetParam().input)), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewRender,
+    testing::Values(
+        RenderCase{"Empty", "", "\x1b[0m", "\x1b[0m", "", "<pre>\n</pre>\n"},
+        RenderCase{"PlainText", "Hi\r\n", "Hi\n\x1b[0m", "Hi\n\x1b[0m",
+                   "Hi\n", "<pre>\nHi\n</pre>\n"},
+        RenderCase{"BrightWhiteOnBlue", "@X1FHi", "\x1b[0;1;37;44mHi\x1b[0m",
+                   "\x1b[0;1;37;44mHi\x1b[0m", "Hi",
+                   "<pre>\n<span class=\"f15 b1\">Hi</span></pre>\n"},
+        // PC colours 1, 3, 4 and 6 sit at other places in the ANSI order.
+        RenderCase{"PcOrderMapsToAnsiOrder", "@X41a@X14b@X36c@X63d",
+                   "\x1b[0;34;41ma\x1b[0;31;44mb\x1b[0;33;46mc"
+                   "\x1b[0;36;43md\x1b[0m",
+                   "\x1b[0;34;41ma\x1b[0;31;44mb\x1b[0;33;46mc"
+                   "\x1b[0;36;43md\x1b[0m",
+                   "abcd",
+                   "<pre>\n<span class=\"f1 b4\">a</span>"
+                   "<span class=\"f4 b1\">b</span>"
+                   "<span class=\"f6 b3\">c</span>"
+                   "<span class=\"f3 b6\">d</span></pre>\n"},
+        RenderCase{"GreenMagentaAndBrightMagenta", "@X72a@X25b@X5Dc",
+                   "\x1b[0;32;47ma\x1b[0;35;42mb\x1b[0;1;35;45mc\x1b[0m",
+                   "\x1b[0;32;47ma\x1b[0;35;42mb\x1b[0;1;35;45mc\x1b[0m",
+                   "abc",
+                   "<pre>\n<span class=\"f2 b7\">a</span>"
+                   "<span class=\"f5 b2\">b</span>"
+                   "<span class=\"f13 b5\">c</span></pre>\n"},
+        RenderCase{"BlinkingBrightYellow", "@X8E!", "\x1b[0;1;5;33;40m!\x1b[0m",
+                   "\x1b[0;1;5;33;40m!\x1b[0m", "!",
+                   "<pre>\n<span class=\"f14 b0 blink\">!</span></pre>\n"},
+        RenderCase{"BlinkingBlackOnGrey", "@xf0!", "\x1b[0;5;30;47m!\x1b[0m",
+                   "\x1b[0;5;30;47m!\x1b[0m", "!",
+                   "<pre>\n<span class=\"f0 b7 blink\">!</span></pre>\n"},
+        RenderCase{"BackToDefaultColours", "@X1Fa@X07b",
+                   "\x1b[0;1;37;44ma\x1b[0;37;40mb\x1b[0m",
+                   "\x1b[0;1;37;44ma\x1b[0;37;40mb\x1b[0m", "ab",
+                   "<pre>\n<span class=\"f15 b1\">a</span>b</pre>\n"},
+        RenderCase{"ColourWithNoTextIsSkippedInHtml", "@X1F@X2Ex",
+                   "\x1b[0;1;37;44m\x1b[0;1;33;42mx\x1b[0m",
+                   "\x1b[0;1;37;44m\x1b[0;1;33;42mx\x1b[0m", "x",
+                   "<pre>\n<span class=\"f14 b2\">x</span></pre>\n"},
+        RenderCase{"StrayCodesShownAsText", "@XZZ @USER@ @X7",
+                   "@XZZ @USER@ @X7\x1b[0m", "@XZZ @USER@ @X7\x1b[0m",
+                   "@XZZ @USER@ @X7", "<pre>\n@XZZ @USER@ @X7</pre>\n"},
+        RenderCase{"ClearScreenMidLine", "a@CLS@b", "a\n" + kSep + "b\x1b[0m",
+                   "a\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + "b",
+                   "<pre>\na</pre>\n<hr>\n<pre>\nb</pre>\n"},
+        RenderCase{"ClearScreenFirst", "@CLS@x", kSep + "x\x1b[0m",
+                   "\x1b[2J\x1b[Hx\x1b[0m", kSep + "x",
+                   "<pre>\n</pre>\n<hr>\n<pre>\nx</pre>\n"},
+        RenderCase{"ClearScreenKeepsColour", "@X1Fa\r\n@CLS@b",
+                   "\x1b[0;1;37;44ma\n\x1b[0m" + kSep +
+                       "\x1b[0;1;37;44mb\x1b[0m",
+                   "\x1b[0;1;37;44ma\n\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + "b",
+                   "<pre>\n<span class=\"f15 b1\">a\n</span></pre>\n<hr>\n"
+                   "<pre>\n<span class=\"f15 b1\">b</span></pre>\n"},
+        RenderCase{"BoxCharacters", "\xDA\xC4\xBF \xFE \xDB",
+                   "\u250C\u2500\u2510 \u25A0 \u2588\x1b[0m",
+                   "\u250C\u2500\u2510 \u25A0 \u2588\x1b[0m",
+                   "\u250C\u2500\u2510 \u25A0 \u2588",
+                   "<pre>\n\u250C\u2500\u2510 \u25A0 \u2588</pre>\n"},
+        RenderCase{"ClosingControlLineDropped", "end\r\n\x01\r\n",
+                   "end\n\n\x1b[0m", "end\n\n\x1b[0m", "end\n\n",
+                   "<pre>\nend\n\n</pre>\n"},
+        RenderCase{"EscapeBytesNeverReachTheTerminal", "\x1b[2Jx",
+                   "[2Jx\x1b[0m", "[2Jx\x1b[0m", "[2Jx", "<pre>\n[2Jx</pre>\n"},
+        RenderCase{"MarkupIsEscaped", "@X0C<b>&\"'</b>",
+                   "\x1b[0;1;31;40m<b>&\"'</b>\x1b[0m",
+                   "\x1b[0;1;31;40m<b>&\"'</b>\x1b[0m", "<b>&\"'</b>",
+                   "<pre>\n<span class=\"f12 b0\">&lt;b&gt;&amp;&quot;&#39;"
+                   "&lt;/b&gt;</span></pre>\n"}),
+    [](const testing::TestParamInfo<RenderCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(ViewHtmlPage, IsStandaloneAndEscapesTheTitle) {
+  const std::vector<Segment> segments = Prepare("@X1FHi");
+  const std::string page = RenderHtmlPage(segments, "<x>&\"");
+
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
+  EXPECT_TRUE(page.ends_with("</body>\n</html>\n")) << page;
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find("<title>&lt;x&gt;&amp;&quot;</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<body>\n" + RenderHtmlBody(segments) + "</body>"),
+            std::string::npos);
+  EXPECT_NE(page.find("pre{background:#000000;"), std::string::npos);
+  EXPECT_NE(page.find("monospace"), std::string::npos);
+  EXPECT_NE(page.find(".blink{animation:"), std::string::npos);
+}
+
+TEST(ViewHtmlPage, DefinesEveryColourClass) {
+  const std::string page = RenderHtmlPage({}, "t");
+  // A sample of the VGA palette, dark and bright, foreground and background.
+  for (const char* rule :
+       {".f0{color:#000000}", ".f1{color:#0000aa}", ".f6{color:#aa5500}",
+        ".f7{color:#aaaaaa}", ".f8{color:#555555}", ".f12{color:#ff5555}",
+        ".f14{color:#ffff55}", ".f15{color:#ffffff}",
+        ".b0{background-color:#000000}", ".b3{background-color:#00aaaa}",
+        ".b4{background-color:#aa0000}", ".b7{background-color:#aaaaaa}"}) {
+    EXPECT_NE(page.find(rule), std::string::npos) << rule;
+  }
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NE(page.find(".f" + std::to_string(i) + "{"), std::string::npos)
+        << i;
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NE(page.find(".b" + std::to_string(i) + "{"), std::string::npos)
+        << i;
+  }
+}
+
+}  // namespace
+}  // namespace quibtrak::view
