@@ -52,7 +52,7 @@ std::array<CountedString, 8> BannerLines = {
     Framed("Reads the node configuration, the caller log and each node's stats,"),
     Framed("then writes QUIBTRAK.PCB: the latest callers, the last one first,"),
     Framed("and a box of today's and yesterday's uploads, downloads and calls."),
-    Framed("Usage: QuibTrak.Exe <Node> <NumberOfCallers>   (SET SYSTEM=C:\\BBS\\)"),
+    Framed("Run it as QUIBTRAK node count, with SYSTEM naming the BBS home."),
     Border(),
 };
 

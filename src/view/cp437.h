@@ -9,7 +9,8 @@ namespace quibtrak::view {
 
 // Stores in *utf8 the UTF-8 form of the code page 437 bytes `cp437` and
 // returns true. On failure (iconv lacks code page 437, or rejects a byte)
-// leaves *utf8 unspecified, stores a message in *error and returns false.
+// stores a message in *error and returns false; *utf8 then holds only part
+// of the text.
 bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error);
 
 }  // namespace quibtrak::view

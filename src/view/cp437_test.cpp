@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quibtrak::view {
 namespace {
 
@@ -9,6 +11,11 @@ struct Cp437Case {
   std::string cp437;
   std::string utf8;
 };
+
+// Shows the case's bytes in test output.
+void PrintTo(const Cp437Case& c, std::ostream* os) {
+  *os << testing::PrintToString(c.cp437);
+}
 
 class ViewCp437 : public testing::TestWithParam<Cp437Case> {};
 
@@ -48,7 +55,9 @@ TEST(ViewCp437All, EveryShownByteBecomesOneCharacter) {
                             &error))
         << "byte " << byte << ": " << error;
     EXPECT_EQ(CodePoints(utf8), 1) << "byte " << byte;
-    if (byte >= 0x80) EXPECT_GT(utf8.size(), 1u) << "byte " << byte;
+    if (byte >= 0x80) {
+      EXPECT_GT(utf8.size(), 1u) << "byte " << byte;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 namespace quibtrak::view {
 
@@ -37,6 +38,9 @@ struct ParseCase {
   std::string input;
   std::vector<Segment> want;
 };
+
+// Names the case in test output.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewCodes : public testing::TestWithParam<ParseCase> {};
 

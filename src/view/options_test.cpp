@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quibtrak::view {
 namespace {
 
@@ -14,6 +16,9 @@ struct OptionsCase {
   std::string file;
   std::string error;
 };
+
+// Names the case in test output.
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewOptions : public testing::TestWithParam<OptionsCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "view/cp437.h"
 #include "view/display_codes.h"
 
@@ -35,6 +37,9 @@ struct RenderCase {
   std::string plain;      // RenderPlain
   std::string html;       // RenderHtmlBody
 };
+
+// Names the case in test output.
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewRender : public testing::TestWithParam<RenderCase> {};
 

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ const std::string kSep =
     "--------------------------------\n";
 
 // What one run of the program did.
-struct Run {
+struct RunResult {
   int status = -1;  // exit status, or -1 if it did not exit normally
   std::string out;
   std::string err;
@@ -121,7 +123,7 @@ class ViewEndToEnd : public testing::Test {
 
   // Runs quibtrak-view with `args`, standard input from `stdin_path`,
   // standard output to `stdout_path` (a file in dir_ if empty).
-  Run RunView(std::vector<std::string> args,
+  RunResult RunView(std::vector<std::string> args,
               std::optional<std::string> no_color = std::nullopt,
               const std::string& stdin_path = "/dev/null",
               std::string stdout_path = "") {
@@ -140,7 +142,7 @@ class ViewEndToEnd : public testing::Test {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const pid_t pid = Spawn(std::move(args), std::move(no_color), &actions);
     posix_spawn_file_actions_destroy(&actions);
-    Run run;
+    RunResult run;
     if (pid < 0) return run;
     run.status = Wait(pid);
     if (capture_out) run.out = ReadFile(stdout_path);
@@ -152,7 +154,7 @@ class ViewEndToEnd : public testing::Test {
 };
 
 TEST_F(ViewEndToEnd, AnsiToAPipeDrawsTheSeparator) {
-  const Run run = RunView({Report()});
+  const RunResult run = RunView({Report()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -169,7 +171,7 @@ const std::string kPlainReport =
     "\u25A0 Bob & Al\n" + kSep + "bye\n\n";
 
 TEST_F(ViewEndToEnd, NoColorOptionWritesPlainText) {
-  const Run run = RunView({"--no-color", Report()});
+  const RunResult run = RunView({"--no-color", Report()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kPlainReport);
 }
@@ -181,7 +183,7 @@ TEST_F(ViewEndToEnd, NoColorEnvironmentWritesPlainTextUnlessEmpty) {
 }
 
 TEST_F(ViewEndToEnd, HtmlIgnoresNoColorEnvironment) {
-  const Run run = RunView({"--html", Report()}, "1");
+  const RunResult run = RunView({"--html", Report()}, "1");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("<!DOCTYPE html>\n")) << run.out;
   EXPECT_NE(run.out.find("<title>" + Report() + "</title>"),
@@ -195,7 +197,7 @@ TEST_F(ViewEndToEnd, HtmlIgnoresNoColorEnvironment) {
 }
 
 TEST_F(ViewEndToEnd, DashReadsStandardInput) {
-  const Run run = RunView({"--no-color", "-"}, std::nullopt, Report());
+  const RunResult run = RunView({"--no-color", "-"}, std::nullopt, Report());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kPlainReport);
 }
@@ -208,6 +210,9 @@ struct CommandCase {
   std::string out_prefix;
   std::string err;  // "DIR" stands for the test directory
 };
+
+// Names the case in test output.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewEndToEndCommand : public ViewEndToEnd,
                             public testing::WithParamInterface<CommandCase> {};
@@ -225,10 +230,12 @@ TEST_P(ViewEndToEndCommand, Answers) {
   const CommandCase& c = GetParam();
   std::vector<std::string> args;
   for (const std::string& arg : c.args) args.push_back(WithDir(arg, dir_));
-  const Run run = RunView(args);
+  const RunResult run = RunView(args);
   EXPECT_EQ(run.status, c.status);
   EXPECT_TRUE(run.out.starts_with(c.out_prefix)) << run.out;
-  if (c.out_prefix.empty()) EXPECT_EQ(run.out, "");
+  if (c.out_prefix.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
   EXPECT_EQ(run.err, WithDir(c.err, dir_.string()));
 }
 
@@ -260,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewEndToEnd, WriteErrorIsReported) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  const Run run = RunView({Report()}, std::nullopt, "/dev/null", "/dev/full");
+  const RunResult run = RunView({Report()}, std::nullopt, "/dev/null", "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "quibtrak-view: write error: No space left on device\n");
 }

@@ -1,0 +1,138 @@
+// Test fixtures: small BBS installations in a temporary directory, written
+// with the same record layouts the program reads, and a runner that starts
+// the built program there and captures what it shows.
+#ifndef QUIBTRAK_TESTS_FIXTURE_H_
+#define QUIBTRAK_TESTS_FIXTURE_H_
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/caller_log.h"
+#include "bbsfiles/install_writer.h"
+#include "bbsfiles/node_config.h"
+#include "bbsfiles/node_stats.h"
+
+namespace quibtrak::test {
+
+// A temporary directory, removed with everything in it when destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The directory's absolute path, without a trailing "/".
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative.
+  std::string Path(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Today's local date as the BBS stamps its statistics (MM-DD-YY), worked out
+// with strftime.
+std::string TodayStamp();
+
+// Writes bytes to path, creating the directories on the way.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// The whole content of path; fails the test when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// True when path exists.
+bool FileExists(const std::string& path);
+
+// A caller with every field given; the flags are a string of the letters
+// "dupswCcx" naming D, U, P, S, W, C1, C2 (x: R).
+CallerFields Caller(uint8_t node, const std::string& handle,
+                    const std::string& location, const std::string& time_on,
+                    const std::string& time_off, const std::string& baud,
+                    const std::string& flags, int32_t up, int32_t down);
+
+// Statistics dated date with the given figures.
+NodeStatsFields Stats(const std::string& date, int16_t calls_today,
+                      int32_t down_today, int32_t up_today,
+                      int16_t calls_yesterday, int32_t down_yesterday,
+                      int32_t up_yesterday);
+
+// The bytes of a configuration file naming data_path and node_count.
+std::string ConfigBytes(const std::string& data_path, uint8_t node_count);
+
+// What one run of the program showed.
+struct RunResult {
+  int exit_status = -1;  // the exit status, or -1 when killed by a signal
+  int signal = 0;        // the signal that ended it, if any
+  std::string out;       // standard output bytes
+  std::string err;       // standard error bytes
+};
+
+// How to run the program.
+struct RunOptions {
+  std::string cwd;                              // where it runs
+  std::vector<std::string> args;                // its arguments
+  std::map<std::string, std::string> env;       // its whole environment
+  bool unprivileged = false;  // drop root to nobody (for permission tests)
+  int max_open_files = 0;     // a lower open-file limit when not 0
+  bool close_stdout = false;  // start it with standard output closed
+  bool interrupt_after_banner = false;  // send SIGINT once the banner shows
+};
+
+// Runs the built quibtrak with options and waits for it.
+RunResult RunQuibtrak(const RunOptions& options);
+
+// Runs binary with options and waits for it.
+RunResult RunProgram(const std::string& binary, const RunOptions& options);
+
+// The user id the unprivileged runs use (nobody when root, else ourselves).
+uid_t UnprivilegedUid();
+
+// A snapshot of every file below dir: content and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& dir);
+
+// Checks that out begins with the 8-line banner (79 printable characters
+// and CR LF each) and returns what follows it.
+std::string AfterBanner(const std::string& out);
+
+// A small installation: the BBS home "BBS/" with its data directory
+// "BBS/DATA/", and "RUN/" where the program runs and writes its report.
+class Installation {
+ public:
+  Installation();
+  // The SYSTEM value: the BBS home with a trailing "/".
+  std::string SystemValue() const { return dir.Path("BBS/"); }
+  // The data directory with a trailing "/".
+  std::string DataDir() const { return dir.Path("BBS/DATA/"); }
+  // The directory the program runs in.
+  std::string RunDir() const { return dir.Path("RUN"); }
+  // Writes "Config.<node>" naming data_path (the data directory when
+  // empty) and node_count.
+  void WriteConfig(uint8_t node_count, const std::string& node = "1",
+                   const std::string& data_path = "");
+  // Writes the caller log holding callers.
+  void WriteLog(const std::vector<CallerFields>& callers);
+  // Writes node n's statistics file.
+  void WriteStats(unsigned n, const NodeStatsFields& stats);
+  // Writes the operator's header file.
+  void WriteHeader(const std::string& bytes);
+  // The environment of a run: SYSTEM, and TZ when the tests have one.
+  std::map<std::string, std::string> Environment() const;
+  // Runs the program in RunDir() with args and the environment.
+  RunResult Run(const std::vector<std::string>& args) const;
+  // The report's bytes.
+  std::string Report() const { return ReadFile(RunDir() + "/quibtrak.pcb"); }
+  // True when the run left a report.
+  bool HasReport() const { return FileExists(RunDir() + "/quibtrak.pcb"); }
+
+  TempDir dir;
+};
+
+// The status message prefix and text with CR LF.
+std::string Status(const std::string& text);
+
+}  // namespace quibtrak::test
+
+#endif  // QUIBTRAK_TESTS_FIXTURE_H_
