@@ -305,12 +305,16 @@ std::map<std::string, std::string> Installation::Environment() const {
   return env;
 }
 
-RunResult Installation::Run(const std::vector<std::string>& args) const {
+RunOptions Installation::Options(const std::vector<std::string>& args) const {
   RunOptions options;
   options.cwd = RunDir();
   options.args = args;
   options.env = Environment();
-  return RunQuibtrak(options);
+  return options;
+}
+
+RunResult Installation::Run(const std::vector<std::string>& args) const {
+  return RunQuibtrak(Options(args));
 }
 
 std::string Status(const std::string& text) { return "\xFE " + text + "\r\n"; }

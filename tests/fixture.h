@@ -120,6 +120,8 @@ class Installation {
   void WriteHeader(const std::string& bytes);
   // The environment of a run: SYSTEM, and TZ when the tests have one.
   std::map<std::string, std::string> Environment() const;
+  // Options for a run in RunDir() with args and the environment.
+  RunOptions Options(const std::vector<std::string>& args) const;
   // Runs the program in RunDir() with args and the environment.
   RunResult Run(const std::vector<std::string>& args) const;
   // The report's bytes.

@@ -195,10 +195,7 @@ TEST(RunEndToEnd, ReadOnlyBbsFilesAreRefusedAsDosWould) {
     bbs.WriteLog(NumberedCallers(2));
     bbs.WriteStats(1, Stats(TodayStamp(), 1, 2, 3, 4, 5, 6));
     chmod(bbs.dir.Path(c.file).c_str(), 0444);
-    RunOptions options;
-    options.cwd = bbs.RunDir();
-    options.args = {"1", "10"};
-    options.env = bbs.Environment();
+    RunOptions options = bbs.Options({"1", "10"});
     options.unprivileged = true;
     const RunResult run = RunQuibtrak(options);
     EXPECT_EQ(run.exit_status, c.exit_status) << c.file;
@@ -211,10 +208,7 @@ TEST(RunEndToEnd, InterruptEndsTheRunWith255AndNoMessage) {
   Installation bbs;
   // A configuration that never delivers its bytes keeps the run waiting.
   ASSERT_EQ(mkfifo((bbs.SystemValue() + "Config.1").c_str(), 0666), 0);
-  RunOptions options;
-  options.cwd = bbs.RunDir();
-  options.args = {"1", "10"};
-  options.env = bbs.Environment();
+  RunOptions options = bbs.Options({"1", "10"});
   options.interrupt_after_banner = true;
   const RunResult run = RunQuibtrak(options);
   EXPECT_EQ(run.exit_status, 255);
