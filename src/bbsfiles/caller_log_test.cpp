@@ -1,1 +1,228 @@
+#include "bbsfiles/caller_log.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbsfiles/install_writer.h"
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ExitLikeChild;
+using testing_support::ReadHostFile;
+using testing_support::ScratchDir;
+
+CallerFields SampleCaller() {
+  CallerFields c;
+  c.NodeNumber = 7;
+  c.Handle = CountedString("Bob");
+  c.Location = CountedString("Somewhere, XX");
+  c.TimeOn = CountedString("20:01:33");
+  c.TimeOff = CountedString("20:15:02");
+  c.Baud = CountedString("14400");
+  c.FlagD = 1;
+  c.FlagU = 2;
+  c.FlagP = 3;
+  c.FlagR = 4;
+  c.FlagW = 5;
+  c.FlagC1 = 6;
+  c.FlagC2 = 8;
+  c.FlagS = 9;
+  c.Down = 0x01020304;
+  c.Up = -2;
+  return c;
+}
+
+TEST(CallerRecordTest, EncodeStoresFieldsAtTheirOffsetsAndDecodeReadsThem) {
+  CallerRecord record;
+  record.fill(0xAA);
+  EncodeCallerRecord(SampleCaller(), record);
+
+  EXPECT_EQ(record[0], 7);
+  EXPECT_EQ(record[1], 3);
+  EXPECT_EQ(record[2], 'B');
+  EXPECT_EQ(record[32], 13);
+  EXPECT_EQ(record[72], 8);
+  EXPECT_EQ(record[81], 8);
+  EXPECT_EQ(record[97], 5);
+  EXPECT_EQ(record[98], '1');
+  EXPECT_EQ(record[142], 1);
+  EXPECT_EQ(record[148], 8);
+  EXPECT_EQ(record[151], 9);
+  const uint8_t down[] = {0x04, 0x03, 0x02, 0x01};
+  const uint8_t up[] = {0xFE, 0xFF, 0xFF, 0xFF};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(record[158 + i], down[i]) << i;
+    EXPECT_EQ(record[162 + i], up[i]) << i;
+  }
+  // Bytes the program does not use stay as they were.
+  for (size_t unused : {5u, 149u, 150u, 152u, 157u, 166u, 169u}) {
+    EXPECT_EQ(record[unused], 0xAA) << unused;
+  }
+
+  const CallerFields back = DecodeCallerRecord(record);
+  const CallerFields sent = SampleCaller();
+  EXPECT_EQ(back.NodeNumber, sent.NodeNumber);
+  EXPECT_EQ(back.Handle, sent.Handle);
+  EXPECT_EQ(back.Location, sent.Location);
+  EXPECT_EQ(back.TimeOn, sent.TimeOn);
+  EXPECT_EQ(back.TimeOff, sent.TimeOff);
+  EXPECT_EQ(back.Baud, sent.Baud);
+  EXPECT_EQ(back.FlagD, 1);
+  EXPECT_EQ(back.FlagU, 2);
+  EXPECT_EQ(back.FlagP, 3);
+  EXPECT_EQ(back.FlagR, 4);
+  EXPECT_EQ(back.FlagW, 5);
+  EXPECT_EQ(back.FlagC1, 6);
+  EXPECT_EQ(back.FlagC2, 8);
+  EXPECT_EQ(back.FlagS, 9);
+  EXPECT_EQ(back.Down, 0x01020304);
+  EXPECT_EQ(back.Up, -2);
+}
+
+TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {
+  CallerRecord record;
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i);
+  record[kHandleOffset] = 255;
+  const CountedString handle = DecodeCallerRecord(record).Handle;
+  // Everything after the length byte: bytes 2 to 169.
+  ASSERT_EQ(handle.Length(), kCallerRecordSize - kHandleOffset - 1);
+  EXPECT_EQ(handle.CodeAt(0), 2);
+  EXPECT_EQ(handle.CodeAt(handle.Length() - 1), 169);
+}
+
+// A stack of records identified by their node number byte.
+TEST(CallerListTest, LastPushedComesOffFirst) {
+  CallerList stack;
+  EXPECT_TRUE(IsEmpty(stack));
+  CallerRecord record{};
+  for (uint8_t n : {1, 2, 3}) {
+    record[0] = n;
+    Push(stack, record);
+  }
+  std::vector<int> popped;
+  while (!IsEmpty(stack)) {
+    Pop(stack, record);
+    popped.push_back(record[0]);
+  }
+  EXPECT_EQ(popped, (std::vector<int>{3, 2, 1}));
+
+  Push(stack, record);
+  Clear(stack);
+  EXPECT_TRUE(IsEmpty(stack));
+}
+
+// A data directory with a caller log of numbered records.
+class LoadCallersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  // Writes a log of records callers (NodeNumber 0, 1, ...) and extra bytes.
+  void WriteLog(int records, size_t extra_bytes) {
+    std::vector<CallerFields> callers(static_cast<size_t>(records));
+    for (int i = 0; i < records; ++i) {
+      callers[static_cast<size_t>(i)].NodeNumber = static_cast<uint8_t>(i);
+      callers[static_cast<size_t>(i)].Handle = CountedString("caller");
+    }
+    WriteHostFile(scratch_.Path("lastcall.dat"),
+                  CallerLogBytes(callers) + std::string(extra_bytes, '\x55'));
+  }
+
+  // Loads number callers; returns the node numbers as they come off the
+  // stack, and what the console got.
+  std::vector<int> Load(int32_t number, std::string* console_text,
+                        LoadOutcome expected = LoadOutcome::kLoaded,
+                        std::string* reason = nullptr) {
+    TextChannel console;
+    CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport);
+    CallerList stack;
+    std::string why;
+    EXPECT_EQ(LoadCallers(DataPath(), number, console, stack, &why), expected);
+    CloseChannel(console);
+    *console_text = ReadHostFile(scratch_.Path("console.txt"));
+    if (reason != nullptr) *reason = why;
+    std::vector<int> popped;
+    CallerRecord record;
+    while (!IsEmpty(stack)) {
+      Pop(stack, record);
+      popped.push_back(DecodeCallerRecord(record).NodeNumber);
+    }
+    return popped;
+  }
+
+  CountedString DataPath() const { return CountedString(scratch_.path() + "/"); }
+
+  ScratchDir scratch_;
+};
+
+using LoadCallersDeathTest = LoadCallersTest;
+
+struct LoadCase {
+  int records;
+  size_t extra_bytes;
+  int32_t number;
+  std::vector<int> popped;
+};
+
+TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
+  const std::vector<int> all = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  const LoadCase cases[] = {
+      {10, 0, 3, {9, 8, 7}},
+      {10, 0, 1, {9}},
+      {10, 0, 10, all},
+      {10, 0, 50, all},
+      {10, 0, 0, {}},
+      {10, 0, -5, {}},
+      {0, 0, 3, {}},
+      {0, 0, 0, {}},
+      {5, 150, 3, {4, 3, 2}},
+      {5, 150, 4, {4, 3, 2, 1}},
+      {0, 100, -1, {}},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records + " +
+                 std::to_string(c.extra_bytes) + " bytes, asking " +
+                 std::to_string(c.number));
+    WriteLog(c.records, c.extra_bytes);
+    std::string console_text;
+    EXPECT_EQ(Load(c.number, &console_text), c.popped);
+    EXPECT_EQ(console_text, "\xFE Getting lastcallers...\r\n");
+  }
+}
+
+struct ShortLogCase {
+  int records;
+  size_t extra_bytes;
+  int32_t number;
+};
+
+TEST_F(LoadCallersDeathTest, ReadingIntoAPartialRecordEndsTheRun) {
+  const ShortLogCase cases[] = {{5, 150, 9}, {5, 150, 5}, {0, 100, 0}};
+  for (const ShortLogCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    WriteLog(c.records, c.extra_bytes);
+    EXPECT_EXIT(ExitLikeChild(
+                    [&] {
+                      std::string console_text;
+                      Load(c.number, &console_text);
+                    },
+                    scratch_.path()),
+                ::testing::ExitedWithCode(100),
+                "lastcall\\.dat.*stdout: Runtime error 100 at 1100:0040\\.");
+  }
+}
+
+TEST_F(LoadCallersTest, MissingLogIsReportedNotFatal) {
+  std::string console_text;
+  std::string reason;
+  EXPECT_TRUE(Load(3, &console_text, LoadOutcome::kLogNotOpened, &reason).empty());
+  EXPECT_EQ(console_text, "");
+  EXPECT_NE(reason.find(scratch_.Path("lastcall.dat")), std::string::npos)
+      << reason;
+}
+
+}  // namespace
+}  // namespace quibtrak

@@ -1,1 +1,107 @@
+#include "bbsfiles/node_stats.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbsfiles/install_writer.h"
+#include "common/coding.h"
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ExitLikeChild;
+using testing_support::ScratchDir;
+
+TEST(NodeStatsTest, NameIsDataPathBbsNumberDat) {
+  EXPECT_EQ(NodeStatsName(CountedString("C:\\BBS\\DATA\\"), 12).View(),
+            "C:\\BBS\\DATA\\bbs12.dat");
+  EXPECT_EQ(NodeStatsName(CountedString("C:\\BBS\\DATA"), 1).View(),
+            "C:\\BBS\\DATAbbs1.dat");
+  EXPECT_EQ(NodeStatsName(CountedString(""), 255).View(), "bbs255.dat");
+}
+
+NodeStatsFields SampleStats() {
+  NodeStatsFields s;
+  s.StatsDate = CountedString("01-05-96");
+  s.CallsToday = -1;
+  s.DownToday = 0x11223344;
+  s.UpToday = 1000;
+  s.CallsYesterday = 0x0102;
+  s.DownYesterday = -1000;
+  s.UpYesterday = 0x7FFFFFFF;
+  return s;
+}
+
+TEST(NodeStatsTest, FieldsSitAtTheirOwnOffsets) {
+  NodeStatsRecord record;
+  record.fill(0xAA);
+  EncodeNodeStats(SampleStats(), record);
+  const uint8_t* bytes = record.data();
+  EXPECT_EQ(bytes[0], 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 1, 8), "01-05-96");
+  EXPECT_EQ(bytes[10], 0xFF);
+  EXPECT_EQ(bytes[11], 0xFF);
+  EXPECT_EQ(bytes[18], 0x44);
+  EXPECT_EQ(bytes[21], 0x11);
+  EXPECT_EQ(DecodeI32(bytes + 22), 1000);
+  EXPECT_EQ(bytes[104], 0x02);
+  EXPECT_EQ(bytes[105], 0x01);
+  EXPECT_EQ(DecodeI32(bytes + 114), -1000);
+  EXPECT_EQ(DecodeI32(bytes + 118), 0x7FFFFFFF);
+  for (size_t unused : {9u, 12u, 26u, 103u, 106u, 113u, 122u, 349u}) {
+    EXPECT_EQ(bytes[unused], 0xAA) << unused;
+  }
+
+  const NodeStatsFields back = DecodeNodeStats(record);
+  EXPECT_EQ(back.StatsDate.View(), "01-05-96");
+  EXPECT_EQ(back.CallsToday, -1);
+  EXPECT_EQ(back.DownToday, 0x11223344);
+  EXPECT_EQ(back.UpToday, 1000);
+  EXPECT_EQ(back.CallsYesterday, 0x0102);
+  EXPECT_EQ(back.DownYesterday, -1000);
+  EXPECT_EQ(back.UpYesterday, 0x7FFFFFFF);
+}
+
+class ReadNodeStatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  CountedString DataPath() const { return CountedString(scratch_.path() + "/"); }
+
+  ScratchDir scratch_;
+};
+
+using ReadNodeStatsDeathTest = ReadNodeStatsTest;
+
+TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
+  const std::string first = NodeStatsBytes(SampleStats());
+  WriteHostFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
+  NodeStatsRecord record;
+  ReadNodeStats(DataPath(), 2, record);
+  EXPECT_EQ(std::string(record.begin(), record.end()), first);
+}
+
+TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
+  WriteHostFile(scratch_.Path("bbs1.dat"), std::string(349, '\0'));
+  EXPECT_EXIT(ExitLikeChild(
+                  [&] {
+                    NodeStatsRecord record;
+                    ReadNodeStats(DataPath(), 1, record);
+                  },
+                  scratch_.path()),
+              ::testing::ExitedWithCode(100),
+              "bbs1\\.dat.*stdout: Runtime error 100 at 1200:0040\\.");
+  EXPECT_EXIT(ExitLikeChild(
+                  [&] {
+                    NodeStatsRecord record;
+                    ReadNodeStats(DataPath(), 2, record);
+                  },
+                  scratch_.path()),
+              ::testing::ExitedWithCode(2),
+              "bbs2\\.dat.*stdout: Runtime error 002 at 1200:0010\\.");
+}
+
+}  // namespace
+}  // namespace quibtrak

@@ -1,1 +1,161 @@
+#include "common/dos_name.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ScratchDir;
+using testing_support::WorkingDirectory;
+
+TEST(DosNameTest, CutDosNameStopsAtByteZeroThenAt79) {
+  EXPECT_EQ(CutDosName(std::string_view("C:\\BBS\0junk", 11)), "C:\\BBS");
+  EXPECT_EQ(CutDosName(std::string(100, 'n')), std::string(79, 'n'));
+  EXPECT_EQ(CutDosName(std::string(79, 'n')), std::string(79, 'n'));
+  const std::string early_nul = "AB" + std::string(1, '\0') + std::string(90, 'n');
+  EXPECT_EQ(CutDosName(early_nul), "AB");
+}
+
+TEST(DosNameTest, CutToEightDotThree) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Config.1234", "Config.123"},
+      {"LONGFILENAME.DAT", "LONGFILE.DAT"},
+      {"LONGFILENAME", "LONGFILE"},
+      {"short.txt", "short.txt"},
+      {"name.longext", "name.lon"},
+      {"a.b.cdef", "a.b.c"},
+  };
+  for (const auto& [component, expected] : cases) {
+    EXPECT_EQ(CutToEightDotThree(component), expected) << component;
+  }
+}
+
+// Keeps an environment variable's value and puts it back afterwards.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) value_ = value;
+  }
+  ~SavedVariable() {
+    if (value_) {
+      setenv(name_, value_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+// Drive C: is <scratch>/C, holding a BBS tree stored in upper case the way
+// DOS leaves it, plus directories with names that differ only in case.
+class MapDosNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"C", "C/BBS", "C/BBS/DATA", "C/CASE", "C/EXACT"}) {
+      scratch_.MakeDir(dir);
+    }
+    for (const char* file :
+         {"C/BBS/CONFIG.1", "C/BBS/CONFIG.123", "C/BBS/LONGFILE.DAT",
+          "C/BBS/DATA/LASTCALL.DAT", "C/BBS/DATA/BBS1.DAT", "C/CASE/Foo",
+          "C/CASE/FOO", "C/EXACT/config.x", "C/EXACT/CONFIG.X"}) {
+      Touch(file);
+    }
+    setenv("QUIBTRAK_DRIVE_C", Root().c_str(), 1);
+    unsetenv("QUIBTRAK_DRIVE_D");
+  }
+
+  void Touch(const std::string& relative) {
+    FILE* file = std::fopen(scratch_.Path(relative).c_str(), "w");
+    ASSERT_NE(file, nullptr) << relative;
+    std::fclose(file);
+  }
+
+  std::string Root() const { return scratch_.Path("C"); }
+
+  SavedVariable saved_c_{"QUIBTRAK_DRIVE_C"};
+  SavedVariable saved_d_{"QUIBTRAK_DRIVE_D"};
+  ScratchDir scratch_;
+};
+
+struct MapCase {
+  const char* dos_name;
+  const char* host_under_scratch;
+};
+
+TEST_F(MapDosNameTest, ResolvesCaseAndEightDotThreeNamesOnDriveC) {
+  const MapCase cases[] = {
+      {"C:\\BBS\\\\Config.1", "C/BBS/CONFIG.1"},
+      {"c:/bbs//config.1", "C/BBS/CONFIG.1"},
+      {"C:\\BBS\\DATA\\lastcall.dat", "C/BBS/DATA/LASTCALL.DAT"},
+      {"C:\\BBS\\DATA\\bbs1.dat", "C/BBS/DATA/BBS1.DAT"},
+      {"C:\\BBS\\Config.1234", "C/BBS/CONFIG.123"},
+      {"C:\\bbs\\LongFileName.Data", "C/BBS/LONGFILE.DAT"},
+      {"C:\\EXACT\\config.x", "C/EXACT/config.x"},
+      {"C:\\EXACT\\CONFIG.X", "C/EXACT/CONFIG.X"},
+      {"C:\\EXACT\\Config.X", "C/EXACT/CONFIG.X"},
+      {"C:\\CASE\\foo", "C/CASE/FOO"},
+      {"C:\\BBS\\Missing\\file.dat", "C/BBS/Missing/file.dat"},
+      {"C:\\BBS\\DATA\\..\\config.1", "C/BBS/DATA/../CONFIG.1"},
+      {"C:\\", "C"},
+  };
+  for (const MapCase& c : cases) {
+    const HostName name = MapDosName(c.dos_name);
+    EXPECT_EQ(name.host_path, scratch_.Path(c.host_under_scratch)) << c.dos_name;
+    EXPECT_EQ(name.dos_name, c.dos_name);
+    EXPECT_EQ(name.unmapped_drive, 0) << c.dos_name;
+  }
+}
+
+TEST_F(MapDosNameTest, CutsALongNameBeforeMapping) {
+  // "C:\BBS\DATA\" is 12 characters; a 67-character file name fills the 79.
+  const std::string file(67, 'q');
+  Touch("C/BBS/DATA/" + file);
+  const std::string asked = "c:\\bbs\\data\\" + file + "rest";
+  const HostName name = MapDosName(asked);
+  EXPECT_EQ(name.dos_name, asked.substr(0, 79));
+  EXPECT_EQ(name.host_path, scratch_.Path("C/BBS/DATA/" + file));
+}
+
+TEST_F(MapDosNameTest, NameWithoutDriveIsAHostPath) {
+  const std::string absolute = scratch_.path() + "\\c\\bbs\\config.1";
+  EXPECT_EQ(MapDosName(absolute).host_path, scratch_.Path("C/BBS/CONFIG.1"));
+
+  WorkingDirectory cwd(scratch_.path());
+  EXPECT_EQ(MapDosName("c\\bbs\\data\\Bbs1.Dat").host_path,
+            "C/BBS/DATA/BBS1.DAT");
+  EXPECT_EQ(MapDosName("no\\such/file").host_path, "no/such/file");
+}
+
+TEST_F(MapDosNameTest, UnmappedDriveHasNoHostPath) {
+  for (const char* asked : {"D:\\X", "d:\\bbs\\config.1"}) {
+    const HostName name = MapDosName(asked);
+    EXPECT_EQ(name.unmapped_drive, 'D') << asked;
+    EXPECT_EQ(name.host_path, "") << asked;
+    EXPECT_EQ(name.dos_name, asked);
+  }
+  setenv("QUIBTRAK_DRIVE_D", "", 1);
+  EXPECT_EQ(MapDosName("D:\\X").unmapped_drive, 'D');
+}
+
+TEST_F(MapDosNameTest, DescribeHostName) {
+  EXPECT_EQ(DescribeHostName(MapDosName("C:\\BBS\\config.1")),
+            "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")");
+
+  const std::string unmapped = DescribeHostName(MapDosName("d:\\X"));
+  EXPECT_EQ(unmapped.rfind("d:\\X", 0), 0u) << unmapped;
+  EXPECT_NE(unmapped.find("QUIBTRAK_DRIVE_D"), std::string::npos) << unmapped;
+}
+
+}  // namespace
+}  // namespace quibtrak

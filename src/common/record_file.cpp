@@ -107,7 +107,8 @@ void ReadRecord(RecordFile& file, uint8_t* record) {
 
 bool AtEnd(const RecordFile& file) {
   if (file.regular) return file.position >= file.length;
-  // A pipe or device has no length: it is at end once it gives no more.
+  // A pipe or device has no length to compare with: it is never at end, so
+  // reading it waits for its bytes and fails with 100 when they stop short.
   return false;
 }
 

@@ -1,1 +1,51 @@
+#include "common/run_error.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ExitLikeChild;
+
+TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
+  EXPECT_EQ(FormatRunErrorMessage(2, {FileSite::kNodeConfig, FileOp::kOpen}),
+            "Runtime error 002 at 1000:0010.\r\n");
+  EXPECT_EQ(FormatRunErrorMessage(203, {FileSite::kCallerLog, FileOp::kAllocate}),
+            "Runtime error 203 at 1100:0090.\r\n");
+  EXPECT_EQ(FormatRunErrorMessage(101, {FileSite::kHeader, FileOp::kWrite}),
+            "Runtime error 101 at 2100:0080.\r\n");
+}
+
+TEST(RunErrorTest, OpenErrorNumber) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {EACCES, 5},
+      {EISDIR, 5}, {EROFS, 150}, {ENOSPC, 101},
+  };
+  for (const auto& [err, number] : cases) {
+    EXPECT_EQ(OpenErrorNumber(err), number) << "errno " << err;
+  }
+}
+
+TEST(RunErrorDeathTest, ExitsWithTheNumberAndGivesTheReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitLikeChild([] {
+                RunError(156, {FileSite::kNodeStats, FileOp::kSeek},
+                         "C:\\BBS\\DATA\\bbs1.dat: it moved");
+              }),
+              ::testing::ExitedWithCode(156),
+              "^quibtrak: C:\\\\BBS\\\\DATA\\\\bbs1\\.dat: it moved\n"
+              "stdout: Runtime error 156 at 1200:0030\\.\r\n$");
+  // Without a reason standard error stays silent.
+  EXPECT_EXIT(ExitLikeChild([] {
+                RunError(5, {FileSite::kReport, FileOp::kCreate}, "");
+              }),
+              ::testing::ExitedWithCode(5),
+              "^stdout: Runtime error 005 at 2000:0070\\.\r\n$");
+}
+
+}  // namespace
+}  // namespace quibtrak

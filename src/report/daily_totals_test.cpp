@@ -1,1 +1,206 @@
+#include "report/daily_totals.h"
+
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "bbsfiles/install_writer.h"
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ReadHostFile;
+using testing_support::ScratchDir;
+
+TEST(DailyTotalsTest, TodayStampIsMonthDayTwoDigitYear) {
+  const std::pair<CalendarDate, const char*> cases[] = {
+      {{1996, 1, 5}, "01-05-96"},
+      {{2004, 12, 31}, "12-31-04"},
+      {{2000, 10, 1}, "10-01-00"},
+  };
+  for (const auto& [date, expected] : cases) {
+    EXPECT_EQ(MakeTodayStamp(date).View(), expected) << expected;
+  }
+}
+
+TEST(DailyTotalsTest, OnlyTheExactStampCountsAsToday) {
+  const CountedString today = MakeTodayStamp({1996, 1, 5});
+  EXPECT_TRUE(CountedString("01-05-96") == today);
+  for (const char* other : {"1-5-96", "01-05-1996", "01/05/96", "01-05-96 ", ""}) {
+    EXPECT_FALSE(CountedString(other) == today) << other;
+  }
+}
+
+TEST(DailyTotalsTest, AddNodeStatsSumsEachFigureWithoutWrapping) {
+  NodeStatsFields node;
+  node.CallsToday = -1;
+  node.DownToday = 2;
+  node.UpToday = 2000000000;
+  node.CallsYesterday = 3;
+  node.DownYesterday = 4;
+  node.UpYesterday = 5;
+  DailyTotals totals;
+  totals.CallsToday = 10;
+  AddNodeStats(totals, node);
+  AddNodeStats(totals, node);
+  EXPECT_EQ(totals.CallsToday, 8);
+  EXPECT_EQ(totals.DownToday, 4);
+  EXPECT_EQ(totals.UpToday, 4000000000);
+  EXPECT_EQ(totals.CallsYesterday, 6);
+  EXPECT_EQ(totals.DownYesterday, 8);
+  EXPECT_EQ(totals.UpYesterday, 10);
+  EXPECT_NE(std::string(FormatTotalsBox(totals)[1].View())
+                .find(" UL:    4,000,000,000 @X01|"),
+            std::string::npos);
+}
+
+// The expected box, the figures given as they appear.
+std::array<std::string, 4> ExpectedBox(const std::string& figures_today,
+                                       const std::string& figures_yesterday) {
+  return {
+      "@X01.---------v----------------------v------------------------v------"
+      "-------------.",
+      "@X01|@X06  today  @X01|@X06 UL: " + figures_today + " @X01|",
+      "@X01|@X06yesterday@X01|@X06 UL: " + figures_yesterday + " @X01|",
+      "@X01`---------^----------------------^------------------------^------"
+      "-------------'@X07",
+  };
+}
+
+// The " UL: ... DL: ... calls: " run of a figures line.
+std::string Figures(const std::string& up, const std::string& down,
+                    const std::string& calls) {
+  return std::string(16 - up.size(), ' ') + up + " @X01|@X06 DL: " +
+         std::string(18 - down.size(), ' ') + down + " @X01|@X06 calls: " +
+         std::string(10 - calls.size(), ' ') + calls;
+}
+
+// The four lines as strings.
+std::array<std::string, 4> BoxText(const DailyTotals& totals) {
+  const std::array<CountedString, 4> box = FormatTotalsBox(totals);
+  std::array<std::string, 4> text;
+  for (size_t i = 0; i < 4; ++i) text[i] = std::string(box[i].View());
+  return text;
+}
+
+// line without its "@Xhh" colour codes.
+std::string WithoutColourCodes(const std::string& line) {
+  std::string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "@X") == 0 && i + 3 < line.size()) {
+      i += 3;
+    } else {
+      plain.push_back(line[i]);
+    }
+  }
+  return plain;
+}
+
+TEST(DailyTotalsTest, BoxOfZeros) {
+  const std::array<std::string, 4> expected = {
+      "@X01.---------v----------------------v------------------------v------"
+      "-------------.",
+      "@X01|@X06  today  @X01|@X06 UL: " + std::string(15, ' ') +
+          "0 @X01|@X06 DL: " + std::string(17, ' ') + "0 @X01|@X06 calls: " +
+          std::string(9, ' ') + "0 @X01|",
+      "@X01|@X06yesterday@X01|@X06 UL: " + std::string(15, ' ') +
+          "0 @X01|@X06 DL: " + std::string(17, ' ') + "0 @X01|@X06 calls: " +
+          std::string(9, ' ') + "0 @X01|",
+      "@X01`---------^----------------------^------------------------^------"
+      "-------------'@X07",
+  };
+  EXPECT_EQ(BoxText(DailyTotals{}), expected);
+}
+
+TEST(DailyTotalsTest, FiguresAreGroupedAndRightAligned) {
+  DailyTotals totals;
+  totals.UpToday = 1234567;
+  totals.DownToday = 4000000000;
+  totals.CallsToday = 1234;
+  totals.UpYesterday = -1;
+  totals.DownYesterday = 999;
+  totals.CallsYesterday = 12;
+  const std::array<std::string, 4> box = BoxText(totals);
+  EXPECT_EQ(box, ExpectedBox(Figures("1,234,567", "4,000,000,000", "1,234"),
+                             Figures("-1", "999", "12")));
+  for (const std::string& line : box) {
+    EXPECT_EQ(WithoutColourCodes(line).size(), 79u) << line;
+  }
+}
+
+TEST(DailyTotalsTest, StaleNodeNotice) {
+  EXPECT_EQ(StaleNodeNotice(2).View(), "Node#2 not up-to-date...");
+  EXPECT_EQ(StaleNodeNotice(255).View(), "Node#255 not up-to-date...");
+}
+
+// The local date now in format, worked out with strftime.
+std::string LocalStamp(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+// Statistics dated date with figures derived from seed.
+NodeStatsFields Stats(const std::string& date, int seed) {
+  NodeStatsFields s;
+  s.StatsDate = CountedString(date);
+  s.CallsToday = static_cast<int16_t>(seed);
+  s.DownToday = seed * 1000;
+  s.UpToday = seed * 100;
+  s.CallsYesterday = static_cast<int16_t>(seed + 1);
+  s.DownYesterday = seed * 2000;
+  s.UpYesterday = seed * 200;
+  return s;
+}
+
+TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
+  ScratchDir scratch;
+  const std::string today = LocalStamp("%m-%d-%y");
+  WriteHostFile(scratch.Path("bbs1.dat"), NodeStatsBytes(Stats(today, 1)));
+  WriteHostFile(scratch.Path("bbs2.dat"),
+                NodeStatsBytes(Stats(LocalStamp("%m-%d-%Y"), 1000)));
+  WriteHostFile(scratch.Path("bbs3.dat"),
+                NodeStatsBytes(Stats(LocalStamp("%m/%d/%y"), 1000)));
+  WriteHostFile(scratch.Path("bbs4.dat"), NodeStatsBytes(Stats(today, 3)));
+
+  TextChannel console;
+  TextChannel report;
+  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport);
+  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport);
+  WriteDailyTotals(CountedString(scratch.path() + "/"), 4, console, report);
+  CloseChannel(console);
+  CloseChannel(report);
+  if (LocalStamp("%m-%d-%y") != today) GTEST_SKIP() << "the date changed";
+
+  EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")),
+            "Node#2 not up-to-date...Node#3 not up-to-date...");
+  std::string expected;
+  for (const std::string& line : ExpectedBox(Figures("400", "4,000", "4"),
+                                             Figures("800", "8,000", "6"))) {
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(ReadHostFile(scratch.Path("report.pcb")), expected);
+}
+
+TEST(WriteDailyTotalsTest, NoNodesReadsNothing) {
+  ScratchDir scratch;  // holds no statistics file at all
+  TextChannel console;
+  TextChannel report;
+  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport);
+  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport);
+  WriteDailyTotals(CountedString(scratch.path() + "/"), 0, console, report);
+  CloseChannel(console);
+  CloseChannel(report);
+  EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")), "");
+  std::string expected;
+  for (const std::string& line : BoxText(DailyTotals{})) expected += line + "\r\n";
+  EXPECT_EQ(ReadHostFile(scratch.Path("report.pcb")), expected);
+}
+
+}  // namespace
+}  // namespace quibtrak

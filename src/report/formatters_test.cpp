@@ -1,1 +1,149 @@
+#include "report/formatters.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace quibtrak {
+namespace {
+
+TEST(FormattersTest, CutToFive) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"28800", "28800"}, {"2400", "2400"}, {"115200", "11520"}, {"", ""}};
+  for (const auto& [baud, expected] : cases) {
+    EXPECT_EQ(CutToFive(CountedString(baud)).View(), expected) << baud;
+  }
+}
+
+TEST(FormattersTest, FormatTwoDigits) {
+  const std::pair<uint16_t, const char*> cases[] = {
+      {7, "07"}, {0, "00"}, {12, "12"}, {123, "123"}, {65535, "65535"}};
+  for (const auto& [n, expected] : cases) {
+    EXPECT_EQ(FormatTwoDigits(n).View(), expected) << n;
+  }
+}
+
+TEST(FormattersTest, PadOrCut) {
+  const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Bob", "Bob" + std::string(12, ' ')},
+      {twenty, twenty.substr(0, 15)},
+      {twenty.substr(0, 15), twenty.substr(0, 15)},
+      {"", std::string(15, ' ')},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(PadOrCut(CountedString(text), 15).View(), expected) << text;
+  }
+  EXPECT_EQ(PadOrCut(CountedString("abc"), 0).View(), "");
+}
+
+// A caller with the flags named in letters set: d u p r s w 1 (C1) 2 (C2).
+CallerFields WithFlags(std::string_view letters, uint8_t value = 1) {
+  CallerFields r;
+  for (char c : letters) {
+    switch (c) {
+      case 'd': r.FlagD = value; break;
+      case 'u': r.FlagU = value; break;
+      case 'p': r.FlagP = value; break;
+      case 'r': r.FlagR = value; break;
+      case 's': r.FlagS = value; break;
+      case 'w': r.FlagW = value; break;
+      case '1': r.FlagC1 = value; break;
+      case '2': r.FlagC2 = value; break;
+    }
+  }
+  return r;
+}
+
+TEST(FormattersTest, FormatActions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dsw", "(d---sw)"},  {"w2", "(-----c)"}, {"1", "(-----c)"},
+      {"", "(------)"},     {"up", "(-up---)"}, {"r", "(---r--)"},
+  };
+  for (const auto& [letters, expected] : cases) {
+    EXPECT_EQ(FormatActions(WithFlags(letters)).View(), expected) << letters;
+  }
+  EXPECT_EQ(FormatActions(WithFlags("dupsrw12", 0xFF)).View(), "(duprsc)");
+}
+
+TEST(FormattersTest, FormatSize) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "  -  "},
+      {1, "  0kb"},
+      {999, "  0kb"},
+      {1000, "  1kb"},
+      {654321, "654kb"},
+      {999999, "999kb"},
+      {1000000, "1.0mb"},
+      {1234567, "1.2mb"},
+      {1999999, "1.9mb"},
+      {12345678, " 12mb"},
+      {123456789, "123mb"},
+      {1234567890, "1234567890"},
+      {std::numeric_limits<int32_t>::max(), "2147483647"},
+      {-5, "  0kb"},
+      {-1234, " -1kb"},
+      {std::numeric_limits<int32_t>::min(), "-2147483648"},
+  };
+  for (const auto& [v, expected] : cases) {
+    EXPECT_EQ(FormatSize(v).View(), expected) << v;
+  }
+}
+
+struct ThousandsCase {
+  int64_t v;
+  int16_t width;
+  const char* expected;
+};
+
+TEST(FormattersTest, FormatThousands) {
+  const ThousandsCase cases[] = {
+      {0, 9, "         0"},
+      {1234, 9, "     1,234"},
+      {999, 0, "999"},
+      {1000, 0, "1,000"},
+      {1234567, 0, "1,234,567"},
+      {1234567, 9, " 1,234,567"},
+      {1234567890, 9, "1,234,567,890"},
+      {-123, 0, "-123"},
+      {-1234, 0, "-1,234"},
+      {-123456, 0, "-123,456"},
+      {-1234, 9, "    -1,234"},
+      {12345678901234, 0, "12,345,678,901,234"},
+      {std::numeric_limits<int64_t>::min(), 0, "-9,223,372,036,854,775,808"},
+      {std::numeric_limits<int64_t>::max(), 0, "9,223,372,036,854,775,807"},
+      {5, -1, "5"},
+  };
+  for (const ThousandsCase& c : cases) {
+    EXPECT_EQ(FormatThousands(c.v, c.width).View(), c.expected)
+        << c.v << " in " << c.width;
+  }
+  EXPECT_EQ(FormatThousands(4000000000, 15).Length(), 16u);
+}
+
+TEST(FormattersTest, MaskDisplayCodes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"@CLS@", "?CLS@"},
+      {"@X8F", "?X8F"},
+      {"@x0a", "?x0a"},
+      {"Hi @X1Fthere", "Hi ?X1Fthere"},
+      {"@XZZ", "@XZZ"},
+      {"@X7", "@X7"},
+      {"bob@home", "bob@home"},
+      {"a@b@c", "a?b@c"},
+      {"@A@B@", "?A?B@"},
+      {"@@", "@@"},
+      {"@:@", "?:@"},
+      {"@ X@", "@ X@"},
+      {"@X0@", "?X0@"},
+      {"no codes", "no codes"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(MaskDisplayCodes(CountedString(text)).View(), expected) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quibtrak

@@ -1,1 +1,149 @@
+#include "report/report.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbsfiles/install_writer.h"
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ReadHostFile;
+using testing_support::ScratchDir;
+using testing_support::WorkingDirectory;
+
+CallerFields Bob() {
+  CallerFields c;
+  c.NodeNumber = 1;
+  c.Handle = CountedString("Bob");
+  c.Location = CountedString("Somewhere, XX");
+  c.TimeOn = CountedString("20:01:33");
+  c.TimeOff = CountedString("20:15:02");
+  c.Baud = CountedString("14400");
+  c.FlagD = 1;
+  c.FlagS = 1;
+  c.Up = 0;
+  c.Down = 2048000;
+  return c;
+}
+
+const std::string kBobRow = "14400 01 Bob" + std::string(12, ' ') +
+                            " Somewhere, XX" + std::string(8, ' ') +
+                            " 20:01-20:15 (d---s-)   -   2.0mb";
+
+TEST(FormatCallerRowTest, ColumnsLineUp) {
+  EXPECT_EQ(FormatCallerRow(Bob()).View(), kBobRow);
+
+  CallerFields full = Bob();
+  full.Handle = CountedString("A handle too long to fit");
+  full.Location = CountedString("A location far too long for its column");
+  full.Up = 654321;
+  full.Down = 12345678;
+  EXPECT_EQ(FormatCallerRow(full).View(),
+            "14400 01 A handle too lo A location far too lo 20:01-20:15 "
+            "(d---s-) 654kb  12mb");
+  EXPECT_EQ(FormatCallerRow(full).Length(), 79u);
+
+  CallerFields slow = Bob();
+  slow.Baud = CountedString("2400");
+  EXPECT_EQ(FormatCallerRow(slow).View(), "2400" + kBobRow.substr(5));
+
+  CallerFields fast = Bob();
+  fast.Baud = CountedString("115200");
+  fast.NodeNumber = 100;
+  EXPECT_EQ(FormatCallerRow(fast).View(), "11520 100" + kBobRow.substr(8));
+}
+
+TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
+  CallerFields c = Bob();
+  c.Baud = CountedString("@X0F1");
+  c.Handle = CountedString("@CLS@");
+  c.Location = CountedString("@X1Fred@home");
+  c.TimeOn = CountedString("@X4F");
+  c.TimeOff = CountedString("@BYE@");
+  EXPECT_EQ(FormatCallerRow(c).View(),
+            "?X0F1 01 ?CLS@" + std::string(10, ' ') + " ?X1Fred@home" +
+                std::string(9, ' ') + " ?X4F-?BYE@ (d---s-)   -   2.0mb");
+}
+
+// What a WriteReport and FinishReport run left behind.
+struct ReportRun {
+  std::string written_before_finish;  // the report when WriteReport returned
+  std::string report;
+  std::string console;
+};
+
+// Runs WriteReport and FinishReport in dir with callers pushed in order (the
+// last one on top).
+ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
+  WorkingDirectory cwd(dir.path());
+  CallerList stack;
+  for (const CallerFields& c : callers) {
+    CallerRecord record{};
+    EncodeCallerRecord(c, record);
+    Push(stack, record);
+  }
+  TextChannel console;
+  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport);
+  TextChannel report;
+  ReportRun run;
+  WriteReport(console, stack, report);
+  EXPECT_TRUE(IsEmpty(stack));
+  run.written_before_finish = ReadHostFile(dir.Path("quibtrak.pcb"));
+  FinishReport(report);
+  CloseChannel(console);
+  run.console = ReadHostFile(dir.Path("console.txt"));
+  run.report = ReadHostFile(dir.Path("quibtrak.pcb"));
+  return run;
+}
+
+struct HeaderCase {
+  const char* file;      // the header file's name on disk, or null for none
+  std::string bytes;     // its content
+  std::string lines;     // what the report begins with
+  std::string console;
+};
+
+TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
+  const std::string default_header = std::string(kDefaultHeader) + "\r\n";
+  const std::string using_header = "\xFE Using QuibTrak.Hdr as Header.\r\n";
+  const HeaderCase cases[] = {
+      {nullptr, "", default_header,
+       "\xFE Header-file (QuibTrak.Hdr) not found, using default header.\r\n"},
+      {"quibtrak.hdr", "@X0FWelcome\r\n\r\nto the board",
+       "@X0FWelcome\r\n\r\nto the board\r\n", using_header},
+      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n", using_header},
+      {"quibtrak.hdr", "", "", using_header},
+  };
+  CallerFields older = Bob();
+  older.Handle = CountedString("Alice");
+  CallerFields newer = Bob();
+  const std::string alice_row =
+      "14400 01 Alice" + std::string(10, ' ') + kBobRow.substr(24);
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.file == nullptr ? "no header" : c.file);
+    ScratchDir scratch;
+    if (c.file != nullptr) WriteHostFile(scratch.Path(c.file), c.bytes);
+    const ReportRun run = RunReport(scratch, {older, newer});
+
+    const std::string rows = c.lines + std::string(kColumnTitles) + "\r\n" +
+                             std::string(kRule) + "\r\n" +
+                             kBobRow + "\r\n" + alice_row + "\r\n";
+    EXPECT_EQ(run.written_before_finish, rows);
+    EXPECT_EQ(run.report, rows + "\x01\r\n");
+    EXPECT_EQ(run.console, c.console);
+  }
+}
+
+TEST(WriteReportTest, NoCallersStillGivesTitlesAndRule) {
+  ScratchDir scratch;
+  EXPECT_EQ(RunReport(scratch, {}).report,
+            std::string(kDefaultHeader) + "\r\n" + std::string(kColumnTitles) +
+                "\r\n" + std::string(kRule) + "\r\n\x01\r\n");
+}
+
+}  // namespace
+}  // namespace quibtrak

@@ -1,0 +1,154 @@
+#include "sample/sample_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bbsfiles/caller_log.h"
+#include "sample/sample_installation.h"
+#include "sample/sample_test_util.h"
+
+namespace quibtrak {
+namespace {
+
+using sample_test::Exists;
+using sample_test::ReadBytes;
+using sample_test::ScratchDir;
+
+// What one run of the command gave.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the command on args.
+CommandResult Command(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  CommandResult result;
+  result.status = RunSampleCommand(args, out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+TEST(SampleCommandTest, RefusesCommandLinesItDoesNotUnderstand) {
+  ScratchDir scratch;
+  const std::string dir = scratch.Path("new");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, kSampleExitUsage},
+      {{dir, scratch.Path("other")}, kSampleExitUsage},
+      {{"--bogus", dir}, kSampleExitUsage},
+      {{"-x", dir}, kSampleExitUsage},
+      {{dir, "--callers"}, kSampleExitUsage},
+      {{dir, "--seed"}, kSampleExitUsage},
+      {{dir, "--callers", "many"}, kSampleExitFailure},
+      {{dir, "--callers", "-5"}, kSampleExitFailure},
+      {{dir, "--callers="}, kSampleExitFailure},
+      {{dir, "--callers=100000001"}, kSampleExitFailure},
+      {{dir, "--seed", "4294967296"}, kSampleExitFailure},
+      {{dir, "--seed=0x10"}, kSampleExitFailure},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " " + arg;
+    SCOPED_TRACE(shown);
+    const CommandResult result = Command(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("quibtrak-sample: ")) << result.err;
+    EXPECT_EQ(result.err.find("Usage:") != std::string::npos,
+              c.status == kSampleExitUsage)
+        << result.err;
+    EXPECT_FALSE(Exists(dir));
+  }
+}
+
+TEST(SampleCommandTest, HelpShowsTheUsageAndWritesNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"somewhere", "--help"}}) {
+    const CommandResult result = Command(args);
+    EXPECT_EQ(result.status, kSampleExitOk);
+    EXPECT_TRUE(result.out.starts_with("Usage: quibtrak-sample DIR")) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_FALSE(Exists("somewhere"));
+}
+
+TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
+  ScratchDir scratch;
+  const std::string dir = scratch.Path("boards/quiet");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir, "--callers", "25", "--seed", "9"},
+        {"--seed=9", "--callers=25", dir}}) {
+    const CommandResult result = Command(args);
+    ASSERT_EQ(result.status, kSampleExitOk) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
+              std::string::npos)
+        << result.out;
+    WriteSampleCallerLog(scratch.Path("expected.dat"), 25, 9);
+    EXPECT_EQ(ReadBytes(dir + "/DATA/lastcall.dat"),
+              ReadBytes(scratch.Path("expected.dat")));
+    for (const char* name : {"Config.1", "Config.2", "Config.3", "quibtrak.hdr",
+                             "DATA/bbs1.dat", "DATA/bbs2.dat", "DATA/bbs3.dat"}) {
+      EXPECT_TRUE(Exists(dir + "/" + name)) << name;
+    }
+  }
+}
+
+TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
+  ScratchDir scratch;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  const CommandResult result = Command({"rel", "--callers", "3"});
+  ASSERT_EQ(chdir(previous), 0);
+  ASSERT_EQ(result.status, kSampleExitOk) << result.err;
+  char resolved[4096];
+  ASSERT_NE(realpath(scratch.Path("rel").c_str(), resolved), nullptr);
+  const std::string dir = resolved;
+  EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadBytes(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
+}
+
+TEST(SampleCommandTest, ADirectoryThatCannotBeMadeIsAFailure) {
+  ScratchDir scratch;
+  const std::string file = scratch.Path("plain");
+  {
+    std::ofstream touch(file);
+  }
+  for (const std::string& dir : {file, file + "/below", std::string()}) {
+    SCOPED_TRACE(dir);
+    const CommandResult result = Command({dir});
+    EXPECT_EQ(result.status, kSampleExitFailure);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("quibtrak-sample: ")) << result.err;
+  }
+}
+
+TEST(SampleCommandTest, ShellWordsAreQuotedOnlyWhenNeeded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/tmp/boards/quiet-1.0/", "/tmp/boards/quiet-1.0/"},
+      {"/tmp/a b/", "'/tmp/a b/'"},
+      {"/tmp/it's", "'/tmp/it'\\''s'"},
+      {"/tmp/$HOME", "'/tmp/$HOME'"},
+      {"", "''"},
+  };
+  for (const auto& [text, word] : cases) EXPECT_EQ(ShellWord(text), word) << text;
+}
+
+}  // namespace
+}  // namespace quibtrak

@@ -1,0 +1,83 @@
+// The sample installation: a small three-node System/X board, "The Quiet
+// Quibble BBS", written the way the BBS itself leaves its files, so QuibTrak
+// can be tried, shown and measured without a BBS machine at hand. Everything
+// but the statistics dates follows from a seed alone.
+#ifndef QUIBTRAK_SAMPLE_SAMPLE_INSTALLATION_H_
+#define QUIBTRAK_SAMPLE_SAMPLE_INSTALLATION_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
+#include "report/daily_totals.h"
+
+namespace quibtrak {
+
+// The board's name, shown in the sample header.
+inline constexpr std::string_view kSampleBoardName = "The Quiet Quibble BBS";
+
+// Number of nodes of the sample installation.
+constexpr uint8_t kSampleNodeCount = 3;
+
+// The node whose statistics are left a day behind.
+constexpr unsigned kSampleStaleNode = 3;
+
+// Caller records the sample log holds unless asked otherwise.
+constexpr uint64_t kSampleCallerCount = 300;
+
+// The seed the sample is written with unless asked otherwise.
+constexpr uint32_t kSampleDefaultSeed = 1;
+
+// Calls the board takes in one day: the log-on times run through a day in
+// this many records, then start over with the next day.
+constexpr uint64_t kSampleCallsPerDay = 300;
+
+// Records the log writer collects before handing them to the host at once.
+constexpr uint64_t kSampleLogBlockRecords = 6144;
+
+// The longest directory name the sample can be written under: the BBS hands
+// DOS at most 79 characters, and the longest name the program opens there
+// is the directory and "/DATA/lastcall.dat".
+constexpr size_t kSampleMaxDirLength = 61;
+
+// The caller at index (0 the oldest) of the sample log picked by seed. It
+// depends on index and seed only, never on how long the log is, so a shorter
+// log is the start of a longer one. Each day has a few awkward callers among
+// its last ten: a 20-character handle, a 3-character baud text, a location
+// with "@" in it and a handle carrying a display code.
+CallerFields SampleCaller(uint64_t index, uint32_t seed);
+
+// Writes the caller log of count sample callers picked by seed to path,
+// replacing it. Records are generated into a block of
+// kSampleLogBlockRecords and written a block at a time, so any count takes
+// the same little memory. Throws std::runtime_error when path cannot be
+// created or written.
+void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed);
+
+// The calendar day before date, worked out by the host's calendar.
+CalendarDate PreviousDay(const CalendarDate& date);
+
+// The statistics of node n: dated today, or the day before for the stale
+// node, with figures picked by seed.
+NodeStatsFields SampleNodeStats(unsigned n, const CalendarDate& today,
+                                uint32_t seed);
+
+// The bytes of the operator's header file "quibtrak.hdr": a framed title in
+// display codes and code page 437 box-drawing characters, CR LF line ends.
+std::string SampleHeaderBytes();
+
+// Writes the installation into the existing directory dir (no trailing
+// "/", at most kSampleMaxDirLength characters; absolute for the program to
+// find its data from anywhere): dir/Config.1 to Config.3 naming the data
+// directory dir + "/DATA/" and three nodes, dir/DATA/ (created when missing)
+// with "lastcall.dat" of callers sample callers and "bbs1.dat" to
+// "bbs3.dat", and dir/quibtrak.hdr. Throws std::runtime_error on failure.
+void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
+                             uint32_t seed,
+                             uint64_t callers = kSampleCallerCount);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_SAMPLE_SAMPLE_INSTALLATION_H_

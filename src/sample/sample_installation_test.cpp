@@ -1,0 +1,503 @@
+#include "sample/sample_installation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bbsfiles/caller_log.h"
+#include "bbsfiles/install_writer.h"
+#include "bbsfiles/node_config.h"
+#include "bbsfiles/node_stats.h"
+#include "common/text_channel.h"
+#include "sample/sample_test_util.h"
+
+namespace quibtrak {
+namespace {
+
+using sample_test::ReadBytes;
+using sample_test::ScratchDir;
+
+// MM-DD-YY of date, by the C library.
+std::string StrftimeStamp(const CalendarDate& date) {
+  std::tm day{};
+  day.tm_year = date.year - 1900;
+  day.tm_mon = date.month - 1;
+  day.tm_mday = date.day;
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &day);
+  return text;
+}
+
+// The record at index of a caller log's bytes.
+std::string RecordAt(const std::string& log, uint64_t index) {
+  return log.substr(static_cast<size_t>(index) * kCallerRecordSize,
+                    kCallerRecordSize);
+}
+
+// The bytes of a record as a string.
+std::string RecordText(const CallerRecord& record) {
+  return std::string(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+// True when text is a clock reading "HH:MM:SS".
+bool IsClockText(std::string_view text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return text.substr(0, 2) < "24" && text[3] < '6' && text[6] < '6';
+}
+
+// The sample callers of indexes first to first + count - 1.
+std::vector<CallerFields> Callers(uint64_t first, uint64_t count, uint32_t seed) {
+  std::vector<CallerFields> callers;
+  for (uint64_t i = first; i < first + count; ++i) {
+    callers.push_back(SampleCaller(i, seed));
+  }
+  return callers;
+}
+
+// ---------------------------------------------------------------------------
+// The caller generator.
+
+TEST(SampleCallerTest, FieldsSurviveTheRecordLayout) {
+  for (uint32_t seed : {1u, 77u, 0xFFFFFFFFu}) {
+    for (uint64_t index = 0; index < 2 * kSampleCallsPerDay; ++index) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " index " +
+                   std::to_string(index));
+      const CallerFields caller = SampleCaller(index, seed);
+      // Each text within its room: nothing stored after it overwrites it.
+      EXPECT_LE(caller.Handle.Length(), 30u);
+      EXPECT_LE(caller.Location.Length(), 39u);
+      EXPECT_LE(caller.TimeOn.Length(), 8u);
+      EXPECT_LE(caller.TimeOff.Length(), 15u);
+      EXPECT_LE(caller.Baud.Length(), 44u);
+      CallerRecord record{};
+      EncodeCallerRecord(caller, record);
+      const CallerFields read = DecodeCallerRecord(record);
+      EXPECT_EQ(read.Handle, caller.Handle);
+      EXPECT_EQ(read.Location, caller.Location);
+      EXPECT_EQ(read.TimeOn, caller.TimeOn);
+      EXPECT_EQ(read.TimeOff, caller.TimeOff);
+      EXPECT_EQ(read.Baud, caller.Baud);
+      EXPECT_GT(caller.Handle.Length(), 0u);
+      EXPECT_GE(caller.NodeNumber, 1);
+      EXPECT_LE(caller.NodeNumber, kSampleNodeCount);
+      EXPECT_TRUE(IsClockText(caller.TimeOn.View())) << caller.TimeOn.View();
+      EXPECT_TRUE(IsClockText(caller.TimeOff.View())) << caller.TimeOff.View();
+      EXPECT_EQ(caller.FlagD != 0, caller.Down != 0);
+      EXPECT_EQ(caller.FlagU != 0, caller.Up != 0);
+    }
+  }
+}
+
+TEST(SampleCallerTest, LogOnTimesRiseThroughEachDay) {
+  for (uint32_t seed : {1u, 2024u}) {
+    const std::vector<CallerFields> callers =
+        Callers(0, 3 * kSampleCallsPerDay, seed);
+    for (size_t i = 1; i < callers.size(); ++i) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " index " + std::to_string(i));
+      const std::string_view before = callers[i - 1].TimeOn.View();
+      const std::string_view now = callers[i].TimeOn.View();
+      if (i % kSampleCallsPerDay == 0) {
+        EXPECT_LT(now, "01:00:00");  // a new day begins
+        EXPECT_GT(before, "23:00:00");
+      } else {
+        EXPECT_LT(before, now);
+      }
+    }
+  }
+}
+
+TEST(SampleCallerTest, ADayCoversEveryKindOfTransferSizeAndConnection) {
+  // Which of 0, hundreds of bytes, kilobytes, megabytes and tens of
+  // megabytes (up to what a size column shows as "NNmb") occur.
+  auto kind = [](int32_t size) {
+    if (size == 0) return 0;
+    if (size < 1000) return 1;
+    if (size < 1000000) return 2;
+    if (size < 10000000) return 3;
+    return size < 100000000 ? 4 : 5;
+  };
+  const std::vector<CallerFields> day = Callers(0, kSampleCallsPerDay, 1);
+  std::vector<int> down_kinds(6), up_kinds(6);
+  std::vector<int> nodes(kSampleNodeCount + 1);
+  bool local = false, fast = false, slow = false;
+  for (const CallerFields& caller : day) {
+    ++down_kinds[kind(caller.Down)];
+    ++up_kinds[kind(caller.Up)];
+    ++nodes[caller.NodeNumber];
+    local = local || caller.Baud.View() == "Local";
+    fast = fast || caller.Baud.View() == "115200";
+    slow = slow || caller.Baud.View() == "2400";
+  }
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_GT(down_kinds[k], 0) << "no download of kind " << k;
+    EXPECT_GT(up_kinds[k], 0) << "no upload of kind " << k;
+  }
+  EXPECT_EQ(down_kinds[5], 0);
+  EXPECT_EQ(up_kinds[5], 0);
+  EXPECT_GT(down_kinds[0], down_kinds[4]);  // most callers take nothing big
+  for (unsigned n = 1; n <= kSampleNodeCount; ++n) EXPECT_GT(nodes[n], 0);
+  EXPECT_TRUE(local);
+  EXPECT_TRUE(fast);
+  EXPECT_TRUE(slow);
+}
+
+TEST(SampleCallerTest, TheLastTenOfADayIncludeTheAwkwardCallers) {
+  for (uint64_t day : {0u, 1u, 5u}) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    bool long_handle = false, short_baud = false, at_sign = false,
+         display_code = false;
+    for (const CallerFields& caller :
+         Callers(day * kSampleCallsPerDay + kSampleCallsPerDay - 10, 10, 1)) {
+      long_handle = long_handle || caller.Handle.Length() == 20;
+      short_baud = short_baud || caller.Baud.Length() < 5;
+      at_sign = at_sign || caller.Location.View() == "bob@home";
+      display_code = display_code || caller.Handle.View().starts_with("@X");
+    }
+    EXPECT_TRUE(long_handle);
+    EXPECT_TRUE(short_baud);
+    EXPECT_TRUE(at_sign);
+    EXPECT_TRUE(display_code);
+  }
+}
+
+TEST(SampleCallerTest, TheSeedAloneDecidesTheCallers) {
+  size_t differing = 0;
+  for (uint64_t index = 0; index < kSampleCallsPerDay; ++index) {
+    const std::string first = CallerRecordBytes(SampleCaller(index, 5));
+    EXPECT_EQ(CallerRecordBytes(SampleCaller(index, 5)), first);
+    if (CallerRecordBytes(SampleCaller(index, 6)) != first) ++differing;
+  }
+  EXPECT_GT(differing, kSampleCallsPerDay * 9 / 10);
+}
+
+// ---------------------------------------------------------------------------
+// The streaming log writer.
+
+TEST(SampleLogTest, WritesTheGeneratorsRecordsInOrder) {
+  ScratchDir dir;
+  const std::string path = dir.Path("lastcall.dat");
+  for (uint64_t count :
+       {uint64_t{0}, uint64_t{1}, kSampleLogBlockRecords - 1,
+        kSampleLogBlockRecords, kSampleLogBlockRecords + 1,
+        2 * kSampleLogBlockRecords + 5}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    WriteSampleCallerLog(path, count, 42);
+    const std::string log = ReadBytes(path);
+    ASSERT_EQ(log.size(), count * kCallerRecordSize);
+    for (uint64_t i = 0; i < count; ++i) {
+      ASSERT_EQ(RecordAt(log, i), CallerRecordBytes(SampleCaller(i, 42)))
+          << "record " << i;
+    }
+  }
+}
+
+TEST(SampleLogTest, ReplacesALongerLog) {
+  ScratchDir dir;
+  const std::string path = dir.Path("lastcall.dat");
+  WriteSampleCallerLog(path, 50, 1);
+  WriteSampleCallerLog(path, 10, 1);
+  EXPECT_EQ(ReadBytes(path).size(), 10 * kCallerRecordSize);
+}
+
+TEST(SampleLogTest, AMissingDirectoryIsAFailure) {
+  ScratchDir dir;
+  EXPECT_THROW(WriteSampleCallerLog(dir.Path("absent/lastcall.dat"), 10, 1),
+               std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------
+// Dates.
+
+TEST(SampleDateTest, PreviousDayCrossesMonthsYearsAndLeapDays) {
+  struct Case {
+    CalendarDate date;
+    CalendarDate before;
+  };
+  const Case cases[] = {
+      {{2024, 7, 15}, {2024, 7, 14}}, {{2024, 3, 1}, {2024, 2, 29}},
+      {{2023, 3, 1}, {2023, 2, 28}},  {{2000, 3, 1}, {2000, 2, 29}},
+      {{2100, 3, 1}, {2100, 2, 28}},  {{2024, 1, 1}, {2023, 12, 31}},
+      {{2024, 5, 1}, {2024, 4, 30}},  {{2024, 3, 11}, {2024, 3, 10}},
+      {{2024, 10, 28}, {2024, 10, 27}},
+  };
+  for (const Case& c : cases) {
+    const CalendarDate before = PreviousDay(c.date);
+    EXPECT_EQ(before.year, c.before.year) << StrftimeStamp(c.date);
+    EXPECT_EQ(before.month, c.before.month) << StrftimeStamp(c.date);
+    EXPECT_EQ(before.day, c.before.day) << StrftimeStamp(c.date);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The whole installation, read back with the program's own readers.
+
+// A sample installation of the default size written into a scratch
+// directory for today.
+class SampleInstallationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteSampleInstallation(dir_.path(), today_, 1); }
+
+  // The SYSTEM value naming the installation.
+  CountedString System() const { return CountedString(dir_.path() + "/"); }
+  // The data path the configurations should name.
+  std::string DataPath() const { return dir_.path() + "/DATA/"; }
+
+  ScratchDir dir_;
+  CalendarDate today_ = LocalDate();
+};
+
+TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
+  for (const char* node : {"1", "2", "3"}) {
+    SCOPED_TRACE(node);
+    CountedString data_path;
+    uint8_t node_count = 0;
+    ReadNodeConfig(System(), CountedString(node), &data_path, &node_count);
+    EXPECT_EQ(data_path.View(), DataPath());
+    EXPECT_EQ(node_count, 3);
+    EXPECT_EQ(ReadBytes(dir_.Path(std::string("Config.") + node)).size(),
+              kNodeConfigRecordSize);
+  }
+}
+
+TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
+  const std::string log = ReadBytes(DataPath() + "lastcall.dat");
+  ASSERT_EQ(log.size() % kCallerRecordSize, 0u);
+  const uint64_t count = log.size() / kCallerRecordSize;
+  EXPECT_EQ(count, kSampleCallerCount);
+
+  TextChannel console;
+  CreateTextFile(console, "/dev/null", FileSite::kReport);
+  CallerList stack;
+  std::string reason;
+  ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, console, stack, &reason),
+            LoadOutcome::kLoaded)
+      << reason;
+  CloseChannel(console);
+  ASSERT_EQ(stack.entries.size(), 10u);
+  for (uint64_t i = count; i-- > count - 10;) {
+    CallerRecord record;
+    Pop(stack, record);
+    EXPECT_EQ(RecordText(record), RecordAt(log, i)) << "record " << i;
+    EXPECT_EQ(RecordText(record), CallerRecordBytes(SampleCaller(i, 1)));
+  }
+}
+
+TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
+  const std::string today = StrftimeStamp(today_);
+  for (unsigned n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ReadBytes(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
+              kNodeStatsRecordSize);
+    NodeStatsRecord record;
+    ReadNodeStats(CountedString(DataPath()), n, record);
+    const NodeStatsFields stats = DecodeNodeStats(record);
+    if (n == 3) {
+      EXPECT_NE(stats.StatsDate.View(), today);
+    } else {
+      EXPECT_EQ(stats.StatsDate.View(), today);
+    }
+    EXPECT_GT(stats.CallsToday, 0);
+    EXPECT_GT(stats.DownToday, 0);
+    EXPECT_GT(stats.UpToday, 0);
+    EXPECT_GT(stats.CallsYesterday, 0);
+    EXPECT_GT(stats.DownYesterday, 0);
+  }
+}
+
+TEST(SampleStatsTest, TheStaleNodeIsDatedTheDayBefore) {
+  struct Case {
+    CalendarDate today;
+    std::string today_stamp;
+    std::string day_before_stamp;
+  };
+  const Case cases[] = {
+      {{2024, 3, 1}, "03-01-24", "02-29-24"},
+      {{2000, 1, 1}, "01-01-00", "12-31-99"},
+      {{2031, 11, 20}, "11-20-31", "11-19-31"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SampleNodeStats(1, c.today, 1).StatsDate.View(), c.today_stamp);
+    EXPECT_EQ(SampleNodeStats(2, c.today, 1).StatsDate.View(), c.today_stamp);
+    EXPECT_EQ(SampleNodeStats(3, c.today, 1).StatsDate.View(), c.day_before_stamp);
+  }
+}
+
+TEST_F(SampleInstallationTest, TheHeaderIsFramedDisplayCodeTextWithCrLfLines) {
+  const std::string header = ReadBytes(dir_.Path("quibtrak.hdr"));
+  EXPECT_EQ(header, SampleHeaderBytes());
+  EXPECT_TRUE(header.starts_with("@X07@CLS@"));
+  ASSERT_TRUE(header.ends_with("\r\n"));
+  EXPECT_NE(header.find(kSampleBoardName), std::string::npos);
+  EXPECT_NE(header.find("@X1F"), std::string::npos);
+  EXPECT_NE(header.find("@X0E"), std::string::npos);
+  for (char box : {'\xC9', '\xCD', '\xBB', '\xBA', '\xC8', '\xBC'}) {
+    EXPECT_NE(header.find(box), std::string::npos) << int(uint8_t(box));
+  }
+  EXPECT_EQ(header.find('\x1A'), std::string::npos);
+  size_t lines = 0;
+  for (size_t start = 0; start < header.size(); ++lines) {
+    const size_t end = header.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = header.substr(start, end - start);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    EXPECT_LE(line.size(), 255u);
+    start = end + 2;
+  }
+  EXPECT_GE(lines, 6u);
+  EXPECT_LE(lines, 10u);
+}
+
+TEST(SampleRepeatTest, TheSameSeedGivesTheSameFilesAndAnotherSeedOthers) {
+  const CalendarDate today{2024, 6, 30};
+  ScratchDir first, again, other;
+  WriteSampleInstallation(first.path(), today, 3);
+  WriteSampleInstallation(again.path(), today, 3);
+  WriteSampleInstallation(other.path(), today, 4);
+  for (const char* name : {"DATA/lastcall.dat", "DATA/bbs1.dat", "DATA/bbs2.dat",
+                           "DATA/bbs3.dat", "quibtrak.hdr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadBytes(again.Path(name)), ReadBytes(first.Path(name)));
+  }
+  for (const char* name : {"DATA/lastcall.dat", "DATA/bbs1.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(ReadBytes(other.Path(name)), ReadBytes(first.Path(name)));
+  }
+}
+
+TEST(SampleRepeatTest, ADirectoryNameTooLongForDosIsRefused) {
+  ScratchDir scratch;
+  std::string dir = scratch.path() + "/";
+  dir.append(kSampleMaxDirLength + 1 - dir.size(), 'd');
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  EXPECT_THROW(WriteSampleInstallation(dir, CalendarDate{2024, 6, 30}, 1),
+               std::runtime_error);
+  dir.pop_back();
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  EXPECT_NO_THROW(WriteSampleInstallation(dir, CalendarDate{2024, 6, 30}, 1));
+}
+
+// ---------------------------------------------------------------------------
+// QuibTrak run on the sample.
+
+// What a run of the program left.
+struct ProgramRun {
+  int status = -1;  // the exit status, -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs binary with args in cwd, with env as its whole environment, and
+// collects what it writes into files of scratch.
+ProgramRun RunIn(const std::string& binary, const std::vector<std::string>& args,
+                 const std::string& cwd, const std::vector<std::string>& env,
+                 const ScratchDir& scratch) {
+  const std::string out_path = scratch.Path("stdout");
+  const std::string err_path = scratch.Path("stderr");
+  std::vector<std::string> arg_strings = {binary};
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : arg_strings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings = env;
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 ||
+        dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+        chdir(cwd.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  if (pid < 0) return run;
+  int wait_status = 0;
+  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+    run.status = WEXITSTATUS(wait_status);
+  }
+  run.out = ReadBytes(out_path);
+  run.err = ReadBytes(err_path);
+  return run;
+}
+
+// The CR LF lines of text.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The number after "calls:" on line, its commas and spaces left out.
+long CallsOn(const std::string& line) {
+  const size_t at = line.find("calls:");
+  if (at == std::string::npos) return -1;
+  std::string digits;
+  for (size_t i = at + 6; i < line.size() && line[i] != '@'; ++i) {
+    if (line[i] >= '0' && line[i] <= '9') digits.push_back(line[i]);
+  }
+  return digits.empty() ? -1 : std::stol(digits);
+}
+
+TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
+  ScratchDir sample, scratch;
+  WriteSampleInstallation(sample.path(), LocalDate(), 1);
+  std::vector<std::string> env = {"SYSTEM=" + sample.path() + "/",
+                                  "PATH=/usr/bin:/bin"};
+  if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
+
+  const ProgramRun run = RunIn(QUIBTRAK_BIN, {"1", "10"}, sample.path(), env, scratch);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Node#1"), std::string::npos);
+  EXPECT_EQ(run.out.find("Node#2"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+
+  const std::string header = ReadBytes(sample.Path("quibtrak.hdr"));
+  const std::string report = ReadBytes(sample.Path("quibtrak.pcb"));
+  ASSERT_TRUE(report.starts_with(header));
+  const std::vector<std::string> lines = Lines(report.substr(header.size()));
+  // Titles, rule, the caller rows, then the totals box.
+  ASSERT_GE(lines.size(), 2u);
+  size_t rows = 0;
+  while (2 + rows < lines.size() && !lines[2 + rows].starts_with("@X01.")) ++rows;
+  EXPECT_EQ(rows, 10u);
+  ASSERT_GE(lines.size(), 2 + rows + 2);
+  const std::string today_line = lines[2 + rows + 1];
+  ASSERT_NE(today_line.find("today"), std::string::npos) << today_line;
+  NodeStatsRecord record;
+  long calls = 0;
+  for (unsigned n = 1; n <= 2; ++n) {
+    ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, record);
+    calls += DecodeNodeStats(record).CallsToday;
+  }
+  EXPECT_EQ(CallsOn(today_line), calls) << today_line;
+}
+
+}  // namespace
+}  // namespace quibtrak
