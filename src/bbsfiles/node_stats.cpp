@@ -31,8 +31,8 @@ void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record) {
 
 CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
   CountedString name = Concat(data_path, "bbs");
-  Append(name, NumberToText(n).View());
-  Append(name, ".dat");
+  name.Append(NumberToText(n).View());
+  name.Append(".dat");
   return name;
 }
 

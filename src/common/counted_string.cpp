@@ -6,14 +6,8 @@ namespace quibtrak {
 
 CountedString Concat(const CountedString& a, std::string_view b) {
   CountedString result = a;
-  Append(result, b);
+  result.Append(b);
   return result;
-}
-
-void Append(CountedString& s, std::string_view text) {
-  std::string joined(s.View());
-  joined.append(text.substr(0, CountedString::kCapacity - s.Length()));
-  s = CountedString(joined);
 }
 
 CountedString StoreInto(const CountedString& s, size_t capacity) {

@@ -51,6 +51,14 @@ class CountedString {
     chars_[index] = static_cast<char>(code);
   }
 
+  // Appends text in place, cut to 255 characters.
+  constexpr void Append(std::string_view text) {
+    const size_t room = kCapacity - length_;
+    const size_t count = text.size() < room ? text.size() : room;
+    for (size_t i = 0; i < count; ++i) chars_[length_ + i] = text[i];
+    length_ = static_cast<uint8_t>(length_ + count);
+  }
+
   // Same length and the same bytes.
   friend constexpr bool operator==(const CountedString& a,
                                    const CountedString& b) {
@@ -64,9 +72,6 @@ class CountedString {
 
 // a followed by b, cut to 255 characters.
 CountedString Concat(const CountedString& a, std::string_view b);
-
-// Appends text to s in place, cut to 255 characters.
-void Append(CountedString& s, std::string_view text);
 
 // s cut to its first capacity characters (a field of smaller capacity).
 CountedString StoreInto(const CountedString& s, size_t capacity);

@@ -20,7 +20,7 @@ TEST(CountedStringTest, HoldsAtMost255Characters) {
   EXPECT_EQ(joined.View(), std::string(200, 'a') + std::string(55, 'b'));
 
   CountedString appended(std::string(250, 'c'));
-  Append(appended, "0123456789");
+  appended.Append("0123456789");
   EXPECT_EQ(appended.View(), std::string(250, 'c') + "01234");
 }
 

@@ -15,10 +15,10 @@ CalendarDate LocalDate() {
 
 CountedString MakeTodayStamp(const CalendarDate& date) {
   CountedString stamp = FormatTwoDigits(static_cast<uint16_t>(date.month));
-  Append(stamp, "-");
-  Append(stamp, FormatTwoDigits(static_cast<uint16_t>(date.day)).View());
-  Append(stamp, "-");
-  Append(stamp, SubString(NumberToText(date.year), 3, 2).View());
+  stamp.Append("-");
+  stamp.Append(FormatTwoDigits(static_cast<uint16_t>(date.day)).View());
+  stamp.Append("-");
+  stamp.Append(SubString(NumberToText(date.year), 3, 2).View());
   return StoreInto(stamp, 8);
 }
 
@@ -37,14 +37,14 @@ namespace {
 CountedString FiguresLine(std::string_view label, int64_t up, int64_t down,
                           int64_t calls) {
   CountedString line("@X01|@X06");
-  Append(line, label);
-  Append(line, "@X01|@X06 UL: ");
-  Append(line, FormatThousands(up, 15).View());
-  Append(line, " @X01|@X06 DL: ");
-  Append(line, FormatThousands(down, 17).View());
-  Append(line, " @X01|@X06 calls: ");
-  Append(line, FormatThousands(calls, 9).View());
-  Append(line, " @X01|");
+  line.Append(label);
+  line.Append("@X01|@X06 UL: ");
+  line.Append(FormatThousands(up, 15).View());
+  line.Append(" @X01|@X06 DL: ");
+  line.Append(FormatThousands(down, 17).View());
+  line.Append(" @X01|@X06 calls: ");
+  line.Append(FormatThousands(calls, 9).View());
+  line.Append(" @X01|");
   return line;
 }
 
@@ -65,8 +65,8 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals) {
 
 CountedString StaleNodeNotice(unsigned n) {
   CountedString notice("Node#");
-  Append(notice, NumberToText(n).View());
-  Append(notice, " not up-to-date...");
+  notice.Append(NumberToText(n).View());
+  notice.Append(" not up-to-date...");
   return notice;
 }
 

@@ -7,22 +7,22 @@ namespace quibtrak {
 
 CountedString FormatCallerRow(const CallerFields& caller) {
   CountedString row = MaskDisplayCodes(CutToFive(caller.Baud));
-  Append(row, " ");
-  Append(row, FormatTwoDigits(caller.NodeNumber).View());
-  Append(row, " ");
-  Append(row, MaskDisplayCodes(PadOrCut(caller.Handle, 15)).View());
-  Append(row, " ");
-  Append(row, MaskDisplayCodes(PadOrCut(caller.Location, 21)).View());
-  Append(row, " ");
-  Append(row, MaskDisplayCodes(SubString(caller.TimeOn, 1, 5)).View());
-  Append(row, "-");
-  Append(row, MaskDisplayCodes(SubString(caller.TimeOff, 1, 5)).View());
-  Append(row, " ");
-  Append(row, FormatActions(caller).View());
-  Append(row, " ");
-  Append(row, FormatSize(caller.Up).View());
-  Append(row, " ");
-  Append(row, FormatSize(caller.Down).View());
+  row.Append(" ");
+  row.Append(FormatTwoDigits(caller.NodeNumber).View());
+  row.Append(" ");
+  row.Append(MaskDisplayCodes(PadOrCut(caller.Handle, 15)).View());
+  row.Append(" ");
+  row.Append(MaskDisplayCodes(PadOrCut(caller.Location, 21)).View());
+  row.Append(" ");
+  row.Append(MaskDisplayCodes(SubString(caller.TimeOn, 1, 5)).View());
+  row.Append("-");
+  row.Append(MaskDisplayCodes(SubString(caller.TimeOff, 1, 5)).View());
+  row.Append(" ");
+  row.Append(FormatActions(caller).View());
+  row.Append(" ");
+  row.Append(FormatSize(caller.Up).View());
+  row.Append(" ");
+  row.Append(FormatSize(caller.Down).View());
   return row;
 }
 
