@@ -5,10 +5,13 @@
 #ifndef QUIBTRAK_COMMON_COUNTED_STRING_H_
 #define QUIBTRAK_COMMON_COUNTED_STRING_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace quibtrak {
 
@@ -18,19 +21,40 @@ class CountedString {
   static constexpr size_t kCapacity = 255;
 
   // The empty string.
-  constexpr CountedString() = default;
+  constexpr CountedString() {
+    if (std::is_constant_evaluated()) chars_.fill('\0');
+  }
 
   // Holds the first 255 bytes of text.
   constexpr explicit CountedString(std::string_view text)
       : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size()
                                                              : kCapacity)) {
-    for (size_t i = 0; i < length_; ++i) chars_[i] = text[i];
+    if (std::is_constant_evaluated()) chars_.fill('\0');
+    CopyChars(text.data(), length_, 0);
   }
 
   // Holds the first 255 of count bytes at bytes.
   constexpr CountedString(const uint8_t* bytes, size_t count)
       : length_(static_cast<uint8_t>(count < kCapacity ? count : kCapacity)) {
-    for (size_t i = 0; i < length_; ++i) chars_[i] = static_cast<char>(bytes[i]);
+    if (std::is_constant_evaluated()) {
+      chars_.fill('\0');
+      for (size_t i = 0; i < length_; ++i) chars_[i] = static_cast<char>(bytes[i]);
+    } else if (length_ > 0) {
+      std::memcpy(chars_.data(), bytes, length_);
+    }
+  }
+
+  // Copies only the characters in use.
+  constexpr CountedString(const CountedString& other) : length_(other.length_) {
+    if (std::is_constant_evaluated()) chars_.fill('\0');
+    CopyChars(other.chars_.data(), length_, 0);
+  }
+
+  // Copies only the characters in use.
+  constexpr CountedString& operator=(const CountedString& other) {
+    length_ = other.length_;
+    CopyChars(other.chars_.data(), length_, 0);
+    return *this;
   }
 
   // Number of characters, 0 to 255.
@@ -55,7 +79,15 @@ class CountedString {
   constexpr void Append(std::string_view text) {
     const size_t room = kCapacity - length_;
     const size_t count = text.size() < room ? text.size() : room;
-    for (size_t i = 0; i < count; ++i) chars_[length_ + i] = text[i];
+    CopyChars(text.data(), count, length_);
+    length_ = static_cast<uint8_t>(length_ + count);
+  }
+
+  // Appends count copies of c in place, cut to 255 characters.
+  constexpr void AppendRepeated(char c, size_t count) {
+    const size_t room = kCapacity - length_;
+    if (count > room) count = room;
+    std::fill_n(chars_.data() + length_, count, c);
     length_ = static_cast<uint8_t>(length_ + count);
   }
 
@@ -66,8 +98,19 @@ class CountedString {
   }
 
  private:
+  // Copies count bytes from source to the characters from index at on.
+  constexpr void CopyChars(const char* source, size_t count, size_t at) {
+    if (std::is_constant_evaluated()) {
+      std::copy_n(source, count, chars_.data() + at);
+    } else if (count > 0) {
+      std::memcpy(chars_.data() + at, source, count);
+    }
+  }
+
   uint8_t length_ = 0;
-  std::array<char, kCapacity> chars_{};
+  // Only the first length_ characters are meaningful; the rest is left
+  // unset at run time (and zero while compiling).
+  std::array<char, kCapacity> chars_;
 };
 
 // a followed by b, cut to 255 characters.

@@ -14,48 +14,55 @@ CountedString FormatTwoDigits(uint16_t n) {
 
 CountedString PadOrCut(const CountedString& s, uint8_t width) {
   if (s.Length() >= width) return SubString(s, 1, width);
-  std::string padded(s.View());
-  padded.append(width - s.Length(), ' ');
-  return CountedString(padded);
+  CountedString padded = s;
+  padded.AppendRepeated(' ', width - s.Length());
+  return padded;
 }
 
 CountedString FormatActions(const CallerFields& r) {
-  std::string text = "(";
-  text.push_back(r.FlagD != 0 ? 'd' : '-');
-  text.push_back(r.FlagU != 0 ? 'u' : '-');
-  text.push_back(r.FlagP != 0 ? 'p' : '-');
-  text.push_back(r.FlagR != 0 ? 'r' : '-');
-  text.push_back(r.FlagS != 0 ? 's' : '-');
-  if (r.FlagC1 != 0 || r.FlagC2 != 0) {
-    text.push_back('c');
-  } else {
-    text.push_back(r.FlagW != 0 ? 'w' : '-');
-  }
-  text.push_back(')');
-  return CountedString(text);
+  const char text[8] = {
+      '(',
+      r.FlagD != 0 ? 'd' : '-',
+      r.FlagU != 0 ? 'u' : '-',
+      r.FlagP != 0 ? 'p' : '-',
+      r.FlagR != 0 ? 'r' : '-',
+      r.FlagS != 0 ? 's' : '-',
+      r.FlagC1 != 0 || r.FlagC2 != 0 ? 'c' : r.FlagW != 0 ? 'w' : '-',
+      ')',
+  };
+  return CountedString(std::string_view(text, sizeof text));
 }
 
 CountedString FormatSize(int32_t v) {
-  std::string text;
+  CountedString text;
   if (v == 0) {
-    text = "  -  ";
+    text = CountedString("  -  ");
   } else {
-    const std::string t(NumberToText(v).View());
-    const size_t length = t.size();
+    const CountedString t = NumberToText(v);
+    const std::string_view digits = t.View();
+    const size_t length = digits.size();
     if (length <= 3) {
-      text = "  0kb";
+      text = CountedString("  0kb");
     } else if (length <= 6) {
-      text = t.substr(0, length - 3) + "kb";
+      text = CountedString(digits.substr(0, length - 3));
+      text.Append("kb");
     } else if (length == 7) {
-      text = t.substr(0, 1) + "." + t.substr(1, 1) + "mb";
+      text = CountedString(digits.substr(0, 1));
+      text.Append(".");
+      text.Append(digits.substr(1, 1));
+      text.Append("mb");
     } else if (length <= 9) {
-      text = t.substr(0, length - 6) + "mb";
+      text = CountedString(digits.substr(0, length - 6));
+      text.Append("mb");
     } else {
       text = t;
     }
   }
-  while (text.size() < 5) text.insert(text.begin(), ' ');
-  return CountedString(text);
+  if (text.Length() >= 5) return text;
+  CountedString padded;
+  padded.AppendRepeated(' ', 5 - text.Length());
+  padded.Append(text.View());
+  return padded;
 }
 
 CountedString FormatThousands(int64_t v, int16_t width) {
@@ -106,8 +113,9 @@ bool BeginsDisplayCode(std::string_view text, size_t at) {
 CountedString MaskDisplayCodes(const CountedString& s) {
   CountedString masked = s;
   const std::string_view text = s.View();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '@' && BeginsDisplayCode(text, i)) masked.SetCodeAt(i, '?');
+  for (size_t at = text.find('@'); at != std::string_view::npos;
+       at = text.find('@', at + 1)) {
+    if (BeginsDisplayCode(text, at)) masked.SetCodeAt(at, '?');
   }
   return masked;
 }
