@@ -7,9 +7,11 @@ namespace quibtrak {
 CountedString CutToFive(const CountedString& s) { return SubString(s, 1, 5); }
 
 CountedString FormatTwoDigits(uint16_t n) {
-  CountedString text = NumberToText(n);
-  if (text.Length() == 1) return Concat(CountedString("0"), text.View());
-  return text;
+  if (n < 10) {
+    const char text[2] = {'0', static_cast<char>('0' + n)};
+    return CountedString(std::string_view(text, sizeof text));
+  }
+  return NumberToText(n);
 }
 
 CountedString PadOrCut(const CountedString& s, uint8_t width) {
