@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -182,7 +183,19 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
     dup2(err_pipe[1], STDERR_FILENO);
     const int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, STDIN_FILENO);
+    if (null_in > STDIN_FILENO) close(null_in);
     if (options.close_stdout) close(STDOUT_FILENO);
+    if (options.stdout_reader_gone) {
+      int gone[2];
+      if (pipe(gone) != 0) _exit(126);
+      close(gone[0]);
+      dup2(gone[1], STDOUT_FILENO);
+      close(gone[1]);
+    }
+    // Only standard input, output and error go over to the program: a
+    // descriptor the test runner left open would count against
+    // max_open_files.
+    close_range(3, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_open_files),
@@ -215,8 +228,10 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
-        if (options.interrupt_after_banner && !interrupted &&
-            result.out.size() >= 8 * 81) {
+        const size_t interrupt_at = options.interrupt_after_bytes != 0
+                                        ? options.interrupt_after_bytes
+                                        : options.interrupt_after_banner ? 8 * 81 : 0;
+        if (interrupt_at != 0 && !interrupted && result.out.size() >= interrupt_at) {
           kill(pid, SIGINT);
           interrupted = true;
         }
@@ -318,5 +333,42 @@ RunResult Installation::Run(const std::vector<std::string>& args) const {
 }
 
 std::string Status(const std::string& text) { return "\xFE " + text + "\r\n"; }
+
+namespace expect {
+
+std::string RunErrorLine(int number, const std::string& location) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return "Runtime error " + std::string(digits) + " at " + location + ".\r\n";
+}
+
+namespace {
+
+// text right-aligned in width + 1 characters, as the box shows its figures.
+std::string Figure(const std::string& text, size_t width) {
+  return std::string(width + 1 - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string TotalsBox(const std::string& up_today, const std::string& down_today,
+                      const std::string& calls_today, const std::string& up_yesterday,
+                      const std::string& down_yesterday,
+                      const std::string& calls_yesterday) {
+  return "@X01.---------v----------------------v------------------------v"
+         "-------------------.\r\n"
+         "@X01|@X06  today  @X01|@X06 UL: " + Figure(up_today, 15) +
+         " @X01|@X06 DL: " + Figure(down_today, 17) + " @X01|@X06 calls: " +
+         Figure(calls_today, 9) + " @X01|\r\n"
+         "@X01|@X06yesterday@X01|@X06 UL: " + Figure(up_yesterday, 15) +
+         " @X01|@X06 DL: " + Figure(down_yesterday, 17) + " @X01|@X06 calls: " +
+         Figure(calls_yesterday, 9) + " @X01|\r\n"
+         "@X01`---------^----------------------^------------------------^"
+         "-------------------'@X07\r\n";
+}
+
+std::string ZeroBox() { return TotalsBox("0", "0", "0", "0", "0", "0"); }
+
+}  // namespace expect
 
 }  // namespace quibtrak::test

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ struct RunOptions {
   int max_open_files = 0;     // a lower open-file limit when not 0
   bool close_stdout = false;  // start it with standard output closed
   bool interrupt_after_banner = false;  // send SIGINT once the banner shows
+  size_t interrupt_after_bytes = 0;  // send SIGINT once standard output holds
+                                     // this many bytes, when not 0
+  bool stdout_reader_gone = false;   // standard output a pipe nobody reads:
+                                     // its read end closed before the start
 };
 
 // Runs the built quibtrak with options and waits for it.
@@ -134,6 +139,47 @@ class Installation {
 
 // The status message prefix and text with CR LF.
 std::string Status(const std::string& text);
+
+// What the program shows and writes, as the reliability tests expect it.
+namespace expect {
+
+// "Getting lastcallers..." (M4).
+inline const std::string kGetting = "\xFE Getting lastcallers...\r\n";
+// "Lastcall.Dat not found!" (M3).
+inline const std::string kNoLog = "\xFE Lastcall.Dat not found!\r\n";
+// The operator's header is used (M5).
+inline const std::string kUsingHeader = "\xFE Using QuibTrak.Hdr as Header.\r\n";
+// There is no header file (M6).
+inline const std::string kDefaultHeaderNote =
+    "\xFE Header-file (QuibTrak.Hdr) not found, using default header.\r\n";
+// The start of the statistics line (M7), before any node notice.
+inline const std::string kCollecting = "\xFE Collecting Stats...";
+// The default header line of the report.
+inline const std::string kDefaultHeader =
+    "@X07@CLS@@X26  Quibtrakery v1.0beta by marlhook/tarn42 - Lastcaller Util"
+    " for System/X v1.2+ @X07\r\n";
+// The column titles and the rule.
+inline const std::string kTitles =
+    "@X06 baud nd handle          location/group        ontime      actions  up"
+    "    down\r\n"
+    "@X01----- -- --------------- --------------------- ----------- -------- "
+    "----- -----@X07\r\n";
+// The report's closing line.
+inline const std::string kClosing = "\x01\r\n";
+
+// "Runtime error NNN at LOCATION." and CR LF.
+std::string RunErrorLine(int number, const std::string& location);
+
+// The four lines of the totals box with the given figure texts.
+std::string TotalsBox(const std::string& up_today, const std::string& down_today,
+                      const std::string& calls_today, const std::string& up_yesterday,
+                      const std::string& down_yesterday,
+                      const std::string& calls_yesterday);
+
+// The box of an installation with no node dated today.
+std::string ZeroBox();
+
+}  // namespace expect
 
 }  // namespace quibtrak::test
 

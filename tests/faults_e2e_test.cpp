@@ -1,0 +1,308 @@
+// Faults from outside, injected into real runs of the built program: a full
+// disk, refused access, directories where files belong, too few file
+// descriptors, missing directories, Ctrl-C while a read waits, and a console
+// nobody reads. Each run's console bytes, exit status and report are checked,
+// and the BBS's own files are left exactly as they were.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/fixture.h"
+
+namespace quibtrak::test {
+namespace {
+
+using expect::kCollecting;
+using expect::kDefaultHeader;
+using expect::kDefaultHeaderNote;
+using expect::kGetting;
+using expect::kNoLog;
+using expect::kTitles;
+using expect::kUsingHeader;
+using expect::RunErrorLine;
+
+// The rows of the two callers of FaultInstallation, the last caller first.
+const std::string kRows =
+    "14400 02 Bob             There                 11:00-11:30 (d-----)   2kb 1.2mb\r\n"
+    "28800 01 Alice           Here                  10:00-10:05 (------)   -     -  \r\n";
+
+// The console of a whole run without a header file: node 1 is not dated
+// today, so no figure depends on the date.
+const std::string kWholeRunConsole =
+    kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n";
+
+// The report of a whole run without a header file.
+const std::string kWholeReport =
+    kDefaultHeader + kTitles + kRows + expect::ZeroBox() + expect::kClosing;
+
+// One node, two callers, statistics dated long ago.
+struct FaultInstallation : Installation {
+  FaultInstallation() {
+    WriteConfig(1);
+    WriteLog({Caller(1, "Alice", "Here", "10:00", "10:05", "28800", "", 0, 0),
+              Caller(2, "Bob", "There", "11:00", "11:30", "14400", "d", 2048, 1234567)});
+    WriteStats(1, Stats("01-01-80", 1, 1, 1, 1, 1, 1));
+  }
+
+  // Every BBS file, to compare with after the run.
+  std::map<std::string, std::string> BbsFiles() const {
+    return Snapshot(dir.Path("BBS"));
+  }
+};
+
+// Replaces the file at path (below the installation) by an empty directory.
+void MakeDirectoryAt(const Installation& bbs, const std::string& path) {
+  unlink(bbs.dir.Path(path).c_str());
+  ASSERT_EQ(mkdir(bbs.dir.Path(path).c_str(), 0777), 0) << path;
+}
+
+TEST(FaultsEndToEnd, FullDiskWhileTheReportIsWrittenIsError101) {
+  // Two rows reach the host at the flush after the rows; 1000 rows fill the
+  // 64 KiB block before that.
+  for (const int callers : {2, 1000}) {
+    FaultInstallation bbs;
+    if (callers > 2) {
+      std::vector<CallerFields> many;
+      for (int i = 0; i < callers; ++i) {
+        many.push_back(Caller(1, "Many", "Here", "10:00", "10:05", "28800", "", 0, 0));
+      }
+      bbs.WriteLog(many);
+    }
+    ASSERT_EQ(symlink("/dev/full", (bbs.RunDir() + "/quibtrak.pcb").c_str()), 0);
+    const auto before = bbs.BbsFiles();
+    const RunResult run = bbs.Run({"1", "99999"});
+    EXPECT_EQ(run.exit_status, 101) << callers;
+    EXPECT_EQ(AfterBanner(run.out),
+              kGetting + kDefaultHeaderNote + RunErrorLine(101, "2000:0080"))
+        << callers;
+    EXPECT_NE(run.err.find("quibtrak.pcb"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(bbs.BbsFiles(), before);
+  }
+}
+
+// What is not refused already in RunEndToEnd.ReadOnlyBbsFilesAreRefusedAsDosWould:
+// the directories on the way, the header and the report's place.
+TEST(FaultsEndToEnd, RefusedAccessAsAnUnprivilegedUser) {
+  struct Case {
+    std::string path;     // below the installation
+    mode_t mode;          // given to it
+    bool earlier_report;  // a report of an earlier run is there
+    int exit_status;
+    std::string console;  // after the banner
+    std::string report;   // what quibtrak.pcb holds afterwards ("" none)
+  };
+  const std::vector<Case> cases = {
+      {"BBS", 0000, true, 5, RunErrorLine(5, "1000:0010"), "earlier report"},
+      {"BBS/DATA", 0000, true, 1, kNoLog, "earlier report"},
+      {"RUN/quibtrak.pcb", 0444, true, 5, kGetting + RunErrorLine(5, "2000:0070"),
+       "earlier report"},
+      {"RUN", 0555, false, 5, kGetting + RunErrorLine(5, "2000:0070"), ""},
+      // A header that cannot be read is no header.
+      {"RUN/quibtrak.hdr", 0000, true, 0, kWholeRunConsole, kWholeReport},
+  };
+  for (const Case& c : cases) {
+    FaultInstallation bbs;
+    bbs.WriteHeader("Operator header\r\n");
+    if (c.earlier_report) WriteFile(bbs.RunDir() + "/quibtrak.pcb", "earlier report");
+    const auto before = bbs.BbsFiles();
+    struct stat info;
+    ASSERT_EQ(stat(bbs.dir.Path(c.path).c_str(), &info), 0);
+    ASSERT_EQ(chmod(bbs.dir.Path(c.path).c_str(), c.mode), 0);
+    RunOptions options = bbs.Options({"1", "10"});
+    options.unprivileged = true;
+    const RunResult run = RunQuibtrak(options);
+    chmod(bbs.dir.Path(c.path).c_str(), info.st_mode & 07777);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.path;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.path;
+    if (c.exit_status != 0) {
+      EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    }
+    if (c.report.empty()) {
+      EXPECT_FALSE(bbs.HasReport()) << c.path;
+    } else {
+      EXPECT_EQ(bbs.Report(), c.report) << c.path;
+    }
+    EXPECT_EQ(bbs.BbsFiles(), before) << c.path;
+  }
+}
+
+TEST(FaultsEndToEnd, DirectoryWhereAFileIsExpected) {
+  struct Case {
+    std::string path;     // below the installation
+    int exit_status;
+    std::string console;  // after the banner
+    std::string report;   // "" when there is none
+  };
+  const std::vector<Case> cases = {
+      {"BBS/Config.1", 5, RunErrorLine(5, "1000:0010"), ""},
+      {"BBS/DATA/lastcall.dat", 1, kNoLog, ""},
+      {"BBS/DATA/bbs1.dat", 5,
+       kGetting + kDefaultHeaderNote + kCollecting + RunErrorLine(5, "1200:0010"),
+       kDefaultHeader + kTitles + kRows},
+      {"RUN/quibtrak.pcb", 5, kGetting + RunErrorLine(5, "2000:0070"), ""},
+      {"RUN/quibtrak.hdr", 0, kWholeRunConsole, kWholeReport},
+  };
+  for (const Case& c : cases) {
+    FaultInstallation bbs;
+    MakeDirectoryAt(bbs, c.path);
+    const auto before = bbs.BbsFiles();
+    const RunResult run = bbs.Run({"1", "10"});
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.path;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.path;
+    if (c.exit_status != 0) {
+      EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
+    }
+    if (c.report.empty()) {
+      struct stat info;
+      EXPECT_TRUE(lstat((bbs.RunDir() + "/quibtrak.pcb").c_str(), &info) != 0 ||
+                  S_ISDIR(info.st_mode))
+          << c.path;
+    } else {
+      EXPECT_EQ(bbs.Report(), c.report) << c.path;
+    }
+    EXPECT_EQ(bbs.BbsFiles(), before) << c.path;
+  }
+}
+
+// The run holds standard input, output and error and at most two files at
+// once: the report with the header, or the report with a statistics file.
+// A limit of 3 leaves the dynamic loader no descriptor for the program's
+// libraries, so the first open that can fail inside the run is the second
+// file beside the report.
+TEST(FaultsEndToEnd, TooFewFileDescriptorsIsError4) {
+  struct Case {
+    int limit;            // RLIMIT_NOFILE
+    int exit_status;
+    std::string console;  // after the banner
+    std::string report;
+  };
+  const std::string header = "Operator header\r\n";
+  const std::vector<Case> cases = {
+      // The header cannot be opened beside the report (any failure to open it
+      // means the default header); the statistics file then cannot either.
+      {4, 4, kGetting + kDefaultHeaderNote + kCollecting + RunErrorLine(4, "1200:0010"),
+       kDefaultHeader + kTitles + kRows},
+      {5, 0, kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n",
+       header + kTitles + kRows + expect::ZeroBox() + expect::kClosing},
+  };
+  for (const Case& c : cases) {
+    FaultInstallation bbs;
+    bbs.WriteHeader(header);
+    const auto before = bbs.BbsFiles();
+    RunOptions options = bbs.Options({"1", "10"});
+    options.max_open_files = c.limit;
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.limit;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.limit;
+    if (c.exit_status != 0) {
+      EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(bbs.Report(), c.report) << c.limit;
+    EXPECT_EQ(bbs.BbsFiles(), before) << c.limit;
+  }
+}
+
+TEST(FaultsEndToEnd, MissingDirectoryOnTheWay) {
+  struct Case {
+    std::string name;
+    std::string system;     // SYSTEM, below the installation
+    std::string data_path;  // DataPath, below the installation ("" the usual)
+    int exit_status;
+    std::string console;    // after the banner
+    std::string reason;     // a piece of standard error
+  };
+  const std::vector<Case> cases = {
+      {"missing home", "NOBBS/", "", 3, RunErrorLine(3, "1000:0010"),
+       "No such file or directory"},
+      {"home through a file", "BBS/Config.1/", "", 3, RunErrorLine(3, "1000:0010"),
+       "Not a directory"},
+      // The caller log is the first file opened there: its failure is handled.
+      {"missing data directory", "BBS/", "BBS/NODATA/", 1, kNoLog,
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    FaultInstallation bbs;
+    if (!c.data_path.empty()) bbs.WriteConfig(1, "1", bbs.dir.Path(c.data_path));
+    const auto before = bbs.BbsFiles();
+    RunOptions options = bbs.Options({"1", "10"});
+    options.env["SYSTEM"] = bbs.dir.Path(c.system);
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(bbs.HasReport()) << c.name;
+    EXPECT_EQ(bbs.BbsFiles(), before) << c.name;
+  }
+}
+
+// A caller log that delivers nothing: the log has no length, so every count
+// of 0 or more reads all of it, from the start, and the read waits.
+TEST(FaultsEndToEnd, InterruptWhileTheCallerLogReadWaitsEndsWith255) {
+  for (const std::string count : {"10", "0"}) {
+    FaultInstallation bbs;
+    const std::string log = bbs.DataDir() + "lastcall.dat";
+    unlink(log.c_str());
+    ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+    const auto before = bbs.BbsFiles();
+    RunOptions options = bbs.Options({"1", count});
+    options.interrupt_after_bytes = 8 * 81 + kGetting.size();
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.exit_status, 255) << count;
+    EXPECT_EQ(AfterBanner(run.out), kGetting) << count;
+    EXPECT_EQ(run.err, "") << count;
+    EXPECT_FALSE(bbs.HasReport()) << count;
+    EXPECT_EQ(bbs.BbsFiles(), before) << count;
+  }
+}
+
+// A negative count seeks past the end, and a pipe cannot be sought.
+TEST(FaultsEndToEnd, NegativeCountOnACallerLogPipeIsASeekError) {
+  FaultInstallation bbs;
+  const std::string log = bbs.DataDir() + "lastcall.dat";
+  unlink(log.c_str());
+  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+  const RunResult run = bbs.Run({"1", "-3"});
+  EXPECT_EQ(run.exit_status, 156);
+  EXPECT_EQ(AfterBanner(run.out), kGetting + RunErrorLine(156, "1100:0030"));
+  EXPECT_NE(run.err.find("Illegal seek"), std::string::npos) << run.err;
+  EXPECT_FALSE(bbs.HasReport());
+}
+
+// Console writes that fail are lost; the run goes on to its normal end, and
+// its exit status and standard error still tell how it ended.
+TEST(FaultsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
+  struct Case {
+    std::string name;
+    bool closed;         // standard output closed; else a pipe whose reader has gone
+    bool remove_stats;   // node 1's statistics file is missing
+    int exit_status;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"closed", true, false, 0, kWholeReport},
+      {"reader gone", false, false, 0, kWholeReport},
+      {"closed, run error", true, true, 2, kDefaultHeader + kTitles + kRows},
+      {"reader gone, run error", false, true, 2, kDefaultHeader + kTitles + kRows},
+  };
+  for (const Case& c : cases) {
+    FaultInstallation bbs;
+    if (c.remove_stats) unlink((bbs.DataDir() + "bbs1.dat").c_str());
+    const auto before = bbs.BbsFiles();
+    RunOptions options = bbs.Options({"1", "10"});
+    options.close_stdout = c.closed;
+    options.stdout_reader_gone = !c.closed;
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.signal, 0) << c.name;
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err.find("bbs1.dat") != std::string::npos, c.remove_stats)
+        << c.name << ": " << run.err;
+    EXPECT_EQ(bbs.Report(), c.report) << c.name;
+    EXPECT_EQ(bbs.BbsFiles(), before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quibtrak::test
