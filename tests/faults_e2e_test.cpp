@@ -204,6 +204,30 @@ TEST(FaultsEndToEnd, TooFewFileDescriptorsIsError4) {
   }
 }
 
+// No memory for the listed callers: a million records asked for and found
+// (a sparse log of 170 MB) with 64 MB of address space.
+TEST(FaultsEndToEnd, NoMemoryForTheCallerListIsError203) {
+#ifdef QUIBTRAK_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#endif
+  FaultInstallation bbs;
+  const std::string log = bbs.DataDir() + "lastcall.dat";
+  ASSERT_EQ(truncate(log.c_str(), 170 * 1000000), 0);
+  struct stat before;
+  ASSERT_EQ(stat(log.c_str(), &before), 0);
+  RunOptions options = bbs.Options({"1", "1000000"});
+  options.max_address_space = 64 << 20;
+  const RunResult run = RunQuibtrak(options);
+  EXPECT_EQ(run.exit_status, 203);
+  EXPECT_EQ(AfterBanner(run.out), kGetting + RunErrorLine(203, "1100:0090"));
+  EXPECT_FALSE(bbs.HasReport());
+  struct stat after;
+  ASSERT_EQ(stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
 TEST(FaultsEndToEnd, MissingDirectoryOnTheWay) {
   struct Case {
     std::string name;

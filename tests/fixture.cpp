@@ -197,6 +197,11 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
     // max_open_files.
     close_range(3, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.max_address_space > 0) {
+      rlimit limit{static_cast<rlim_t>(options.max_address_space),
+                   static_cast<rlim_t>(options.max_address_space)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     if (options.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_open_files),
                    static_cast<rlim_t>(options.max_open_files)};
