@@ -52,7 +52,7 @@ bool OpenRecordFile(RecordFile& file, std::string_view name, size_t record_size,
   file.position = 0;
   file.buffer_capacity = record_size > kRecordReadBlock ? record_size
                                                         : kRecordReadBlock;
-  file.buffer = std::make_unique<uint8_t[]>(file.buffer_capacity);
+  file.buffer = std::make_unique_for_overwrite<uint8_t[]>(file.buffer_capacity);
   file.buffered = 0;
   file.buffer_start = 0;
   return true;

@@ -148,7 +148,7 @@ bool OpenHeaderReader(HeaderReader& reader, std::string_view name) {
   if (opened.fd < 0) return false;
   reader.fd = opened.fd;
   reader.name = std::move(opened.name);
-  reader.buffer = std::make_unique<uint8_t[]>(kHeaderReadBlock);
+  reader.buffer = std::make_unique_for_overwrite<uint8_t[]>(kHeaderReadBlock);
   reader.filled = 0;
   reader.next = 0;
   reader.ended = false;

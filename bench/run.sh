@@ -1,0 +1,320 @@
+#!/usr/bin/env bash
+# bench/run.sh BUILD_DIR: the benchmark "cost independent of the caller log's
+# size, measured against tail". BUILD_DIR is a build with QUIBTRAK_BENCH=ON
+# (`make bench` configures, builds and runs it). Writes bench installations
+# under BUILD_DIR/bench-data (about 1.2 GB), measures quibtrak beside tail on
+# caller logs of 10^3 to 6x10^6 records and on 255 nodes, prints the results
+# as Markdown and writes them to BUILD_DIR/bench-results.md, then deletes the
+# bench data (KEEP_BENCH_DATA=1 keeps it).
+#
+# Settings (environment): RUNS timed rounds (21), WARMUP untimed rounds (3),
+# RSS_RUNS runs whose median max RSS is shown (15), BENCH_DATA_DIR where the
+# installations go (BUILD_DIR/bench-data; its names must stay short, see
+# bench_make_log).
+#
+# Not a test: nothing here fails on a timing. The exit status is not 0 only
+# when something could not be built, written or run.
+set -euo pipefail
+
+if [ "$#" -ne 1 ]; then
+  echo "usage: bench/run.sh BUILD_DIR" >&2
+  exit 2
+fi
+BUILD=$(cd "$1" && pwd)
+RUNS=${RUNS:-21}
+WARMUP=${WARMUP:-3}
+RSS_RUNS=${RSS_RUNS:-15}
+DATA=${BENCH_DATA_DIR:-$BUILD/bench-data}
+RESULTS=$BUILD/bench-results.md
+WORK=$BUILD/bench-work         # command lists, callgrind outputs, raw numbers
+
+QUIBTRAK=$BUILD/src/run/quibtrak
+SHARED=$BUILD/bench/quibtrak_shared_runtime
+MAKE_LOG=$BUILD/bench/bench_make_log
+TIMER=$BUILD/bench/bench_timer
+FORMATTERS=$BUILD/bench/formatters_bench
+TAIL=$(type -P tail)
+CAT=$(type -P cat)
+TRUE=$(type -P true)
+TIME=/usr/bin/time
+
+# The caller-log sizes: label and records. 6x10^6 records are 1.02 GB.
+SIZES=(1e3:1000 1e5:100000 1e6:1000000 6e6:6000000)
+# Records the 255-node installation's log holds.
+NODES_RECORDS=1000
+# Bytes of 10 and of 32767 caller records.
+SMALL_BYTES=$((10 * 170))
+LARGE_BYTES=$((32767 * 170))
+
+# --- checks ---------------------------------------------------------------
+for program in "$QUIBTRAK" "$SHARED" "$MAKE_LOG" "$TIMER" "$FORMATTERS"; do
+  if [ ! -x "$program" ]; then
+    echo "run.sh: $program is missing; build with" >&2
+    echo "  cmake -S . -B $BUILD -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON" >&2
+    echo "  cmake --build $BUILD -j --target bench_programs" >&2
+    exit 1
+  fi
+done
+if [ ! -x "$TIME" ]; then
+  echo "run.sh: $TIME is missing: apt-get install time" >&2
+  exit 1
+fi
+if ! command -v valgrind > /dev/null; then
+  echo "run.sh: valgrind is missing: apt-get install valgrind" >&2
+  exit 1
+fi
+case "$DATA$BUILD" in
+  *[[:space:]]*) echo "run.sh: paths with white space are not supported" >&2; exit 1 ;;
+esac
+mkdir -p "$DATA" "$WORK"
+needed_kb=$((1300 * 1024))
+available_kb=$(df -Pk "$DATA" | awk 'NR == 2 { print $4 }')
+if [ "$available_kb" -lt "$needed_kb" ]; then
+  echo "run.sh: $DATA has $((available_kb / 1024)) MiB free, needs 1300 MiB" >&2
+  exit 1
+fi
+
+# Deletes the installations this run writes (and DATA when that leaves it
+# empty), unless KEEP_BENCH_DATA=1.
+cleanup() {
+  if [ "${KEEP_BENCH_DATA:-0}" = 1 ]; then return; fi
+  for entry in "${SIZES[@]}" nodes255:0; do rm -rf "${DATA:?}/${entry%%:*}"; done
+  rmdir "$DATA" 2> /dev/null || true
+}
+trap cleanup EXIT
+
+# --- installations ----------------------------------------------------------
+echo "Writing the bench installations under $DATA ..." >&2
+for entry in "${SIZES[@]}"; do
+  label=${entry%%:*}
+  records=${entry#*:}
+  "$MAKE_LOG" "$DATA/$label" 1 "$records"
+done
+"$MAKE_LOG" "$DATA/nodes255" 255 "$NODES_RECORDS"
+
+# Keeps every log in the page cache: caches are not dropped (that needs root,
+# and would not reach a VM host's cache), so every command is measured on
+# warm files alike.
+for entry in "${SIZES[@]}" nodes255:0; do
+  "$CAT" "$DATA/${entry%%:*}/DATA/"* > /dev/null
+done
+
+# --- wall time ----------------------------------------------------------------
+# Commands, one per line: KEY, directory, standard output, command words.
+COMMANDS=$WORK/wall.tsv
+: > "$COMMANDS"
+add() {  # add KEY DIR STDOUT WORDS...
+  local key=$1 dir=$2 out=$3
+  shift 3
+  printf '%s\t%s\t%s\t%s\n' "$key" "$dir" "$out" "$*" >> "$COMMANDS"
+}
+# Each command writes its own output file, so that none truncates another's
+# (truncating a 5 MB file costs more than writing 1700 bytes): quibtrak runs
+# in a directory of its own per variant and count (quibtrak.pcb goes to the
+# current directory, quibtrak.hdr is read from there), tail writes t<N>.out.
+for entry in "${SIZES[@]}" nodes255:0; do
+  dir=$DATA/${entry%%:*}
+  for run in q10 d10 q32767 d32767; do
+    mkdir -p "$dir/$run"
+    cp "$dir/quibtrak.hdr" "$dir/$run/"
+  done
+done
+for entry in "${SIZES[@]}"; do
+  label=${entry%%:*}
+  dir=$DATA/$label
+  add "$label.q10" "$dir/q10" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 10
+  add "$label.d10" "$dir/d10" /dev/null "SYSTEM=$dir/" "$SHARED" 1 10
+  add "$label.t10" "$dir" "$dir/t10.out" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  add "$label.q32767" "$dir/q32767" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 32767
+  add "$label.d32767" "$dir/d32767" /dev/null "SYSTEM=$dir/" "$SHARED" 1 32767
+  add "$label.t32767" "$dir" "$dir/t32767.out" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
+done
+dir=$DATA/nodes255
+stats_files=()
+for n in $(seq 1 255); do stats_files+=("DATA/bbs$n.dat"); done
+add nodes.q10 "$dir/q10" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 10
+add nodes.d10 "$dir/d10" /dev/null "SYSTEM=$dir/" "$SHARED" 1 10
+add nodes.cat "$dir" "$dir/cat.out" "$CAT" "${stats_files[@]}"
+add floor.true "$DATA" /dev/null "$TRUE"
+
+echo "Timing $(wc -l < "$COMMANDS") commands, $RUNS rounds after $WARMUP ..." >&2
+"$TIMER" "$RUNS" "$WARMUP" "$COMMANDS" > "$WORK/wall.out"
+
+# --- instructions -------------------------------------------------------------
+# Total Ir of a command under callgrind (user-space instructions of the whole
+# process, dynamic loading included).
+instructions() {  # instructions KEY DIR WORDS...
+  local key=$1 dir=$2
+  shift 2
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$WORK/$key.callgrind" \
+     "$@" > /dev/null 2> "$WORK/$key.valgrind")
+  printf '%s\t%s\n' "$key" "$(awk '/^totals:/ { print $2 }' "$WORK/$key.callgrind")" \
+    >> "$WORK/ir.out"
+}
+echo "Counting instructions with callgrind ..." >&2
+: > "$WORK/ir.out"
+for entry in "${SIZES[@]}"; do
+  label=${entry%%:*}
+  dir=$DATA/$label
+  SYSTEM=$dir/ instructions "$label.q10" "$dir/q10" "$QUIBTRAK" 1 10
+  SYSTEM=$dir/ instructions "$label.d10" "$dir/d10" "$SHARED" 1 10
+  instructions "$label.t10" "$dir" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ instructions "$label.q32767" "$dir/q32767" "$QUIBTRAK" 1 32767
+  SYSTEM=$dir/ instructions "$label.d32767" "$dir/d32767" "$SHARED" 1 32767
+  instructions "$label.t32767" "$dir" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
+done
+dir=$DATA/nodes255
+SYSTEM=$dir/ instructions nodes.q10 "$dir/q10" "$QUIBTRAK" 1 10
+SYSTEM=$dir/ instructions nodes.d10 "$dir/d10" "$SHARED" 1 10
+instructions nodes.cat "$dir" "$CAT" "${stats_files[@]}"
+
+# --- peak memory --------------------------------------------------------------
+# The maximum resident set size in KiB over RSS_RUNS runs: median, min, max.
+# It varies by some 100 KiB from run to run (how many pages of the shared
+# libraries happen to be mapped), whatever the command reads.
+peak_rss() {  # peak_rss KEY DIR STDOUT WORDS...
+  local key=$1 dir=$2 out=$3
+  shift 3
+  local values=()
+  for _ in $(seq 1 "$RSS_RUNS"); do
+    (cd "$dir" && "$TIME" -f %M -o "$WORK/rss.one" "$@" > "$out")
+    values+=("$(tail -n 1 "$WORK/rss.one")")
+  done
+  printf '%s\t%s\n' "$key" \
+    "$(printf '%s\n' "${values[@]}" | sort -n |
+       awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] "\t" v[1] "\t" v[NR] }')" \
+    >> "$WORK/rss.out"
+}
+echo "Measuring peak memory ..." >&2
+: > "$WORK/rss.out"
+for entry in "${SIZES[@]}"; do
+  label=${entry%%:*}
+  dir=$DATA/$label
+  SYSTEM=$dir/ peak_rss "$label.q10" "$dir/q10" /dev/null "$QUIBTRAK" 1 10
+  SYSTEM=$dir/ peak_rss "$label.d10" "$dir/d10" /dev/null "$SHARED" 1 10
+  peak_rss "$label.t10" "$dir" "$dir/t10.out" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ peak_rss "$label.q32767" "$dir/q32767" /dev/null "$QUIBTRAK" 1 32767
+  SYSTEM=$dir/ peak_rss "$label.d32767" "$dir/d32767" /dev/null "$SHARED" 1 32767
+  peak_rss "$label.t32767" "$dir" "$dir/t32767.out" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
+done
+dir=$DATA/nodes255
+SYSTEM=$dir/ peak_rss nodes.q10 "$dir/q10" /dev/null "$QUIBTRAK" 1 10
+SYSTEM=$dir/ peak_rss nodes.d10 "$dir/d10" /dev/null "$SHARED" 1 10
+peak_rss nodes.cat "$dir" "$dir/cat.out" "$CAT" "${stats_files[@]}"
+
+# --- formatters -----------------------------------------------------------------
+echo "Running formatters_bench ..." >&2
+"$FORMATTERS" --benchmark_min_time=0.2 --benchmark_format=csv \
+  > "$WORK/formatters.csv" 2> /dev/null
+
+# --- report ---------------------------------------------------------------------
+cxx=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$BUILD/CMakeCache.txt")
+build_type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$BUILD/CMakeCache.txt")
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+ram=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+if ldd "$QUIBTRAK" | grep -q libstdc++; then
+  linkage="libstdc++ and libgcc shared"
+else
+  linkage="libstdc++ and libgcc linked in statically (-static-libstdc++ -static-libgcc)"
+fi
+
+awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
+    -v cpu="$cpu" -v cores="$(nproc)" -v ram="$ram" -v kernel="$(uname -sr)" \
+    -v compiler="$("$cxx" --version | head -n 1)" -v build_type="$build_type" \
+    -v when="$(date -u '+%Y-%m-%d %H:%M UTC')" -v linkage="$linkage" \
+    -v small="$SMALL_BYTES" -v large="$LARGE_BYTES" \
+    -v sizes="${SIZES[*]}" -v nodes_records="$NODES_RECORDS" '
+  FILENAME ~ /wall.out$/ { wall[$1] = $2 / 1000; wmin[$1] = $3 / 1000; wmax[$1] = $4 / 1000; next }
+  FILENAME ~ /ir.out$/ { ir[$1] = $2; next }
+  FILENAME ~ /rss.out$/ { rss[$1] = $2; rlo[$1] = $3; rhi[$1] = $4; next }
+  FILENAME ~ /formatters.csv$/ {
+    if ($0 ~ /^name,/ || $0 !~ /^"/) next
+    split($0, f, ",")
+    gsub(/"/, "", f[1])
+    fname[++nf] = f[1]; fcpu[nf] = f[4]; funit[nf] = f[5]; fitems[nf] = f[7]
+    next
+  }
+  function group(n,   s, r) {  # n with thousands separators
+    s = sprintf("%d", n); r = ""
+    while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
+    return s r
+  }
+  function row(size, bytes, what, key, floor) {
+    printf "| %s | %s | %s | %.2f | %.2f–%.2f | %s | %s | %s |\n", size, bytes, what,
+      wall[key], wmin[key], wmax[key],
+      (floor == "" ? "" : sprintf("%.2f×", wall[key] / wall[floor])),
+      group(ir[key]), group(rss[key])
+  }
+  function verdict(ok) { return ok ? "**met**" : "**not met**" }
+  END {
+    n = split(sizes, entries, " ")
+    for (i = 1; i <= n; i++) {
+      split(entries[i], p, ":"); label[i] = p[1]; records[i] = p[2]
+    }
+    big = label[n]
+    print "# QuibTrak benchmark results"
+    print ""
+    printf "Written by bench/run.sh on %s.\n\n", when
+    printf "- CPU: %s, %s cores; RAM %s; %s\n", cpu, cores, ram, kernel
+    printf "- Compiler: %s; build type %s\n", compiler, build_type
+    printf "- Wall time: median of %d rounds after %d warm-up rounds, every command once per round in a shuffled order, file systems synced (untimed) before each run; min–max beside it. Files stay warm in the page cache (caches are not dropped).\n", runs, warmup
+    printf "- Instructions: total Ir under `valgrind --tool=callgrind` (user space, dynamic loading included).\n"
+    printf "- Peak memory: max RSS from `/usr/bin/time -f %%M`, median of %d runs.\n", rss_runs
+    printf "- `quibtrak` as built: %s. \"shared runtime\": the same program linked with the shared libstdc++ and libgcc (bench target quibtrak_shared_runtime), for the start-up cost of the shared C++ runtime.\n", linkage
+    printf "- Process start floor (`/bin/true` under the same timer): %.2f ms.\n\n", wall["floor.true"]
+    print "| log records | log bytes | command | wall ms | min–max ms | vs tail | Ir | max RSS KiB |"
+    print "|---:|---:|---|---:|---:|---:|---:|---:|"
+    for (i = 1; i <= n; i++) {
+      l = label[i]; bytes = group(records[i] * 170); size = group(records[i])
+      row(size, bytes, "`quibtrak 1 10`", l ".q10", l ".t10")
+      row(size, bytes, "`quibtrak 1 10` shared runtime", l ".d10", l ".t10")
+      row(size, bytes, "`tail -c " small " lastcall.dat > file`", l ".t10", "")
+      row(size, bytes, "`quibtrak 1 32767`", l ".q32767", l ".t32767")
+      row(size, bytes, "`quibtrak 1 32767` shared runtime", l ".d32767", l ".t32767")
+      row(size, bytes, "`tail -c " large " lastcall.dat > file`", l ".t32767", "")
+    }
+    print ""
+    printf "255 nodes (NodeCount 255, 255 statistics files, a log of %s records):\n\n", group(nodes_records)
+    print "| command | wall ms | min–max ms | vs 1 node | Ir | max RSS KiB |"
+    print "|---|---:|---:|---:|---:|---:|"
+    printf "| `quibtrak 1 10` | %.2f | %.2f–%.2f | %.2f× | %s | %s |\n", wall["nodes.q10"], wmin["nodes.q10"], wmax["nodes.q10"], wall["nodes.q10"] / wall[label[1] ".q10"], group(ir["nodes.q10"]), group(rss["nodes.q10"])
+    printf "| `quibtrak 1 10` shared runtime | %.2f | %.2f–%.2f | %.2f× | %s | %s |\n", wall["nodes.d10"], wmin["nodes.d10"], wmax["nodes.d10"], wall["nodes.d10"] / wall[label[1] ".d10"], group(ir["nodes.d10"]), group(rss["nodes.d10"])
+    printf "| `cat bbs1.dat … bbs255.dat > file` | %.2f | %.2f–%.2f | | %s | %s |\n", wall["nodes.cat"], wmin["nodes.cat"], wmax["nodes.cat"], group(ir["nodes.cat"]), group(rss["nodes.cat"])
+    printf "\n(\"vs 1 node\": against `quibtrak 1 10` on the 1-node installation with the same %s-record log.)\n\n", group(records[1])
+
+    # The goals, judged on these numbers.
+    irmin = irmax = ir[label[1] ".q10"]; rmin = rmax = rss[label[1] ".q10"]
+    smin = smax = rss[label[1] ".d10"]; r32max = 0; noise = 0; rlist = ""
+
+    for (i = 1; i <= n; i++) {
+      v = ir[label[i] ".q10"]; if (v < irmin) irmin = v; if (v > irmax) irmax = v
+      v = rss[label[i] ".q10"]; if (v < rmin) rmin = v; if (v > rmax) rmax = v
+      rlist = rlist (i > 1 ? ", " : "") group(v)
+      v = rhi[label[i] ".q10"] - rlo[label[i] ".q10"]; if (v > noise) noise = v
+      v = rss[label[i] ".d10"]; if (v < smin) smin = v; if (v > smax) smax = v
+      v = rss[label[i] ".q32767"]; if (v > r32max) r32max = v
+    }
+    spread = (irmax - irmin) / irmin * 100
+    q10 = wall[big ".q10"] / wall[big ".t10"]; s10 = wall[big ".d10"] / wall[big ".t10"]
+    q32 = wall[big ".q32767"] / wall[big ".t32767"]; s32 = wall[big ".d32767"] / wall[big ".t32767"]
+    print "Goals:"
+    print ""
+    printf "1. Ir of `quibtrak 1 10` equal within 1%% over the four sizes: spread %.3f%% (%s to %s): %s\n", spread, group(irmin), group(irmax), verdict(spread <= 1)
+    printf "2. Peak memory of `quibtrak 1 10` the same over the sizes: medians %s KiB, apart by %s KiB, within the run-to-run range at one size (up to %s KiB) (shared runtime %s to %s): %s\n", rlist, group(rmax - rmin), group(noise), group(smin), group(smax), verdict(rmax - rmin <= noise)
+    printf "3. `quibtrak 1 10` on the %s-record log within 1.5× of `tail -c %s`: %.2f× (shared runtime %.2f×): %s\n", group(records[n]), small, q10, s10, verdict(q10 <= 1.5)
+    printf "4. `quibtrak 1 32767` on the %s-record log within 2× of `tail -c %s`: %.2f× (shared runtime %.2f×): %s\n", group(records[n]), large, q32, s32, verdict(q32 <= 2)
+    printf "5. Peak memory of `quibtrak 1 32767` below 16 MiB (16,384 KiB): at most %s KiB: %s\n", group(r32max), verdict(r32max < 16384)
+    print ""
+    print "Formatters (Google Benchmark, `formatters_bench`, CPU time per call):"
+    print ""
+    print "| benchmark | time | calls/s |"
+    print "|---|---:|---:|"
+    for (i = 1; i <= nf; i++) {
+      printf "| %s | %.1f %s | %s |\n", fname[i], fcpu[i], funit[i], (fitems[i] == "" ? "" : sprintf("%.3g", fitems[i]))
+    }
+  }
+' "$WORK/wall.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
+
+cat "$RESULTS"
+echo "" >&2
+echo "Written to $RESULTS" >&2
