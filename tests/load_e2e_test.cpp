@@ -46,7 +46,9 @@ struct AppendState {
 
 // The caller record numbered seq: "R<seq>" as its handle, seq as its upload.
 std::string LoadRecord(uint64_t seq) {
-  return CallerRecordBytes(Caller(1, "R" + std::to_string(seq), "Load", "10:00",
+  std::string handle = "R";
+  handle += std::to_string(seq);
+  return CallerRecordBytes(Caller(1, handle, "Load", "10:00",
                                   "10:05", "28800", "", static_cast<int32_t>(seq), 0));
 }
 
@@ -61,7 +63,8 @@ std::string UpColumn(uint64_t seq) {
 std::string ExpectedReport(uint64_t top) {
   std::string report = expect::kDefaultHeader + expect::kTitles;
   for (uint64_t seq = top + 1; seq-- > top - 9;) {
-    std::string handle = "R" + std::to_string(seq);
+    std::string handle = "R";
+    handle += std::to_string(seq);
     handle.resize(15, ' ');
     report += "28800 01 " + handle + " Load                  10:00-10:05 (------) " +
               UpColumn(seq) + "   -  \r\n";

@@ -106,27 +106,37 @@ HostName MapDosName(std::string_view name) {
   HostName result;
   result.dos_name = CutDosName(name);
   std::string_view rest = result.dos_name;
-  std::string path;
+  std::string base;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
     const char* root = std::getenv(DriveVariable(rest[0]).c_str());
     if (root == nullptr || *root == '\0') {
       result.unmapped_drive = DriveVariable(rest[0]).back();
       return result;
     }
-    path = root;
+    base.assign(root);
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    path = "/";
+    base.assign(1, '/');
   }
+  std::vector<std::string_view> components;
   while (!rest.empty()) {
     while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
     size_t end = 0;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     if (end == 0) break;
-    path = Join(path, ResolveComponent(path, rest.substr(0, end)));
+    components.push_back(rest.substr(0, end));
     rest.remove_prefix(end);
   }
-  if (path.empty()) path = ".";
+  // Most names exist as given; one look-up then settles every component.
+  std::string path = base;
+  for (std::string_view component : components) path = Join(path, component);
+  if (!Exists(path)) {
+    path = base;
+    for (std::string_view component : components) {
+      path = Join(path, ResolveComponent(path, component));
+    }
+  }
+  if (path.empty()) path.assign(1, '.');
   result.host_path = path;
   return result;
 }

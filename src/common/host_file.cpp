@@ -59,8 +59,17 @@ OpenedFile OpenDosFile(std::string_view name, OpenMode mode) {
   int err = errno;
   if (fd >= 0) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+      err = errno;
+      close(fd);
+      file.error_number = IoErrorNumber(err);
+      file.reason = FailureReason(file.name, HostReason(err));
+      return file;
+    }
+    if (!S_ISDIR(info.st_mode)) {
       file.fd = fd;
+      file.regular = S_ISREG(info.st_mode);
+      file.length = file.regular ? static_cast<uint64_t>(info.st_size) : 0;
       return file;
     }
     // A directory opens read-only on the host; DOS refuses it as a file.

@@ -3,6 +3,7 @@
 #ifndef QUIBTRAK_COMMON_HOST_FILE_H_
 #define QUIBTRAK_COMMON_HOST_FILE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ enum class OpenMode {
 struct OpenedFile {
   int fd = -1;
   HostName name;
+  bool regular = false;   // a regular file, whose length is known
+  uint64_t length = 0;    // its length in bytes when it was opened
   int error_number = 0;   // 0 when fd is open
   std::string reason;     // what to tell the sysop when it is not
 };

@@ -1,6 +1,5 @@
 #include "common/record_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +44,8 @@ bool OpenRecordFile(RecordFile& file, std::string_view name, size_t record_size,
   file.record_size = record_size;
   file.site = site;
   file.name = std::move(opened.name);
-  struct stat info;
-  if (fstat(file.fd, &info) != 0) FailIo(file, FileOp::kSize, errno);
-  file.regular = S_ISREG(info.st_mode);
-  file.length = file.regular ? static_cast<uint64_t>(info.st_size) : 0;
+  file.regular = opened.regular;
+  file.length = opened.length;
   file.position = 0;
   file.buffer_capacity = record_size > kRecordReadBlock ? record_size
                                                         : kRecordReadBlock;

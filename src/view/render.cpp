@@ -41,8 +41,10 @@ bool EndsAtLineStart(std::string_view text, bool at_line_start) {
 
 // Returns the class attribute value of the <span> showing `attribute`.
 std::string HtmlClasses(uint8_t attribute) {
-  std::string classes = "f" + std::to_string(Foreground(attribute)) + " b" +
-                        std::to_string(Background(attribute));
+  std::string classes = "f";
+  classes += std::to_string(Foreground(attribute));
+  classes += " b";
+  classes += std::to_string(Background(attribute));
   if (Blinks(attribute)) classes += " blink";
   return classes;
 }
