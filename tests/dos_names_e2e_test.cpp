@@ -7,7 +7,10 @@
 namespace quibtrak::test {
 namespace {
 
-const std::string kGetting = Status("Getting lastcallers...");
+using expect::kCollecting;
+using expect::kGetting;
+using expect::kNoLog;
+using expect::kUsingHeader;
 
 // An installation under drive C: as DOS wrote it, all names in upper case:
 // C:\BBS\CONFIG.1 naming the data directory C:\BBS\DATA\.
@@ -38,8 +41,8 @@ TEST(DosNamesEndToEnd, DriveLettersAndUpperCaseNamesAreFound) {
     WriteFile(bbs.dir.Path("run/QUIBTRAK.PCB"), "an earlier report");
     const RunResult run = bbs.Run(system, {"1", "10"});
     EXPECT_EQ(run.exit_status, 0) << system << "\n" << run.err;
-    EXPECT_EQ(AfterBanner(run.out), kGetting + Status("Using QuibTrak.Hdr as Header.") +
-                                        "\xFE Collecting Stats...Node#1 not up-to-date...Ok\r\n")
+    EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader +
+                                        kCollecting + "Node#1 not up-to-date...Ok\r\n")
         << system;
     // The report DOS would overwrite is the existing upper-case one.
     const std::string report = ReadFile(bbs.dir.Path("run/QUIBTRAK.PCB"));
@@ -73,8 +76,8 @@ TEST(DosNamesEndToEnd, FailuresNameTheDosNameTheHostPathAndTheReason) {
   };
   const std::vector<Case> cases = {
       {"missing statistics", "C:\\BBS\\", "c/BBS/DATA/BBS1.DAT", 2,
-       kGetting + Status("Using QuibTrak.Hdr as Header.") +
-           "\xFE Collecting Stats...Runtime error 002 at 1200:0010.\r\n",
+       kGetting + kUsingHeader +
+           kCollecting + "Runtime error 002 at 1200:0010.\r\n",
        "quibtrak: C:\\BBS\\DATA\\bbs1.dat (DIR/c/BBS/DATA/bbs1.dat): No such file "
        "or directory\n"},
       {"unmapped drive", "D:\\BBS\\", "", 3, "Runtime error 003 at 1000:0010.\r\n",
@@ -84,7 +87,7 @@ TEST(DosNamesEndToEnd, FailuresNameTheDosNameTheHostPathAndTheReason) {
        "quibtrak: C:\\NOBBS\\\\Config.1 (DIR/c/NOBBS/Config.1): No such file or "
        "directory\n"},
       {"missing caller log", "C:\\BBS\\", "c/BBS/DATA/LASTCALL.DAT", 1,
-       Status("Lastcall.Dat not found!"),
+       kNoLog,
        "quibtrak: C:\\BBS\\DATA\\lastcall.dat (DIR/c/BBS/DATA/lastcall.dat): No "
        "such file or directory\n"},
   };

@@ -141,7 +141,7 @@ class Installation {
 // The status message prefix and text with CR LF.
 std::string Status(const std::string& text);
 
-// What the program shows and writes, as the reliability tests expect it.
+// What the program shows and writes, as the end-to-end tests expect it.
 namespace expect {
 
 // "Getting lastcallers..." (M4).

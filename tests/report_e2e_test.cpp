@@ -9,44 +9,19 @@
 namespace quibtrak::test {
 namespace {
 
-const std::string kDefaultHeader =
-    "@X07@CLS@@X26  Quibtrakery v1.0beta by marlhook/tarn42 - Lastcaller Util"
-    " for System/X v1.2+ @X07\r\n";
-const std::string kTitles =
-    "@X06 baud nd handle          location/group        ontime      actions  up"
-    "    down\r\n"
-    "@X01----- -- --------------- --------------------- ----------- -------- "
-    "----- -----@X07\r\n";
-const std::string kClosing = "\x01\r\n";
-const std::string kGetting = Status("Getting lastcallers...");
-const std::string kUsingHeader = Status("Using QuibTrak.Hdr as Header.");
-const std::string kDefaultHeaderNote =
-    Status("Header-file (QuibTrak.Hdr) not found, using default header.");
-
-// text right-aligned in width + 1 characters, as the box shows its figures.
-std::string Figure(const std::string& text, size_t width) {
-  return std::string(width + 1 - text.size(), ' ') + text;
-}
+using expect::kClosing;
+using expect::kCollecting;
+using expect::kDefaultHeader;
+using expect::kDefaultHeaderNote;
+using expect::kGetting;
+using expect::kTitles;
+using expect::kUsingHeader;
 
 // The four box lines with the given figure texts.
-std::string Box(const std::string& up_today, const std::string& down_today,
-                const std::string& calls_today, const std::string& up_yesterday,
-                const std::string& down_yesterday,
-                const std::string& calls_yesterday) {
-  return "@X01.---------v----------------------v------------------------v"
-         "-------------------.\r\n"
-         "@X01|@X06  today  @X01|@X06 UL: " + Figure(up_today, 15) +
-         " @X01|@X06 DL: " + Figure(down_today, 17) + " @X01|@X06 calls: " +
-         Figure(calls_today, 9) + " @X01|\r\n"
-         "@X01|@X06yesterday@X01|@X06 UL: " + Figure(up_yesterday, 15) +
-         " @X01|@X06 DL: " + Figure(down_yesterday, 17) + " @X01|@X06 calls: " +
-         Figure(calls_yesterday, 9) + " @X01|\r\n"
-         "@X01`---------^----------------------^------------------------^"
-         "-------------------'@X07\r\n";
-}
+const auto Box = expect::TotalsBox;
 
 // The box of an installation with no node dated today.
-const std::string kZeroBox = Box("0", "0", "0", "0", "0", "0");
+const std::string kZeroBox = expect::ZeroBox();
 
 // Runs body until the date did not change while it ran (a run that
 // straddles midnight is repeated once).
@@ -83,7 +58,7 @@ TEST(ReportEndToEnd, DefaultHeaderAndEveryColumn) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(AfterBanner(run.out),
               kGetting + kDefaultHeaderNote +
-                  "\xFE Collecting Stats...Node#2 not up-to-date...Ok\r\n");
+                  kCollecting + "Node#2 not up-to-date...Ok\r\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(bbs.Report(),
               kDefaultHeader + kTitles +
@@ -123,7 +98,7 @@ TEST(ReportEndToEnd, OperatorHeaderIsCopiedLineByLine) {
     const RunResult run = bbs.Run({"1", "10"});
     EXPECT_EQ(run.exit_status, 0) << c.name;
     EXPECT_EQ(AfterBanner(run.out),
-              kGetting + kUsingHeader + "\xFE Collecting Stats...Ok\r\n")
+              kGetting + kUsingHeader + kCollecting + "Ok\r\n")
         << c.name;
     EXPECT_EQ(bbs.Report(), c.copied + kTitles + kZeroBox + kClosing) << c.name;
   }
@@ -158,7 +133,7 @@ TEST(ReportEndToEnd, StaleNodesAreNamedAndLeftOutOfTheSums) {
       const RunResult run = bbs.Run({"1", "10"});
       EXPECT_EQ(run.exit_status, 0) << c.name;
       EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote +
-                                          "\xFE Collecting Stats..." + c.notices +
+                                          kCollecting + c.notices +
                                           "Ok\r\n")
           << c.name;
       EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + c.box + kClosing) << c.name;
@@ -181,7 +156,7 @@ TEST(ReportEndToEnd, DatesInOtherFormsDoNotMatchToday) {
     const RunResult run = bbs.Run({"1", "10"});
     EXPECT_EQ(AfterBanner(run.out),
               kGetting + kDefaultHeaderNote +
-                  "\xFE Collecting Stats...Node#1 not up-to-date...Node#2 not "
+                  kCollecting + "Node#1 not up-to-date...Node#2 not "
                   "up-to-date...Ok\r\n");
   });
 }
@@ -213,7 +188,7 @@ TEST(ReportEndToEnd, MissingStatisticsAfterAStaleNodeLeavesAPartialReport) {
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(AfterBanner(run.out),
             kGetting + kDefaultHeaderNote +
-                "\xFE Collecting Stats...Node#1 not up-to-date..."
+                kCollecting + "Node#1 not up-to-date..."
                 "Runtime error 002 at 1200:0010.\r\n");
   EXPECT_NE(run.err.find("bbs2.dat"), std::string::npos) << run.err;
   EXPECT_EQ(bbs.Report(),
@@ -229,7 +204,7 @@ TEST(ReportEndToEnd, ShortStatisticsFileEndsWithError100) {
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 100);
   EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote +
-                                      "\xFE Collecting Stats...Runtime error 100 at 1200:0040.\r\n");
+                                      kCollecting + "Runtime error 100 at 1200:0040.\r\n");
   EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles);
 }
 

@@ -10,15 +10,17 @@
 namespace quibtrak::test {
 namespace {
 
+using expect::kCollecting;
+using expect::kDefaultHeaderNote;
+using expect::kGetting;
+using expect::kNoLog;
+using expect::RunErrorLine;
+
 const std::string kSyntax =
     Status("Syntax: QuibTrak.Exe <Node> <NumberOfCallers>");
 const std::string kNoSystem = Status(
     "Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).");
-const std::string kNoLog = Status("Lastcall.Dat not found!");
-const std::string kGetting = Status("Getting lastcallers...");
-const std::string kDefaultHeaderNote =
-    Status("Header-file (QuibTrak.Hdr) not found, using default header.");
-const std::string kStatsDone = "\xFE Collecting Stats...Ok\r\n";
+const std::string kStatsDone = kCollecting + "Ok\r\n";
 
 // Callers numbered 0 to count - 1 by their handle "Caller<i>".
 std::vector<CallerFields> NumberedCallers(int count) {
@@ -187,7 +189,7 @@ TEST(RunEndToEnd, ReadOnlyBbsFilesAreRefusedAsDosWould) {
       {"BBS/DATA/lastcall.dat", 1, kNoLog},
       {"BBS/DATA/bbs1.dat", 5,
        kGetting + kDefaultHeaderNote +
-           "\xFE Collecting Stats...Runtime error 005 at 1200:0010.\r\n"},
+           kCollecting + "Runtime error 005 at 1200:0010.\r\n"},
   };
   for (const Case& c : cases) {
     Installation bbs;

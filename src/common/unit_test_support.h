@@ -72,6 +72,12 @@ inline std::string ReadHostFile(const std::string& path) {
   return bytes;
 }
 
+// True when path names an existing entry.
+inline bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
 // Makes dir the working directory for the guard's lifetime.
 class WorkingDirectory {
  public:

@@ -12,14 +12,14 @@
 
 #include "bbsfiles/caller_log.h"
 #include "sample/sample_installation.h"
-#include "sample/sample_test_util.h"
+#include "common/unit_test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using sample_test::Exists;
-using sample_test::ReadBytes;
-using sample_test::ScratchDir;
+using testing_support::PathExists;
+using testing_support::ReadHostFile;
+using testing_support::ScratchDir;
 
 // What one run of the command gave.
 struct CommandResult {
@@ -70,7 +70,7 @@ TEST(SampleCommandTest, RefusesCommandLinesItDoesNotUnderstand) {
     EXPECT_EQ(result.err.find("Usage:") != std::string::npos,
               c.status == kSampleExitUsage)
         << result.err;
-    EXPECT_FALSE(Exists(dir));
+    EXPECT_FALSE(PathExists(dir));
   }
 }
 
@@ -82,7 +82,7 @@ TEST(SampleCommandTest, HelpShowsTheUsageAndWritesNothing) {
     EXPECT_TRUE(result.out.starts_with("Usage: quibtrak-sample DIR")) << result.out;
     EXPECT_EQ(result.err, "");
   }
-  EXPECT_FALSE(Exists("somewhere"));
+  EXPECT_FALSE(PathExists("somewhere"));
 }
 
 TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
@@ -98,11 +98,11 @@ TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
               std::string::npos)
         << result.out;
     WriteSampleCallerLog(scratch.Path("expected.dat"), 25, 9);
-    EXPECT_EQ(ReadBytes(dir + "/DATA/lastcall.dat"),
-              ReadBytes(scratch.Path("expected.dat")));
+    EXPECT_EQ(ReadHostFile(dir + "/DATA/lastcall.dat"),
+              ReadHostFile(scratch.Path("expected.dat")));
     for (const char* name : {"Config.1", "Config.2", "Config.3", "quibtrak.hdr",
                              "DATA/bbs1.dat", "DATA/bbs2.dat", "DATA/bbs3.dat"}) {
-      EXPECT_TRUE(Exists(dir + "/" + name)) << name;
+      EXPECT_TRUE(PathExists(dir + "/" + name)) << name;
     }
   }
 }
@@ -121,7 +121,7 @@ TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
   EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
             std::string::npos)
       << result.out;
-  EXPECT_EQ(ReadBytes(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
+  EXPECT_EQ(ReadHostFile(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
 }
 
 TEST(SampleCommandTest, ADirectoryThatCannotBeMadeIsAFailure) {

@@ -19,13 +19,13 @@
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
 #include "common/text_channel.h"
-#include "sample/sample_test_util.h"
+#include "common/unit_test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using sample_test::ReadBytes;
-using sample_test::ScratchDir;
+using testing_support::ReadHostFile;
+using testing_support::ScratchDir;
 
 // MM-DD-YY of date, by the C library.
 std::string StrftimeStamp(const CalendarDate& date) {
@@ -195,7 +195,7 @@ TEST(SampleLogTest, WritesTheGeneratorsRecordsInOrder) {
         2 * kSampleLogBlockRecords + 5}) {
     SCOPED_TRACE("count " + std::to_string(count));
     WriteSampleCallerLog(path, count, 42);
-    const std::string log = ReadBytes(path);
+    const std::string log = ReadHostFile(path);
     ASSERT_EQ(log.size(), count * kCallerRecordSize);
     for (uint64_t i = 0; i < count; ++i) {
       ASSERT_EQ(RecordAt(log, i), CallerRecordBytes(SampleCaller(i, 42)))
@@ -209,7 +209,7 @@ TEST(SampleLogTest, ReplacesALongerLog) {
   const std::string path = dir.Path("lastcall.dat");
   WriteSampleCallerLog(path, 50, 1);
   WriteSampleCallerLog(path, 10, 1);
-  EXPECT_EQ(ReadBytes(path).size(), 10 * kCallerRecordSize);
+  EXPECT_EQ(ReadHostFile(path).size(), 10 * kCallerRecordSize);
 }
 
 TEST(SampleLogTest, AMissingDirectoryIsAFailure) {
@@ -267,13 +267,13 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     ReadNodeConfig(System(), CountedString(node), &data_path, &node_count);
     EXPECT_EQ(data_path.View(), DataPath());
     EXPECT_EQ(node_count, 3);
-    EXPECT_EQ(ReadBytes(dir_.Path(std::string("Config.") + node)).size(),
+    EXPECT_EQ(ReadHostFile(dir_.Path(std::string("Config.") + node)).size(),
               kNodeConfigRecordSize);
   }
 }
 
 TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
-  const std::string log = ReadBytes(DataPath() + "lastcall.dat");
+  const std::string log = ReadHostFile(DataPath() + "lastcall.dat");
   ASSERT_EQ(log.size() % kCallerRecordSize, 0u);
   const uint64_t count = log.size() / kCallerRecordSize;
   EXPECT_EQ(count, kSampleCallerCount);
@@ -299,7 +299,7 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
   const std::string today = StrftimeStamp(today_);
   for (unsigned n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(ReadBytes(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
+    EXPECT_EQ(ReadHostFile(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
               kNodeStatsRecordSize);
     NodeStatsRecord record;
     ReadNodeStats(CountedString(DataPath()), n, record);
@@ -336,7 +336,7 @@ TEST(SampleStatsTest, TheStaleNodeIsDatedTheDayBefore) {
 }
 
 TEST_F(SampleInstallationTest, TheHeaderIsFramedDisplayCodeTextWithCrLfLines) {
-  const std::string header = ReadBytes(dir_.Path("quibtrak.hdr"));
+  const std::string header = ReadHostFile(dir_.Path("quibtrak.hdr"));
   EXPECT_EQ(header, SampleHeaderBytes());
   EXPECT_TRUE(header.starts_with("@X07@CLS@"));
   ASSERT_TRUE(header.ends_with("\r\n"));
@@ -369,11 +369,11 @@ TEST(SampleRepeatTest, TheSameSeedGivesTheSameFilesAndAnotherSeedOthers) {
   for (const char* name : {"DATA/lastcall.dat", "DATA/bbs1.dat", "DATA/bbs2.dat",
                            "DATA/bbs3.dat", "quibtrak.hdr"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ReadBytes(again.Path(name)), ReadBytes(first.Path(name)));
+    EXPECT_EQ(ReadHostFile(again.Path(name)), ReadHostFile(first.Path(name)));
   }
   for (const char* name : {"DATA/lastcall.dat", "DATA/bbs1.dat"}) {
     SCOPED_TRACE(name);
-    EXPECT_NE(ReadBytes(other.Path(name)), ReadBytes(first.Path(name)));
+    EXPECT_NE(ReadHostFile(other.Path(name)), ReadHostFile(first.Path(name)));
   }
 }
 
@@ -435,8 +435,8 @@ ProgramRun RunIn(const std::string& binary, const std::vector<std::string>& args
   if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
     run.status = WEXITSTATUS(wait_status);
   }
-  run.out = ReadBytes(out_path);
-  run.err = ReadBytes(err_path);
+  run.out = ReadHostFile(out_path);
+  run.err = ReadHostFile(err_path);
   return run;
 }
 
@@ -478,8 +478,8 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   EXPECT_EQ(run.out.find("Node#2"), std::string::npos);
   EXPECT_EQ(run.err, "");
 
-  const std::string header = ReadBytes(sample.Path("quibtrak.hdr"));
-  const std::string report = ReadBytes(sample.Path("quibtrak.pcb"));
+  const std::string header = ReadHostFile(sample.Path("quibtrak.hdr"));
+  const std::string report = ReadHostFile(sample.Path("quibtrak.pcb"));
   ASSERT_TRUE(report.starts_with(header));
   const std::vector<std::string> lines = Lines(report.substr(header.size()));
   // Titles, rule, the caller rows, then the totals box.
