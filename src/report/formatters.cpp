@@ -110,16 +110,27 @@ bool BeginsDisplayCode(std::string_view text, size_t at) {
   return i > at + 1 && i < text.size() && text[i] == '@';
 }
 
+// Masks the display codes of s that begin and end at or after index from.
+void MaskFrom(CountedString& s, size_t from) {
+  const std::string_view text = s.View().substr(from);
+  for (size_t at = text.find('@'); at != std::string_view::npos;
+       at = text.find('@', at + 1)) {
+    if (BeginsDisplayCode(text, at)) s.SetCodeAt(from + at, '?');
+  }
+}
+
 }  // namespace
 
 CountedString MaskDisplayCodes(const CountedString& s) {
   CountedString masked = s;
-  const std::string_view text = s.View();
-  for (size_t at = text.find('@'); at != std::string_view::npos;
-       at = text.find('@', at + 1)) {
-    if (BeginsDisplayCode(text, at)) masked.SetCodeAt(at, '?');
-  }
+  MaskFrom(masked, 0);
   return masked;
+}
+
+void AppendMasked(CountedString& row, const CountedString& text) {
+  const size_t from = row.Length();
+  row.Append(text.View());
+  MaskFrom(row, from);
 }
 
 }  // namespace quibtrak

@@ -37,6 +37,10 @@ CountedString FormatThousands(int64_t v, int16_t width);
 // "@". Every other "@" stays. Keeps callers' texts from acting on the screen.
 CountedString MaskDisplayCodes(const CountedString& s);
 
+// Appends text to row with its display codes masked as MaskDisplayCodes
+// would mask text alone.
+void AppendMasked(CountedString& row, const CountedString& text);
+
 }  // namespace quibtrak
 
 #endif  // QUIBTRAK_REPORT_FORMATTERS_H_

@@ -6,17 +6,18 @@
 namespace quibtrak {
 
 CountedString FormatCallerRow(const CallerFields& caller) {
-  CountedString row = MaskDisplayCodes(CutToFive(caller.Baud));
+  CountedString row;
+  AppendMasked(row, CutToFive(caller.Baud));
   row.Append(" ");
   row.Append(FormatTwoDigits(caller.NodeNumber).View());
   row.Append(" ");
-  row.Append(MaskDisplayCodes(PadOrCut(caller.Handle, 15)).View());
+  AppendMasked(row, PadOrCut(caller.Handle, 15));
   row.Append(" ");
-  row.Append(MaskDisplayCodes(PadOrCut(caller.Location, 21)).View());
+  AppendMasked(row, PadOrCut(caller.Location, 21));
   row.Append(" ");
-  row.Append(MaskDisplayCodes(SubString(caller.TimeOn, 1, 5)).View());
+  AppendMasked(row, SubString(caller.TimeOn, 1, 5));
   row.Append("-");
-  row.Append(MaskDisplayCodes(SubString(caller.TimeOff, 1, 5)).View());
+  AppendMasked(row, SubString(caller.TimeOff, 1, 5));
   row.Append(" ");
   row.Append(FormatActions(caller).View());
   row.Append(" ");
