@@ -465,12 +465,19 @@ long CallsOn(const std::string& line) {
 
 TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   ScratchDir sample, scratch;
-  WriteSampleInstallation(sample.path(), LocalDate(), 1);
   std::vector<std::string> env = {"SYSTEM=" + sample.path() + "/",
                                   "PATH=/usr/bin:/bin"};
   if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
 
-  const ProgramRun run = RunIn(QUIBTRAK_BIN, {"1", "10"}, sample.path(), env, scratch);
+  // A run that straddles midnight sees other dates than the sample was
+  // written with: it is repeated once.
+  ProgramRun run;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string before = StrftimeStamp(LocalDate());
+    WriteSampleInstallation(sample.path(), LocalDate(), 1);
+    run = RunIn(QUIBTRAK_BIN, {"1", "10"}, sample.path(), env, scratch);
+    if (StrftimeStamp(LocalDate()) == before) break;
+  }
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos)
       << run.out;
