@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -137,6 +140,31 @@ class Installation {
 
   TempDir dir;
 };
+
+// Runs body(today's stamp) until the date did not change while it ran: a run
+// that straddles midnight is repeated once, and only the failures of the
+// attempt that kept to one date count.
+template <typename Body>
+void OnOneDate(Body body) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string before = TodayStamp();
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter intercept(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+          &failures);
+      body(before);
+    }
+    if (TodayStamp() != before && attempt == 0) continue;
+    for (int i = 0; i < failures.size(); ++i) {
+      const ::testing::TestPartResult& failure = failures.GetTestPartResult(i);
+      ADD_FAILURE_AT(failure.file_name() ? failure.file_name() : "?",
+                     failure.line_number())
+          << failure.message();
+    }
+    return;
+  }
+}
 
 // The status message prefix and text with CR LF.
 std::string Status(const std::string& text);

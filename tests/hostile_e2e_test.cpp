@@ -34,16 +34,6 @@ std::string RawRecord(const std::map<size_t, std::string>& pieces) {
   return record;
 }
 
-// Runs body until the date did not change while it ran (a run that
-// straddles midnight is repeated once).
-template <typename Body>
-void OnOneDate(Body body) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string before = TodayStamp();
-    body(before);
-    if (TodayStamp() == before) return;
-  }
-}
 
 TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
   struct Case {

@@ -23,16 +23,6 @@ const auto Box = expect::TotalsBox;
 // The box of an installation with no node dated today.
 const std::string kZeroBox = expect::ZeroBox();
 
-// Runs body until the date did not change while it ran (a run that
-// straddles midnight is repeated once).
-template <typename Body>
-void OnOneDate(Body body) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string before = TodayStamp();
-    body(before);
-    if (TodayStamp() == before) return;
-  }
-}
 
 TEST(ReportEndToEnd, DefaultHeaderAndEveryColumn) {
   OnOneDate([](const std::string& today) {
