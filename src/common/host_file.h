@@ -34,6 +34,11 @@ OpenedFile OpenDosFile(std::string_view name, OpenMode mode);
 // "DOSNAME (HOSTPATH): what went wrong" for a failure reason.
 std::string FailureReason(const HostName& name, std::string_view what);
 
+// Hands all of text to fd, retrying interrupted and partial writes. Returns
+// false with errno set when the host refuses it, or with ENOSPC when it takes
+// nothing (a full disk).
+bool WriteAll(int fd, std::string_view text);
+
 // Makes sure standard input, output and error are open (on /dev/null when
 // they are closed), so that no file the run opens takes their place.
 void GuardStandardDescriptors();

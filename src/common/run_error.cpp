@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "common/host_file.h"
+
 namespace quibtrak {
 
 std::string FormatRunErrorMessage(int number, ErrorSite site) {
@@ -16,29 +18,19 @@ std::string FormatRunErrorMessage(int number, ErrorSite site) {
   return text;
 }
 
-namespace {
-
-// Writes all of text to fd, giving up quietly on a failure: at a run error
-// there is nothing left to report a failed report to.
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
+void WriteReasonLine(std::string_view reason) {
+  if (reason.empty()) return;
+  std::string line = "quibtrak: ";
+  line.append(reason);
+  line.push_back('\n');
+  // A failure here has nowhere left to be reported.
+  WriteAll(STDERR_FILENO, line);
 }
 
-}  // namespace
-
 void RunError(int number, ErrorSite site, std::string_view reason) {
+  // Nothing is left to report a failed message to.
   WriteAll(STDOUT_FILENO, FormatRunErrorMessage(number, site));
-  if (!reason.empty()) {
-    std::string line = "quibtrak: ";
-    line.append(reason);
-    line.push_back('\n');
-    WriteAll(STDERR_FILENO, line);
-  }
+  WriteReasonLine(reason);
   _exit(number);
 }
 

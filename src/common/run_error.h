@@ -66,6 +66,10 @@ std::string FormatRunErrorMessage(int number, ErrorSite site);
 // as a "quibtrak: " line to standard error, and exits with number.
 [[noreturn]] void RunError(int number, ErrorSite site, std::string_view reason);
 
+// Writes reason as a "quibtrak: " line to standard error (nothing when it is
+// empty), the way every failure tells the sysop why.
+void WriteReasonLine(std::string_view reason);
+
 // The run-error number for the host error err of an open or create.
 int OpenErrorNumber(int err);
 

@@ -10,22 +10,6 @@ namespace quibtrak {
 
 namespace {
 
-// Hands text to fd in full. Returns false with errno set when the host
-// refuses it or takes nothing (a full disk).
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Hands the pending text of a file channel over, ending the run on failure.
 void WritePending(TextChannel& channel) {
   if (channel.pending.empty()) return;

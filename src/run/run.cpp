@@ -1,12 +1,11 @@
 #include "run/run.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "bbsfiles/node_config.h"
 #include "common/messages.h"
+#include "common/run_error.h"
 #include "report/daily_totals.h"
 #include "report/report.h"
 #include "run/banner.h"
@@ -22,13 +21,6 @@ constexpr int kExitHandledFailure = 1;
 CountedString SystemValue() {
   const char* value = std::getenv("SYSTEM");
   return CountedString(value == nullptr ? "" : value);
-}
-
-// Tells the sysop on standard error why the caller log did not open.
-void ExplainOnStandardError(const std::string& reason) {
-  if (reason.empty()) return;
-  const std::string line = "quibtrak: " + reason + "\n";
-  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
   if (LoadCallers(state.DataPath, state.NumberOfCallers, state.Console,
                   state.CallerStack, &reason) == LoadOutcome::kLogNotOpened) {
     WriteStatus(state.Console, kMessageNoCallerLog);
-    ExplainOnStandardError(reason);
+    WriteReasonLine(reason);
     return kExitHandledFailure;
   }
   WriteReport(state.Console, state.CallerStack, state.ReportFile);

@@ -14,6 +14,7 @@
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "common/dos_name.h"
+#include "common/host_file.h"
 
 namespace quibtrak {
 
@@ -203,17 +204,11 @@ void MakeDirectory(const std::string& dir) {
 }
 
 // Hands all of bytes to fd; a failure names path.
-void WriteAll(int fd, const uint8_t* bytes, size_t count, const std::string& path) {
-  while (count > 0) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      close(fd);
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  if (!quibtrak::WriteAll(fd, bytes)) {
+    const int err = errno;
+    close(fd);
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
   }
 }
 
@@ -303,8 +298,9 @@ void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed
       block[filled] = CallerRecord{};
       EncodeCallerRecord(*caller, block[filled]);
     }
-    WriteAll(fd, reinterpret_cast<const uint8_t*>(block.get()),
-             filled * kCallerRecordSize, path);
+    WriteAll(fd, std::string_view(reinterpret_cast<const char*>(block.get()),
+                                  filled * kCallerRecordSize),
+             path);
   }
   if (close(fd) != 0) {
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/host_file.h"
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"
@@ -29,27 +30,7 @@ constexpr int kExitUsage = 2;
 
 // Writes `text` to standard error, ignoring failure: there is nowhere left
 // to report it.
-void WriteError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// Writes all of `text` to `fd`. Returns 0 on success, else the errno.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
+void WriteError(std::string_view text) { quibtrak::WriteAll(STDERR_FILENO, text); }
 
 // Reads all of `fd` into *bytes. Returns 0 on success, else the errno.
 int ReadAll(int fd, std::string* bytes) {
@@ -114,8 +95,8 @@ std::string Render(const std::vector<Segment>& segments,
 // Writes `output` to standard output and returns the exit status. A reader
 // that went away (EPIPE) ends the program quietly.
 int WriteOutput(std::string_view output) {
-  const int err = WriteAll(STDOUT_FILENO, output);
-  if (err == 0) return EXIT_SUCCESS;
+  if (quibtrak::WriteAll(STDOUT_FILENO, output)) return EXIT_SUCCESS;
+  const int err = errno;
   if (err != EPIPE) {
     WriteError(std::string("quibtrak-view: write error: ") +
                std::strerror(err) + "\n");
