@@ -158,6 +158,19 @@ NodeStatsFields Stats(const std::string& date, int seed) {
   return s;
 }
 
+// Runs WriteDailyTotals over the statistics files in scratch for node_count
+// nodes, the console going to scratch/console.txt and the box to
+// scratch/report.pcb.
+void WriteTotalsOf(const ScratchDir& scratch, uint8_t node_count) {
+  TextChannel console;
+  TextChannel report;
+  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport);
+  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport);
+  WriteDailyTotals(CountedString(scratch.path() + "/"), node_count, console, report);
+  CloseChannel(console);
+  CloseChannel(report);
+}
+
 TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
   ScratchDir scratch;
   const std::string today = LocalStamp("%m-%d-%y");
@@ -168,13 +181,7 @@ TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
                 NodeStatsBytes(Stats(LocalStamp("%m/%d/%y"), 1000)));
   WriteHostFile(scratch.Path("bbs4.dat"), NodeStatsBytes(Stats(today, 3)));
 
-  TextChannel console;
-  TextChannel report;
-  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport);
-  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport);
-  WriteDailyTotals(CountedString(scratch.path() + "/"), 4, console, report);
-  CloseChannel(console);
-  CloseChannel(report);
+  WriteTotalsOf(scratch, 4);
   if (LocalStamp("%m-%d-%y") != today) GTEST_SKIP() << "the date changed";
 
   EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")),
@@ -189,13 +196,7 @@ TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
 
 TEST(WriteDailyTotalsTest, NoNodesReadsNothing) {
   ScratchDir scratch;  // holds no statistics file at all
-  TextChannel console;
-  TextChannel report;
-  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport);
-  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport);
-  WriteDailyTotals(CountedString(scratch.path() + "/"), 0, console, report);
-  CloseChannel(console);
-  CloseChannel(report);
+  WriteTotalsOf(scratch, 0);
   EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")), "");
   std::string expected;
   for (const std::string& line : BoxText(DailyTotals{})) expected += line + "\r\n";
