@@ -24,6 +24,7 @@
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "common/dos_name.h"
+#include "common/host.h"
 #include "report/daily_totals.h"
 #include "sample/sample_installation.h"
 
@@ -113,7 +114,7 @@ void WriteBenchInstallation(const std::string& dir, uint8_t nodes,
   config.NodeCount = nodes;
   quibtrak::WriteHostFile(dir + "/Config.1", quibtrak::NodeConfigBytes(config));
 
-  const quibtrak::CalendarDate today = quibtrak::LocalDate();
+  const quibtrak::CalendarDate today = quibtrak::HostLocalDate();
   for (unsigned n = 1; n <= nodes; ++n) {
     quibtrak::WriteHostFile(
         data_dir + "bbs" + std::to_string(n) + ".dat",

@@ -23,6 +23,8 @@ namespace {
 
 // The scratch tree drive C: is mapped to.
 std::string drive_c;
+// The drive map of every input: C: is drive_c, no other letter is mapped.
+quibtrak::DriveMap drives;
 
 // Removes the scratch tree when the fuzzer exits.
 void RemoveDriveC() {
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Touch(drive_c + "/BBS/CONFIG.1");
   Touch(drive_c + "/BBS/LONGNAME.TXT");
   Touch(drive_c + "/BBS/DATA/LASTCALL.DAT");
-  setenv("QUIBTRAK_DRIVE_C", drive_c.c_str(), 1);
+  drives.roots['C' - 'A'] = drive_c;
   std::atexit(RemoveDriveC);
   return 0;
 }
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("8.3 cut too long");
   }
 
-  const quibtrak::HostName mapped = quibtrak::MapDosName(name);
+  const quibtrak::MappedPath mapped = quibtrak::MapDosName(name, drives);
   if (mapped.dos_name != cut) Fail("dos_name is not the cut name");
   const bool drive = cut.size() >= 2 && IsLetter(cut[0]) && cut[1] == ':';
   const bool unmapped = drive && cut[0] != 'c' && cut[0] != 'C';
@@ -90,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (mapped.host_path.find('\0') != std::string::npos) Fail("NUL in a host path");
-  (void)quibtrak::DescribeHostName(mapped);
+  (void)quibtrak::DescribeMappedPath(mapped);
   return 0;
 }

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteScratch(data, size);
   quibtrak::HeaderReader reader;
-  if (!quibtrak::OpenHeaderReader(reader, scratch_path)) Fail("cannot open");
+  if (!quibtrak::OpenHeaderReader(reader, scratch_path, quibtrak::DriveMap{})) Fail("cannot open");
   std::vector<std::string> lines;
   while (!quibtrak::HeaderAtEnd(reader)) {
     // Each line takes at least one byte, so more lines than bytes is a loop.

@@ -4,6 +4,7 @@
 // nobody reads. Each run's console bytes, exit status and report are checked,
 // and the BBS's own files are left exactly as they were.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -57,19 +58,31 @@ void MakeDirectoryAt(const Installation& bbs, const std::string& path) {
   ASSERT_EQ(mkdir(bbs.dir.Path(path).c_str(), 0777), 0) << path;
 }
 
+// Makes the report's place in bbs's run directory a device node that
+// behaves like a full disk (the one /dev/full is); false where the host does
+// not let this process make device nodes.
+bool MakeFullDiskReport(const Installation& bbs) {
+  return mknod((bbs.RunDir() + "/quibtrak.pcb").c_str(), S_IFCHR | 0666,
+               makedev(1, 7)) == 0;
+}
+
+// Every run below fails while writing the report: two rows reach the host at
+// the flush after the rows; 1000 rows fill the 64 KiB block before that.
+std::vector<CallerFields> ManyCallers(int count) {
+  std::vector<CallerFields> many;
+  for (int i = 0; i < count; ++i) {
+    many.push_back(Caller(1, "Many", "Here", "10:00", "10:05", "28800", "", 0, 0));
+  }
+  return many;
+}
+
 TEST(FaultsEndToEnd, FullDiskWhileTheReportIsWrittenIsError101) {
-  // Two rows reach the host at the flush after the rows; 1000 rows fill the
-  // 64 KiB block before that.
   for (const int callers : {2, 1000}) {
     FaultInstallation bbs;
-    if (callers > 2) {
-      std::vector<CallerFields> many;
-      for (int i = 0; i < callers; ++i) {
-        many.push_back(Caller(1, "Many", "Here", "10:00", "10:05", "28800", "", 0, 0));
-      }
-      bbs.WriteLog(many);
+    if (callers > 2) bbs.WriteLog(ManyCallers(callers));
+    if (!MakeFullDiskReport(bbs)) {
+      GTEST_SKIP() << "this user may not make the device node of a full disk";
     }
-    ASSERT_EQ(symlink("/dev/full", (bbs.RunDir() + "/quibtrak.pcb").c_str()), 0);
     const auto before = bbs.BbsFiles();
     const RunResult run = bbs.Run({"1", "99999"});
     EXPECT_EQ(run.exit_status, 101) << callers;
@@ -79,6 +92,52 @@ TEST(FaultsEndToEnd, FullDiskWhileTheReportIsWrittenIsError101) {
     EXPECT_NE(run.err.find("quibtrak.pcb"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_EQ(bbs.BbsFiles(), before);
+  }
+}
+
+TEST(FaultsEndToEnd, FileSizeLimitIsAFailedWriteNotASignal) {
+  FaultInstallation bbs;
+  bbs.WriteLog(ManyCallers(40));  // a report of about 4 KiB
+  RunOptions options = bbs.Options({"1", "99999"});
+  options.max_file_size = 1024;
+  const RunResult run = RunQuibtrak(options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_EQ(AfterBanner(run.out),
+            kGetting + kDefaultHeaderNote + RunErrorLine(101, "2000:0080"));
+  EXPECT_NE(run.err.find("quibtrak.pcb"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+}
+
+TEST(FaultsEndToEnd, ReportIsNeverWrittenThroughASymbolicLink) {
+  struct Case {
+    const char* target;   // where the link in the report's place points
+    const char* created;  // a file that must not come into being, or ""
+  };
+  const Case cases[] = {
+      {"../BBS/DATA/bbs1.dat", ""},
+      {"../BBS/DATA/lastcall.dat", ""},
+      {"../BBS/DATA/new.pcb", "BBS/DATA/new.pcb"},  // a dangling link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    FaultInstallation bbs;
+    const std::string link = bbs.RunDir() + "/quibtrak.pcb";
+    ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+    const auto before = bbs.BbsFiles();
+    const RunResult run = bbs.Run({"1", "10"});
+    EXPECT_EQ(run.exit_status, 5);
+    EXPECT_EQ(AfterBanner(run.out), kGetting + RunErrorLine(5, "2000:0070"));
+    EXPECT_EQ(run.err,
+              "quibtrak: quibtrak.pcb (quibtrak.pcb): a symbolic link stands "
+              "where the file would be written\n");
+    EXPECT_EQ(bbs.BbsFiles(), before);
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, c.target);
+    if (*c.created != 0) {
+      EXPECT_FALSE(FileExists(bbs.dir.Path(c.created)));
+    }
   }
 }
 

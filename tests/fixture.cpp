@@ -202,6 +202,11 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
                    static_cast<rlim_t>(options.max_address_space)};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (options.max_file_size > 0) {
+      rlimit limit{static_cast<rlim_t>(options.max_file_size),
+                   static_cast<rlim_t>(options.max_file_size)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     if (options.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_open_files),
                    static_cast<rlim_t>(options.max_open_files)};

@@ -82,6 +82,7 @@ struct RunOptions {
   bool unprivileged = false;  // drop root to nobody (for permission tests)
   int max_open_files = 0;     // a lower open-file limit when not 0
   size_t max_address_space = 0;  // a memory limit in bytes when not 0
+  size_t max_file_size = 0;   // a file-size limit in bytes when not 0
   bool close_stdout = false;  // start it with standard output closed
   bool interrupt_after_banner = false;  // send SIGINT once the banner shows
   size_t interrupt_after_bytes = 0;  // send SIGINT once standard output holds

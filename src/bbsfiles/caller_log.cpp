@@ -83,13 +83,13 @@ void Reserve(CallerList& stack, uint64_t count) {
 }  // namespace
 
 LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
-                        TextChannel& console, CallerList& stack,
-                        std::string* reason) {
+                        const DriveMap& drives, TextChannel& console,
+                        CallerList& stack, std::string* reason) {
   RecordFile file;
   int error_number = 0;
-  if (!OpenRecordFile(file, Concat(data_path, "lastcall.dat").View(),
-                      kCallerRecordSize, FileSite::kCallerLog, &error_number,
-                      reason)) {
+  if (!TryOpenRecordFile(file, Concat(data_path, "lastcall.dat").View(),
+                         kCallerRecordSize, FileSite::kCallerLog, drives,
+                         &error_number, reason)) {
     return LoadOutcome::kLogNotOpened;
   }
   WriteStatus(console, kMessageGettingCallers);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/counted_string.h"
+#include "common/dos_name.h"
 #include "common/text_channel.h"
 
 namespace quibtrak {
@@ -89,13 +90,13 @@ bool IsEmpty(const CallerList& stack);
 // Whether the caller log could be opened.
 enum class LoadOutcome { kLoaded, kLogNotOpened };
 
-// Opens data_path + "lastcall.dat", writes "Getting lastcallers..." on the
+// Opens data_path + "lastcall.dat" (its drive found through drives), writes "Getting lastcallers..." on the
 // console and pushes the last number_of_callers records (all of them when the
 // log holds no more), seeking past the older ones. Returns kLogNotOpened,
 // reading nothing, when the log cannot be opened; *reason then says why.
 LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
-                        TextChannel& console, CallerList& stack,
-                        std::string* reason);
+                        const DriveMap& drives, TextChannel& console,
+                        CallerList& stack, std::string* reason);
 
 }  // namespace quibtrak
 

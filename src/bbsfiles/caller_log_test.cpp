@@ -137,10 +137,10 @@ class LoadCallersTest : public ::testing::Test {
                         LoadOutcome expected = LoadOutcome::kLoaded,
                         std::string* reason = nullptr) {
     TextChannel console;
-    CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport);
+    CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport, DriveMap{});
     CallerList stack;
     std::string why;
-    EXPECT_EQ(LoadCallers(DataPath(), number, console, stack, &why), expected);
+    EXPECT_EQ(LoadCallers(DataPath(), number, DriveMap{}, console, stack, &why), expected);
     CloseChannel(console);
     *console_text = ReadHostFile(scratch_.Path("console.txt"));
     if (reason != nullptr) *reason = why;

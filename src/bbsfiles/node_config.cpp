@@ -24,10 +24,11 @@ CountedString NodeConfigName(const CountedString& system,
 }
 
 void ReadNodeConfig(const CountedString& system, const CountedString& node,
-                    CountedString* data_path, uint8_t* node_count) {
+                    const DriveMap& drives, CountedString* data_path,
+                    uint8_t* node_count) {
   RecordFile file;
   OpenRecordFile(file, NodeConfigName(system, node).View(),
-                 kNodeConfigRecordSize, FileSite::kNodeConfig, nullptr, nullptr);
+                 kNodeConfigRecordSize, FileSite::kNodeConfig, drives);
   NodeConfigRecord record;
   ReadRecord(file, record.data());
   CloseRecordFile(file);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "common/dos_name.h"
 
 namespace quibtrak {
 
@@ -39,10 +40,11 @@ void EncodeNodeConfig(const NodeConfigFields& fields, NodeConfigRecord& record);
 // argument as typed, joined as they stand.
 CountedString NodeConfigName(const CountedString& system, const CountedString& node);
 
-// Reads "Config.<node>" under system: sets *data_path and *node_count. Every
-// failure ends the run.
+// Reads "Config.<node>" under system, its drive found through drives: sets
+// *data_path and *node_count. Every failure ends the run.
 void ReadNodeConfig(const CountedString& system, const CountedString& node,
-                    CountedString* data_path, uint8_t* node_count);
+                    const DriveMap& drives, CountedString* data_path,
+                    uint8_t* node_count);
 
 }  // namespace quibtrak
 

@@ -43,7 +43,7 @@ class ReadNodeConfigTest : public ::testing::Test {
 
   // Reads Config.<node> from the scratch directory as SYSTEM.
   void Read(const char* node, CountedString* data_path, uint8_t* node_count) {
-    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node),
+    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node), DriveMap{},
                    data_path, node_count);
   }
 

@@ -37,10 +37,10 @@ CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
 }
 
 void ReadNodeStats(const CountedString& data_path, unsigned n,
-                   NodeStatsRecord& record) {
+                   const DriveMap& drives, NodeStatsRecord& record) {
   RecordFile file;
   OpenRecordFile(file, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
-                 FileSite::kNodeStats, nullptr, nullptr);
+                 FileSite::kNodeStats, drives);
   ReadRecord(file, record.data());
   CloseRecordFile(file);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "common/dos_name.h"
 
 namespace quibtrak {
 
@@ -48,10 +49,10 @@ void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
 // The statistics file name of node n: data_path + "bbs" + n + ".dat".
 CountedString NodeStatsName(const CountedString& data_path, unsigned n);
 
-// Reads the first record of node n's statistics file into record. Every
-// failure ends the run.
+// Reads the first record of node n's statistics file into record, its drive
+// found through drives. Every failure ends the run.
 void ReadNodeStats(const CountedString& data_path, unsigned n,
-                   NodeStatsRecord& record);
+                   const DriveMap& drives, NodeStatsRecord& record);
 
 }  // namespace quibtrak
 

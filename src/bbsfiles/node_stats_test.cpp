@@ -79,7 +79,7 @@ TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
   const std::string first = NodeStatsBytes(SampleStats());
   WriteHostFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
-  ReadNodeStats(DataPath(), 2, record);
+  ReadNodeStats(DataPath(), 2, DriveMap{}, record);
   EXPECT_EQ(std::string(record.begin(), record.end()), first);
 }
 
@@ -88,7 +88,7 @@ TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     NodeStatsRecord record;
-                    ReadNodeStats(DataPath(), 1, record);
+                    ReadNodeStats(DataPath(), 1, DriveMap{}, record);
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(100),
@@ -96,7 +96,7 @@ TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     NodeStatsRecord record;
-                    ReadNodeStats(DataPath(), 2, record);
+                    ReadNodeStats(DataPath(), 2, DriveMap{}, record);
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(2),

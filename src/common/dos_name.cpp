@@ -1,10 +1,8 @@
 #include "common/dos_name.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <vector>
+
+#include "common/host.h"
 
 namespace quibtrak {
 
@@ -31,6 +29,18 @@ std::string DriveVariable(char letter) {
   return name;
 }
 
+DriveMap ReadDriveMap() {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root;
+    if (!HostEnvironment(DriveVariable(letter), &root) || root.empty()) {
+      root = HostNativeDriveRoot(letter);
+    }
+    drives.roots[static_cast<size_t>(letter - 'A')] = root;
+  }
+  return drives;
+}
+
 namespace {
 
 // True for a letter of the ASCII alphabet.
@@ -55,29 +65,26 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // dir joined with component ("" stands for the current directory).
 std::string Join(const std::string& dir, std::string_view component) {
   std::string path = dir;
-  if (!path.empty() && path.back() != '/') path.push_back('/');
+  if (!path.empty() && path.back() != '/' && path.back() != HostSeparator()) {
+    path.push_back(HostSeparator());
+  }
   path.append(component);
   return path;
 }
 
 // True when path names an existing entry (a dangling link included).
 bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return HostEntryKind(path) != EntryKind::kNone;
 }
 
 // The entry of dir equal to component ignoring case, the first in byte order
 // when several are; empty when there is none.
 std::string FindIgnoringCase(const std::string& dir, std::string_view component) {
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return std::string();
   std::string best;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string_view entry_name = entry->d_name;
-    if (!EqualIgnoringCase(entry_name, component)) continue;
-    if (best.empty() || entry_name < best) best = entry_name;
+  for (const std::string& entry : HostListDirectory(dir)) {
+    if (!EqualIgnoringCase(entry, component)) continue;
+    if (best.empty() || entry < best) best = entry;
   }
-  closedir(stream);
   return best;
 }
 
@@ -100,23 +107,34 @@ std::string ResolveComponent(const std::string& dir, std::string_view component)
 // True for a directory separator of a DOS name as the host takes it.
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// component as DOS reads it: "NAME." (a dot that is its only one, at the
+// end) is NAME with an empty extension.
+std::string_view DosComponent(std::string_view component) {
+  if (component.size() > 1 && component.back() == '.' &&
+      component.find('.') == component.size() - 1) {
+    component.remove_suffix(1);
+  }
+  return component;
+}
+
 }  // namespace
 
-HostName MapDosName(std::string_view name) {
-  HostName result;
+MappedPath MapDosName(std::string_view name, const DriveMap& drives) {
+  MappedPath result;
   result.dos_name = CutDosName(name);
   std::string_view rest = result.dos_name;
   std::string base;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    const char* root = std::getenv(DriveVariable(rest[0]).c_str());
-    if (root == nullptr || *root == '\0') {
-      result.unmapped_drive = DriveVariable(rest[0]).back();
+    const char letter = DriveVariable(rest[0]).back();
+    const std::string& root = drives.roots[static_cast<size_t>(letter - 'A')];
+    if (root.empty()) {
+      result.unmapped_drive = letter;
       return result;
     }
-    base.assign(root);
+    base = root;
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base.assign(1, '/');
+    base.assign(1, HostSeparator());
   }
   std::vector<std::string_view> components;
   while (!rest.empty()) {
@@ -124,7 +142,7 @@ HostName MapDosName(std::string_view name) {
     size_t end = 0;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     if (end == 0) break;
-    components.push_back(rest.substr(0, end));
+    components.push_back(DosComponent(rest.substr(0, end)));
     rest.remove_prefix(end);
   }
   // Most names exist as given; one look-up then settles every component.
@@ -141,7 +159,7 @@ HostName MapDosName(std::string_view name) {
   return result;
 }
 
-std::string DescribeHostName(const HostName& name) {
+std::string DescribeMappedPath(const MappedPath& name) {
   if (name.unmapped_drive != 0) {
     std::string text = name.dos_name + ": drive ";
     text.push_back(name.unmapped_drive);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/host.h"
+
 #include "common/unit_test_support.h"
 
 namespace quibtrak {
@@ -66,14 +68,15 @@ class MapDosNameTest : public ::testing::Test {
       scratch_.MakeDir(dir);
     }
     for (const char* file :
-         {"C/BBS/CONFIG.1", "C/BBS/CONFIG.123", "C/BBS/LONGFILE.DAT",
+         {"C/BBS/CONFIG", "C/BBS/CONFIG.1", "C/BBS/CONFIG.123", "C/BBS/LONGFILE.DAT",
           "C/BBS/DATA/LASTCALL.DAT", "C/BBS/DATA/BBS1.DAT", "C/CASE/Foo",
           "C/CASE/FOO", "C/EXACT/config.x", "C/EXACT/CONFIG.X"}) {
       Touch(file);
     }
-    setenv("QUIBTRAK_DRIVE_C", Root().c_str(), 1);
-    unsetenv("QUIBTRAK_DRIVE_D");
+    drives_.roots['C' - 'A'] = Root();
   }
+
+  MappedPath Map(std::string_view name) const { return MapDosName(name, drives_); }
 
   void Touch(const std::string& relative) {
     FILE* file = std::fopen(scratch_.Path(relative).c_str(), "w");
@@ -83,9 +86,8 @@ class MapDosNameTest : public ::testing::Test {
 
   std::string Root() const { return scratch_.Path("C"); }
 
-  SavedVariable saved_c_{"QUIBTRAK_DRIVE_C"};
-  SavedVariable saved_d_{"QUIBTRAK_DRIVE_D"};
   ScratchDir scratch_;
+  DriveMap drives_;  // C: only
 };
 
 struct MapCase {
@@ -110,7 +112,7 @@ TEST_F(MapDosNameTest, ResolvesCaseAndEightDotThreeNamesOnDriveC) {
       {"C:\\", "C"},
   };
   for (const MapCase& c : cases) {
-    const HostName name = MapDosName(c.dos_name);
+    const MappedPath name = Map(c.dos_name);
     EXPECT_EQ(name.host_path, scratch_.Path(c.host_under_scratch)) << c.dos_name;
     EXPECT_EQ(name.dos_name, c.dos_name);
     EXPECT_EQ(name.unmapped_drive, 0) << c.dos_name;
@@ -122,37 +124,61 @@ TEST_F(MapDosNameTest, CutsALongNameBeforeMapping) {
   const std::string file(67, 'q');
   Touch("C/BBS/DATA/" + file);
   const std::string asked = "c:\\bbs\\data\\" + file + "rest";
-  const HostName name = MapDosName(asked);
+  const MappedPath name = Map(asked);
   EXPECT_EQ(name.dos_name, asked.substr(0, 79));
   EXPECT_EQ(name.host_path, scratch_.Path("C/BBS/DATA/" + file));
 }
 
 TEST_F(MapDosNameTest, NameWithoutDriveIsAHostPath) {
   const std::string absolute = scratch_.path() + "\\c\\bbs\\config.1";
-  EXPECT_EQ(MapDosName(absolute).host_path, scratch_.Path("C/BBS/CONFIG.1"));
+  EXPECT_EQ(Map(absolute).host_path, scratch_.Path("C/BBS/CONFIG.1"));
 
   WorkingDirectory cwd(scratch_.path());
-  EXPECT_EQ(MapDosName("c\\bbs\\data\\Bbs1.Dat").host_path,
+  EXPECT_EQ(Map("c\\bbs\\data\\Bbs1.Dat").host_path,
             "C/BBS/DATA/BBS1.DAT");
-  EXPECT_EQ(MapDosName("no\\such/file").host_path, "no/such/file");
+  EXPECT_EQ(Map("no\\such/file").host_path, "no/such/file");
 }
 
 TEST_F(MapDosNameTest, UnmappedDriveHasNoHostPath) {
   for (const char* asked : {"D:\\X", "d:\\bbs\\config.1"}) {
-    const HostName name = MapDosName(asked);
+    const MappedPath name = Map(asked);
     EXPECT_EQ(name.unmapped_drive, 'D') << asked;
     EXPECT_EQ(name.host_path, "") << asked;
     EXPECT_EQ(name.dos_name, asked);
   }
-  setenv("QUIBTRAK_DRIVE_D", "", 1);
-  EXPECT_EQ(MapDosName("D:\\X").unmapped_drive, 'D');
 }
 
-TEST_F(MapDosNameTest, DescribeHostName) {
-  EXPECT_EQ(DescribeHostName(MapDosName("C:\\BBS\\config.1")),
+TEST_F(MapDosNameTest, TrailingDotIsAnEmptyExtension) {
+  const MapCase cases[] = {
+      {"C:\\BBS\\Config.", "C/BBS/CONFIG"},
+      {"C:\\BBS\\DATA.\\bbs1.dat", "C/BBS/DATA/BBS1.DAT"},
+      {"C:\\BBS.\\DATA.\\LASTCALL.DAT", "C/BBS/DATA/LASTCALL.DAT"},
+      {"c:\\case\\foo.", "C/CASE/FOO"},
+      {"C:\\BBS\\DATA\\..\\Config.", "C/BBS/DATA/../CONFIG"},
+      {"C:\\BBS\\Config.1.", "C/BBS/Config.1."},  // a second dot: not DOS's form
+  };
+  for (const MapCase& c : cases) {
+    EXPECT_EQ(Map(c.dos_name).host_path, scratch_.Path(c.host_under_scratch))
+        << c.dos_name;
+  }
+}
+
+TEST(ReadDriveMapTest, TakesEachLetterFromItsVariable) {
+  SavedVariable saved_c("QUIBTRAK_DRIVE_C");
+  SavedVariable saved_d("QUIBTRAK_DRIVE_D");
+  setenv("QUIBTRAK_DRIVE_C", "/srv/dos/c", 1);
+  setenv("QUIBTRAK_DRIVE_D", "", 1);
+  const DriveMap drives = ReadDriveMap();
+  EXPECT_EQ(drives.roots['C' - 'A'], "/srv/dos/c");
+  EXPECT_EQ(drives.roots['D' - 'A'], HostNativeDriveRoot('D'));
+  EXPECT_EQ(MapDosName("c:\\x", drives).host_path, "/srv/dos/c/x");
+}
+
+TEST_F(MapDosNameTest, DescribeMappedPath) {
+  EXPECT_EQ(DescribeMappedPath(Map("C:\\BBS\\config.1")),
             "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")");
 
-  const std::string unmapped = DescribeHostName(MapDosName("d:\\X"));
+  const std::string unmapped = DescribeMappedPath(Map("d:\\X"));
   EXPECT_EQ(unmapped.rfind("d:\\X", 0), 0u) << unmapped;
   EXPECT_NE(unmapped.find("QUIBTRAK_DRIVE_D"), std::string::npos) << unmapped;
 }

@@ -43,8 +43,9 @@ class RecordFileTest : public ::testing::Test {
   void Open(RecordFile& file, const std::string& name) {
     int error_number = -1;
     std::string reason;
-    ASSERT_TRUE(OpenRecordFile(file, scratch_.Path(name), kRecord,
-                               FileSite::kCallerLog, &error_number, &reason))
+    ASSERT_TRUE(TryOpenRecordFile(file, scratch_.Path(name), kRecord,
+                                  FileSite::kCallerLog, DriveMap{}, &error_number,
+                                  &reason))
         << reason;
   }
 
@@ -153,20 +154,21 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
     RecordFile file;
     int error_number = 0;
     std::string reason;
-    EXPECT_FALSE(OpenRecordFile(file, scratch_.Path(c.name), kRecord,
-                                FileSite::kCallerLog, &error_number, &reason));
+    EXPECT_FALSE(TryOpenRecordFile(file, scratch_.Path(c.name), kRecord,
+                                   FileSite::kCallerLog, DriveMap{}, &error_number,
+                                   &reason));
     EXPECT_EQ(error_number, c.error_number) << c.name;
     EXPECT_NE(reason.find(scratch_.Path(c.name)), std::string::npos) << reason;
   }
 }
 
-TEST_F(RecordFileDeathTest, OpenFailureWithoutErrorNumberEndsTheRun) {
+TEST_F(RecordFileDeathTest, FailedOpenOfAFileThatMustExistEndsTheRun) {
   const std::string name = scratch_.Path("missing.dat");
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     RecordFile file;
                     OpenRecordFile(file, name, kRecord, FileSite::kNodeConfig,
-                                   nullptr, nullptr);
+                                   DriveMap{});
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(2),

@@ -9,26 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace quibtrak {
+#include "common/error_numbers.h"
 
-// Run-error numbers of the program's own; the rest are DOS error codes.
-enum ErrorNumber : int {
-  kErrorFileNotFound = 2,
-  kErrorPathNotFound = 3,
-  kErrorTooManyOpenFiles = 4,
-  kErrorAccessDenied = 5,
-  kErrorInvalidHandle = 6,
-  kErrorNotEnoughMemory = 8,
-  kErrorShortRead = 100,
-  kErrorShortWrite = 101,
-  kErrorFileNotOpen = 103,
-  kErrorWriteProtected = 150,
-  kErrorDriveNotReady = 152,
-  kErrorSeek = 156,
-  kErrorReadFault = 161,
-  kErrorGeneralFailure = 162,
-  kErrorHeapOverflow = 203,
-};
+namespace quibtrak {
 
 // Which file a failing operation worked on: the segment of the location.
 enum class FileSite : uint16_t {
@@ -42,10 +25,8 @@ enum class FileSite : uint16_t {
 // Which operation failed: the offset of the location.
 enum class FileOp : uint16_t {
   kOpen = 0x0010,
-  kSize = 0x0020,
   kSeek = 0x0030,
   kRead = 0x0040,
-  kAtEnd = 0x0050,
   kClose = 0x0060,
   kCreate = 0x0070,
   kWrite = 0x0080,
@@ -69,15 +50,6 @@ std::string FormatRunErrorMessage(int number, ErrorSite site);
 // Writes reason as a "quibtrak: " line to standard error (nothing when it is
 // empty), the way every failure tells the sysop why.
 void WriteReasonLine(std::string_view reason);
-
-// The run-error number for the host error err of an open or create.
-int OpenErrorNumber(int err);
-
-// The run-error number for the host error err of a read, seek, size or close.
-int IoErrorNumber(int err);
-
-// The text the host gives for err.
-std::string HostReason(int err);
 
 }  // namespace quibtrak
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "common/unit_test_support.h"
 
 namespace quibtrak {
@@ -18,16 +16,6 @@ TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
             "Runtime error 203 at 1100:0090.\r\n");
   EXPECT_EQ(FormatRunErrorMessage(101, {FileSite::kHeader, FileOp::kWrite}),
             "Runtime error 101 at 2100:0080.\r\n");
-}
-
-TEST(RunErrorTest, OpenErrorNumber) {
-  const std::pair<int, int> cases[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {EACCES, 5},
-      {EISDIR, 5}, {EROFS, 150}, {ENOSPC, 101},
-  };
-  for (const auto& [err, number] : cases) {
-    EXPECT_EQ(OpenErrorNumber(err), number) << "errno " << err;
-  }
 }
 
 TEST(RunErrorDeathTest, ExitsWithTheNumberAndGivesTheReason) {

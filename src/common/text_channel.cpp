@@ -1,87 +1,67 @@
 #include "common/text_channel.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "common/host_file.h"
+#include "common/dos_file.h"
 
 namespace quibtrak {
 
-namespace {
-
-// Hands the pending text of a file channel over, ending the run on failure.
-void WritePending(TextChannel& channel) {
-  if (channel.pending.empty()) return;
-  if (!WriteAll(channel.fd, channel.pending)) {
-    const int err = errno;
-    RunError(kErrorShortWrite, ErrorSite{channel.site, FileOp::kWrite},
-             FailureReason(channel.name, HostReason(err)));
+void TextChannel::WritePending() {
+  if (pending_.empty()) return;
+  HostFailure failure;
+  if (!HostWrite(file_, pending_, &failure)) {
+    FailHostCall(ErrorSite{site_, FileOp::kWrite}, name_, failure);
   }
-  channel.pending.clear();
+  pending_.clear();
 }
 
-// After a write: the console hands its text over at once (a console that
-// nobody reads any more, a closed pipe say, does not stop the run); a file
-// channel once its buffer is full.
-void AfterWrite(TextChannel& channel) {
-  if (channel.console) {
-    WriteAll(channel.fd, channel.pending);
-    channel.pending.clear();
-  } else if (channel.pending.size() >= kReportWriteBlock) {
-    WritePending(channel);
+void TextChannel::AfterWrite() {
+  if (console_) {
+    // A console that nobody reads any more (a closed pipe, say) does not
+    // stop the run.
+    HostWriteStandardOutput(pending_);
+    pending_.clear();
+  } else if (pending_.size() >= kReportWriteBlock) {
+    WritePending();
   }
 }
-
-}  // namespace
 
 void OpenConsole(TextChannel& channel) {
-  channel.fd = STDOUT_FILENO;
-  channel.console = true;
-  channel.pending.clear();
+  channel.file_ = HostStandardOutput();
+  channel.console_ = true;
+  channel.pending_.clear();
 }
 
-void CreateTextFile(TextChannel& channel, std::string_view name,
-                    FileSite site) {
-  OpenedFile opened = OpenDosFile(name, OpenMode::kCreate);
-  if (opened.fd < 0) {
-    RunError(opened.error_number, ErrorSite{site, FileOp::kCreate},
-             opened.reason);
-  }
-  channel.fd = opened.fd;
-  channel.console = false;
-  channel.site = site;
-  channel.name = std::move(opened.name);
-  channel.pending.clear();
-  channel.pending.reserve(kReportWriteBlock + 512);
+void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
+                    const DriveMap& drives) {
+  OpenDosFile(name, OpenMode::kCreate, drives, site, &channel.file_,
+              &channel.name_);
+  channel.console_ = false;
+  channel.site_ = site;
+  channel.pending_.clear();
+  channel.pending_.reserve(kReportWriteBlock + 512);
 }
 
 void WriteText(TextChannel& channel, std::string_view text) {
-  channel.pending.append(text);
-  AfterWrite(channel);
+  channel.pending_.append(text);
+  channel.AfterWrite();
 }
 
 void WriteLine(TextChannel& channel, std::string_view text) {
-  channel.pending.append(text);
-  channel.pending.append("\r\n");
-  AfterWrite(channel);
+  channel.pending_.append(text);
+  channel.pending_.append("\r\n");
+  channel.AfterWrite();
 }
 
 void FlushChannel(TextChannel& channel) {
-  if (!channel.console) WritePending(channel);
+  if (!channel.console_) channel.WritePending();
 }
 
 void CloseChannel(TextChannel& channel) {
-  if (channel.console) return;
-  WritePending(channel);
-  const int fd = channel.fd;
-  channel.fd = -1;
-  if (close(fd) != 0 && errno != EINTR) {
-    const int err = errno;
-    RunError(err == ENOSPC || err == EDQUOT || err == EIO ? kErrorShortWrite
-                                                          : IoErrorNumber(err),
-             ErrorSite{channel.site, FileOp::kClose},
-             FailureReason(channel.name, HostReason(err)));
+  if (channel.console_) return;
+  channel.WritePending();
+  HostFailure failure;
+  if (!HostClose(channel.file_, &failure)) {
+    FailHostCall(ErrorSite{channel.site_, FileOp::kClose}, channel.name_,
+                 failure);
   }
 }
 
@@ -93,61 +73,56 @@ constexpr size_t kHeaderReadBlock = 64 * 1024;
 // The byte DOS text files may end with.
 constexpr uint8_t kEndOfFile = 0x1A;
 
-// Makes sure a byte is buffered unless the file has ended; returns false at
-// the end.
-bool FillHeader(HeaderReader& reader) {
-  if (reader.ended) return false;
-  if (reader.next < reader.filled) return true;
-  ssize_t n;
-  do {
-    n = read(reader.fd, reader.buffer.get(), kHeaderReadBlock);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int err = errno;
-    RunError(IoErrorNumber(err), ErrorSite{FileSite::kHeader, FileOp::kRead},
-             FailureReason(reader.name, HostReason(err)));
+}  // namespace
+
+bool HeaderReader::Fill() {
+  if (ended_) return false;
+  if (next_ < filled_) return true;
+  size_t got = 0;
+  HostFailure failure;
+  if (!HostRead(file_, buffer_.get(), kHeaderReadBlock, &got, &failure)) {
+    FailHostCall(ErrorSite{FileSite::kHeader, FileOp::kRead}, name_, failure);
   }
-  reader.filled = static_cast<size_t>(n);
-  reader.next = 0;
-  if (n == 0) reader.ended = true;
-  return n > 0;
+  filled_ = got;
+  next_ = 0;
+  if (got == 0) ended_ = true;
+  return got > 0;
 }
 
-// Returns the next byte without taking it, or -1 at the end (a 0x1A counts
-// as the end).
-int PeekHeader(HeaderReader& reader) {
-  if (!FillHeader(reader)) return -1;
-  const uint8_t byte = reader.buffer[reader.next];
+int HeaderReader::Peek() {
+  if (!Fill()) return -1;
+  const uint8_t byte = buffer_[next_];
   if (byte == kEndOfFile) {
-    reader.ended = true;
+    ended_ = true;
     return -1;
   }
   return byte;
 }
 
-}  // namespace
-
-bool OpenHeaderReader(HeaderReader& reader, std::string_view name) {
-  OpenedFile opened = OpenDosFile(name, OpenMode::kReadOnly);
-  if (opened.fd < 0) return false;
-  reader.fd = opened.fd;
-  reader.name = std::move(opened.name);
-  reader.buffer = std::make_unique_for_overwrite<uint8_t[]>(kHeaderReadBlock);
-  reader.filled = 0;
-  reader.next = 0;
-  reader.ended = false;
+bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
+                      const DriveMap& drives) {
+  int number = 0;
+  std::string reason;
+  if (!TryOpenDosFile(name, OpenMode::kReadOnly, drives, &reader.file_,
+                      &reader.name_, &number, &reason)) {
+    return false;
+  }
+  reader.buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kHeaderReadBlock);
+  reader.filled_ = 0;
+  reader.next_ = 0;
+  reader.ended_ = false;
   return true;
 }
 
-bool HeaderAtEnd(HeaderReader& reader) { return PeekHeader(reader) < 0; }
+bool HeaderAtEnd(HeaderReader& reader) { return reader.Peek() < 0; }
 
 CountedString ReadHeaderLine(HeaderReader& reader) {
   uint8_t line[CountedString::kCapacity];
   size_t length = 0;
-  for (int byte = PeekHeader(reader); byte >= 0; byte = PeekHeader(reader)) {
-    ++reader.next;
+  for (int byte = reader.Peek(); byte >= 0; byte = reader.Peek()) {
+    ++reader.next_;
     if (byte == '\r') {
-      if (PeekHeader(reader) == '\n') ++reader.next;
+      if (reader.Peek() == '\n') ++reader.next_;
       break;
     }
     if (length < sizeof line) line[length++] = static_cast<uint8_t>(byte);
@@ -156,13 +131,11 @@ CountedString ReadHeaderLine(HeaderReader& reader) {
 }
 
 void CloseHeaderReader(HeaderReader& reader) {
-  const int fd = reader.fd;
-  reader.fd = -1;
-  reader.buffer.reset();
-  if (close(fd) != 0 && errno != EINTR) {
-    const int err = errno;
-    RunError(IoErrorNumber(err), ErrorSite{FileSite::kHeader, FileOp::kClose},
-             FailureReason(reader.name, HostReason(err)));
+  reader.buffer_.reset();
+  HostFailure failure;
+  if (!HostClose(reader.file_, &failure)) {
+    FailHostCall(ErrorSite{FileSite::kHeader, FileOp::kClose}, reader.name_,
+                 failure);
   }
 }
 

@@ -13,64 +13,110 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/host.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
 
-// An output channel: standard output or a created file.
-struct TextChannel {
-  int fd = -1;
-  bool console = false;        // hand every write over at once
-  FileSite site{};             // which file, for run-error locations
-  HostName name;               // for failure reasons
-  std::string pending;         // text not yet handed to the host
-};
-
 // Bytes the report collects before it is handed to the host.
 constexpr size_t kReportWriteBlock = 64 * 1024;
 
-// Binds channel to standard output.
+// An output channel: standard output or a created file.
+class TextChannel {
+ public:
+  TextChannel() = default;
+  TextChannel(const TextChannel&) = delete;
+  TextChannel& operator=(const TextChannel&) = delete;
+
+  // Binds channel to standard output.
+  friend void OpenConsole(TextChannel& channel);
+
+  // Creates or truncates the file name and binds channel to it; a failure
+  // ends the run.
+  friend void CreateTextFile(TextChannel& channel, std::string_view name,
+                             FileSite site, const DriveMap& drives);
+
+  // Appends text.
+  friend void WriteText(TextChannel& channel, std::string_view text);
+
+  // Appends text and a line end (CR LF).
+  friend void WriteLine(TextChannel& channel, std::string_view text);
+
+  // Hands all pending text to the host.
+  friend void FlushChannel(TextChannel& channel);
+
+  // Flushes and closes the channel (the console's standard output stays
+  // open).
+  friend void CloseChannel(TextChannel& channel);
+
+ private:
+  // Hands the pending text of a file channel over, ending the run on failure.
+  void WritePending();
+  // After a write: the console hands its text over at once, a file channel
+  // once its buffer is full.
+  void AfterWrite();
+
+  HostFile file_;
+  bool console_ = false;       // hand every write over at once
+  FileSite site_{};            // which file, for run-error locations
+  MappedPath name_;            // for failure reasons
+  std::string pending_;        // text not yet handed to the host
+};
+
+// The channel's operations, declared at namespace scope as well so that a
+// qualified call finds them.
 void OpenConsole(TextChannel& channel);
-
-// Creates or truncates the file name and binds channel to it; a failure ends
-// the run.
-void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site);
-
-// Appends text.
+void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
+                    const DriveMap& drives);
 void WriteText(TextChannel& channel, std::string_view text);
-
-// Appends text and a line end (CR LF).
 void WriteLine(TextChannel& channel, std::string_view text);
-
-// Hands all pending text to the host.
 void FlushChannel(TextChannel& channel);
-
-// Flushes and closes the channel (the console's standard output stays open).
 void CloseChannel(TextChannel& channel);
 
 // An open header file and its read position.
-struct HeaderReader {
-  int fd = -1;
-  HostName name;
-  std::unique_ptr<uint8_t[]> buffer;
-  size_t filled = 0;   // bytes in buffer
-  size_t next = 0;     // index of the next unread byte
-  bool ended = false;  // the physical end or a 0x1A has been reached
+class HeaderReader {
+ public:
+  HeaderReader() = default;
+  HeaderReader(const HeaderReader&) = delete;
+  HeaderReader& operator=(const HeaderReader&) = delete;
+
+  // Opens the existing text file name read-only. Returns false when it
+  // cannot be opened, for any reason.
+  friend bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
+                               const DriveMap& drives);
+
+  // True at the physical end of the file or at a byte 0x1A.
+  friend bool HeaderAtEnd(HeaderReader& reader);
+
+  // Reads one line: up to a CR (an LF right after it belongs to the line
+  // end) or the end. A lone LF is an ordinary character. Of a longer line
+  // the first 255 characters are returned and the rest skipped.
+  friend CountedString ReadHeaderLine(HeaderReader& reader);
+
+  // Closes the header file.
+  friend void CloseHeaderReader(HeaderReader& reader);
+
+ private:
+  // Makes sure a byte is buffered unless the file has ended; returns false
+  // at the end.
+  bool Fill();
+  // The next byte without taking it, or -1 at the end (a 0x1A counts as the
+  // end).
+  int Peek();
+
+  HostFile file_;
+  MappedPath name_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t filled_ = 0;   // bytes in buffer
+  size_t next_ = 0;     // index of the next unread byte
+  bool ended_ = false;  // the physical end or a 0x1A has been reached
 };
 
-// Opens the existing text file name read-only. Returns false when it cannot
-// be opened, for any reason.
-bool OpenHeaderReader(HeaderReader& reader, std::string_view name);
-
-// True at the physical end of the file or at a byte 0x1A.
+// The reader's operations at namespace scope.
+bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
+                      const DriveMap& drives);
 bool HeaderAtEnd(HeaderReader& reader);
-
-// Reads one line: up to a CR (an LF right after it belongs to the line end)
-// or the end. A lone LF is an ordinary character. Of a longer line the first
-// 255 characters are returned and the rest skipped.
 CountedString ReadHeaderLine(HeaderReader& reader);
-
-// Closes the header file.
 void CloseHeaderReader(HeaderReader& reader);
 
 }  // namespace quibtrak

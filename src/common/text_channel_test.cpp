@@ -28,7 +28,7 @@ std::vector<std::string> HeaderLines(const std::string& bytes) {
   WriteBytes(scratch.Path("quibtrak.hdr"), bytes);
   HeaderReader reader;
   std::vector<std::string> lines;
-  if (!OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"))) {
+  if (!OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), DriveMap{})) {
     ADD_FAILURE() << "header did not open";
     return lines;
   }
@@ -70,14 +70,14 @@ TEST(HeaderReaderTest, SplitsLinesAtCarriageReturns) {
 TEST(HeaderReaderTest, MissingFileDoesNotOpen) {
   ScratchDir scratch;
   HeaderReader reader;
-  EXPECT_FALSE(OpenHeaderReader(reader, scratch.Path("quibtrak.hdr")));
-  EXPECT_FALSE(OpenHeaderReader(reader, scratch.path()));  // a directory
+  EXPECT_FALSE(OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), DriveMap{}));
+  EXPECT_FALSE(OpenHeaderReader(reader, scratch.path(), DriveMap{}));  // a directory
 }
 
 TEST(TextChannelTest, FileChannelWritesExactBytes) {
   ScratchDir scratch;
   TextChannel channel;
-  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport);
+  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, DriveMap{});
   std::string expected;
   WriteText(channel, "ab");
   WriteLine(channel, "cd");
@@ -99,7 +99,7 @@ TEST(TextChannelTest, CreateTruncatesAnExistingFile) {
   ScratchDir scratch;
   WriteBytes(scratch.Path("out.pcb"), std::string(5000, 'o'));
   TextChannel channel;
-  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport);
+  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, DriveMap{});
   WriteLine(channel, "new");
   CloseChannel(channel);
   EXPECT_EQ(ReadHostFile(scratch.Path("out.pcb")), "new\r\n");
@@ -109,7 +109,7 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport);
+                CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
                 WriteLine(channel, "x");
                 FlushChannel(channel);
               }),
@@ -117,7 +117,7 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
               "quibtrak: /dev/full.*stdout: Runtime error 101 at 2000:0080\\.");
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport);
+                CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
                 WriteLine(channel, "x");
                 CloseChannel(channel);
               }),
@@ -126,7 +126,7 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
   // A full write block is handed over without waiting for a flush.
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport);
+                CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
                 WriteText(channel, std::string(kReportWriteBlock, 'x'));
                 _exit(0);
               }),
@@ -140,7 +140,7 @@ TEST(TextChannelDeathTest, CreateInAMissingDirectoryEndsTheRun) {
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     TextChannel channel;
-                    CreateTextFile(channel, name, FileSite::kReport);
+                    CreateTextFile(channel, name, FileSite::kReport, DriveMap{});
                   },
                   scratch.path()),
               ::testing::ExitedWithCode(3),

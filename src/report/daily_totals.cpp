@@ -1,17 +1,8 @@
 #include "report/daily_totals.h"
 
-#include <ctime>
-
 #include "report/formatters.h"
 
 namespace quibtrak {
-
-CalendarDate LocalDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
 
 CountedString MakeTodayStamp(const CalendarDate& date) {
   CountedString stamp = FormatTwoDigits(static_cast<uint16_t>(date.month));
@@ -71,14 +62,14 @@ CountedString StaleNodeNotice(unsigned n) {
 }
 
 void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
+                      const CountedString& today_stamp, const DriveMap& drives,
                       TextChannel& console, TextChannel& report) {
-  const CountedString today = MakeTodayStamp(LocalDate());
   DailyTotals totals;
   NodeStatsRecord record;
   for (unsigned n = 1; n <= node_count; ++n) {
-    ReadNodeStats(data_path, n, record);
+    ReadNodeStats(data_path, n, drives, record);
     const NodeStatsFields node = DecodeNodeStats(record);
-    if (node.StatsDate == today) {
+    if (node.StatsDate == today_stamp) {
       AddNodeStats(totals, node);
     } else {
       WriteText(console, StaleNodeNotice(n).View());

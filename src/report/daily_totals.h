@@ -10,16 +10,11 @@
 
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
+#include "common/dos_name.h"
+#include "common/host.h"
 #include "common/text_channel.h"
 
 namespace quibtrak {
-
-// A calendar date.
-struct CalendarDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
 
 // The six sums of the box.
 struct DailyTotals {
@@ -30,9 +25,6 @@ struct DailyTotals {
   int64_t DownYesterday = 0;
   int64_t UpYesterday = 0;
 };
-
-// The local calendar date of the machine now.
-CalendarDate LocalDate();
 
 // The date as the BBS stamps its statistics: MM-DD-YY.
 CountedString MakeTodayStamp(const CalendarDate& date);
@@ -46,10 +38,11 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
 // "Node#<n> not up-to-date..." for a node whose figures are not of today.
 CountedString StaleNodeNotice(unsigned n);
 
-// Reads the statistics of nodes 1 to node_count, sums those dated today,
-// names the others on the console (no line end) and writes the box to the
-// report.
+// Reads the statistics of nodes 1 to node_count, sums those whose date is
+// today_stamp (MakeTodayStamp of the run's date), names the others on the
+// console (no line end) and writes the box to the report.
 void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
+                      const CountedString& today_stamp, const DriveMap& drives,
                       TextChannel& console, TextChannel& report);
 
 }  // namespace quibtrak

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 #include "bbsfiles/install_writer.h"
@@ -135,16 +134,6 @@ TEST(DailyTotalsTest, StaleNodeNotice) {
   EXPECT_EQ(StaleNodeNotice(255).View(), "Node#255 not up-to-date...");
 }
 
-// The local date now in format, worked out with strftime.
-std::string LocalStamp(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
-}
-
 // Statistics dated date with figures derived from seed.
 NodeStatsFields Stats(const std::string& date, int seed) {
   NodeStatsFields s;
@@ -161,28 +150,26 @@ NodeStatsFields Stats(const std::string& date, int seed) {
 // Runs WriteDailyTotals over the statistics files in scratch for node_count
 // nodes, the console going to scratch/console.txt and the box to
 // scratch/report.pcb.
-void WriteTotalsOf(const ScratchDir& scratch, uint8_t node_count) {
+void WriteTotalsOf(const ScratchDir& scratch, uint8_t node_count,
+                   const char* today_stamp) {
   TextChannel console;
   TextChannel report;
-  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport);
-  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport);
-  WriteDailyTotals(CountedString(scratch.path() + "/"), node_count, console, report);
+  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport, DriveMap{});
+  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport, DriveMap{});
+  WriteDailyTotals(CountedString(scratch.path() + "/"), node_count,
+                   CountedString(today_stamp), DriveMap{}, console, report);
   CloseChannel(console);
   CloseChannel(report);
 }
 
 TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
   ScratchDir scratch;
-  const std::string today = LocalStamp("%m-%d-%y");
-  WriteHostFile(scratch.Path("bbs1.dat"), NodeStatsBytes(Stats(today, 1)));
-  WriteHostFile(scratch.Path("bbs2.dat"),
-                NodeStatsBytes(Stats(LocalStamp("%m-%d-%Y"), 1000)));
-  WriteHostFile(scratch.Path("bbs3.dat"),
-                NodeStatsBytes(Stats(LocalStamp("%m/%d/%y"), 1000)));
-  WriteHostFile(scratch.Path("bbs4.dat"), NodeStatsBytes(Stats(today, 3)));
+  WriteHostFile(scratch.Path("bbs1.dat"), NodeStatsBytes(Stats("03-09-97", 1)));
+  WriteHostFile(scratch.Path("bbs2.dat"), NodeStatsBytes(Stats("03-09-1997", 1000)));
+  WriteHostFile(scratch.Path("bbs3.dat"), NodeStatsBytes(Stats("03/09/97", 1000)));
+  WriteHostFile(scratch.Path("bbs4.dat"), NodeStatsBytes(Stats("03-09-97", 3)));
 
-  WriteTotalsOf(scratch, 4);
-  if (LocalStamp("%m-%d-%y") != today) GTEST_SKIP() << "the date changed";
+  WriteTotalsOf(scratch, 4, "03-09-97");
 
   EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")),
             "Node#2 not up-to-date...Node#3 not up-to-date...");
@@ -196,7 +183,7 @@ TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
 
 TEST(WriteDailyTotalsTest, NoNodesReadsNothing) {
   ScratchDir scratch;  // holds no statistics file at all
-  WriteTotalsOf(scratch, 0);
+  WriteTotalsOf(scratch, 0, "03-09-97");
   EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")), "");
   std::string expected;
   for (const std::string& line : BoxText(DailyTotals{})) expected += line + "\r\n";

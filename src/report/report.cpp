@@ -31,9 +31,10 @@ namespace {
 
 // Copies the operator's header file line by line when there is one, else
 // writes the default header line; tells the console which.
-void WriteHeaderBlock(TextChannel& console, TextChannel& report) {
+void WriteHeaderBlock(TextChannel& console, const DriveMap& drives,
+                      TextChannel& report) {
   HeaderReader header;
-  if (!OpenHeaderReader(header, kHeaderName)) {
+  if (!OpenHeaderReader(header, kHeaderName, drives)) {
     WriteStatus(console, kMessageDefaultHeader);
     WriteLine(report, kDefaultHeader);
     return;
@@ -47,9 +48,10 @@ void WriteHeaderBlock(TextChannel& console, TextChannel& report) {
 
 }  // namespace
 
-void WriteReport(TextChannel& console, CallerList& stack, TextChannel& report) {
-  CreateTextFile(report, kReportName, FileSite::kReport);
-  WriteHeaderBlock(console, report);
+void WriteReport(TextChannel& console, CallerList& stack, const DriveMap& drives,
+                 TextChannel& report) {
+  CreateTextFile(report, kReportName, FileSite::kReport, drives);
+  WriteHeaderBlock(console, drives, report);
   WriteLine(report, kColumnTitles);
   WriteLine(report, kRule);
   CallerRecord record;

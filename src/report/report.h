@@ -8,6 +8,7 @@
 
 #include "bbsfiles/caller_log.h"
 #include "common/counted_string.h"
+#include "common/dos_name.h"
 #include "common/text_channel.h"
 
 namespace quibtrak {
@@ -42,8 +43,10 @@ CountedString FormatCallerRow(const CallerFields& caller);
 
 // Creates the report, writes the header block (M5 or M6 on the console),
 // the titles, the rule and one row per caller popped off the stack, leaving
-// the stack empty and the report open.
-void WriteReport(TextChannel& console, CallerList& stack, TextChannel& report);
+// the stack empty and the report open. Both files are in the current
+// directory; drives is handed on to the name mapping.
+void WriteReport(TextChannel& console, CallerList& stack, const DriveMap& drives,
+                 TextChannel& report);
 
 // Writes the closing line and closes the report.
 void FinishReport(TextChannel& report);

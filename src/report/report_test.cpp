@@ -87,10 +87,10 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     Push(stack, record);
   }
   TextChannel console;
-  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport);
+  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport, DriveMap{});
   TextChannel report;
   ReportRun run;
-  WriteReport(console, stack, report);
+  WriteReport(console, stack, DriveMap{}, report);
   EXPECT_TRUE(IsEmpty(stack));
   run.written_before_finish = ReadHostFile(dir.Path("quibtrak.pcb"));
   FinishReport(report);

@@ -48,7 +48,7 @@ TEST(BannerTest, ShowsEightPlainLinesOf79Characters) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     TextChannel console;
-    CreateTextFile(console, path, FileSite::kReport);
+    CreateTextFile(console, path, FileSite::kReport, DriveMap{});
     ShowBanner(console);
     CloseChannel(console);
     _exit(0);

@@ -1,9 +1,9 @@
 #include "run/run.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "bbsfiles/node_config.h"
+#include "common/host.h"
 #include "common/messages.h"
 #include "common/run_error.h"
 #include "report/daily_totals.h"
@@ -19,8 +19,9 @@ constexpr int kExitHandledFailure = 1;
 
 // The value of the environment variable SYSTEM, cut to 255 characters.
 CountedString SystemValue() {
-  const char* value = std::getenv("SYSTEM");
-  return CountedString(value == nullptr ? "" : value);
+  std::string value;
+  if (!HostEnvironment("SYSTEM", &value)) return CountedString();
+  return CountedString(value);
 }
 
 }  // namespace
@@ -38,20 +39,23 @@ int Run(int argc, const char* const* argv, RunState& state) {
     return kExitHandledFailure;
   }
   state.NumberOfCallers = TextToNumber(CountedString(argv[2]));
-  ReadNodeConfig(system, CountedString(argv[1]), &state.DataPath,
+  state.Drives = ReadDriveMap();
+  ReadNodeConfig(system, CountedString(argv[1]), state.Drives, &state.DataPath,
                  &state.NodeCount);
   std::string reason;
-  if (LoadCallers(state.DataPath, state.NumberOfCallers, state.Console,
-                  state.CallerStack, &reason) == LoadOutcome::kLogNotOpened) {
+  if (LoadCallers(state.DataPath, state.NumberOfCallers, state.Drives,
+                  state.Console, state.CallerStack,
+                  &reason) == LoadOutcome::kLogNotOpened) {
     WriteStatus(state.Console, kMessageNoCallerLog);
     WriteReasonLine(reason);
     return kExitHandledFailure;
   }
-  WriteReport(state.Console, state.CallerStack, state.ReportFile);
+  WriteReport(state.Console, state.CallerStack, state.Drives, state.ReportFile);
   WriteText(state.Console, std::string(kStatusPrefix) +
                                std::string(kMessageCollectingStats));
-  WriteDailyTotals(state.DataPath, state.NodeCount, state.Console,
-                   state.ReportFile);
+  state.TodayStamp = MakeTodayStamp(HostLocalDate());
+  WriteDailyTotals(state.DataPath, state.NodeCount, state.TodayStamp,
+                   state.Drives, state.Console, state.ReportFile);
   WriteLine(state.Console, "Ok");
   FinishReport(state.ReportFile);
   CloseChannel(state.Console);

@@ -6,6 +6,7 @@
 
 #include "bbsfiles/caller_log.h"
 #include "common/counted_string.h"
+#include "common/dos_name.h"
 #include "common/text_channel.h"
 
 namespace quibtrak {
@@ -14,10 +15,12 @@ namespace quibtrak {
 struct RunState {
   TextChannel Console;          // status messages, on standard output
   int32_t NumberOfCallers = 0;  // how many callers to list
+  DriveMap Drives;              // where the DOS drives lie, read at the start
   CountedString DataPath;       // data directory prefix, from the configuration
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
   CallerList CallerStack;       // the selected callers, the last one on top
   TextChannel ReportFile;       // the report being written
+  CountedString TodayStamp;     // today's date as the statistics stamp it
 };
 
 // Runs the program on its command line (argv[1..argc-1]) and returns the exit

@@ -1,9 +1,5 @@
 #include "sample/sample_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "common/host.h"
 #include "report/daily_totals.h"
 #include "sample/sample_installation.h"
 
@@ -110,37 +107,23 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args,
   return ParseOutcome::kOk;
 }
 
-// The directory the process runs in.
-std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) {
-    throw std::runtime_error(std::string("cannot tell the current directory: ") +
-                             std::strerror(errno));
-  }
-  return buffer;
-}
-
 // Creates dir and the directories on the way to it that are missing, and
 // returns its absolute name with links resolved.
 std::string CreateDirectories(const std::string& dir) {
   if (dir.empty()) throw std::runtime_error("the directory name is empty");
-  const std::string path = dir[0] == '/' ? dir : CurrentDirectory() + "/" + dir;
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0777);
+  HostFailure failure;
+  for (size_t cut = dir.find_first_of("/\\", 1); cut != std::string::npos;
+       cut = dir.find_first_of("/\\", cut + 1)) {
+    HostMakeDirectory(dir.substr(0, cut), &failure);
   }
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create " + dir + ": " + std::strerror(errno));
+  if (!HostMakeDirectory(dir, &failure)) {
+    throw std::runtime_error("cannot create " + dir + ": " + failure.what);
   }
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw std::runtime_error(dir + " is not a directory");
+  std::string full;
+  if (!HostFullPath(dir, &full, &failure)) {
+    throw std::runtime_error("cannot resolve " + dir + ": " + failure.what);
   }
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) {
-    throw std::runtime_error("cannot resolve " + dir + ": " + std::strerror(errno));
-  }
-  return resolved;
+  return full;
 }
 
 // True for a byte a shell word may hold without quotes.
@@ -201,7 +184,7 @@ int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out,
   }
   try {
     const std::string dir = CreateDirectories(request.dir);
-    WriteSampleInstallation(dir, LocalDate(), request.seed, request.callers);
+    WriteSampleInstallation(dir, HostLocalDate(), request.seed, request.callers);
     out << "Wrote " << kSampleBoardName << ", a sample installation of "
         << static_cast<int>(kSampleNodeCount) << " nodes with "
         << request.callers << " callers (seed " << request.seed << "), to "

@@ -1,12 +1,6 @@
 #include "sample/sample_installation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -14,7 +8,7 @@
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "common/dos_name.h"
-#include "common/host_file.h"
+#include "common/host.h"
 
 namespace quibtrak {
 
@@ -195,20 +189,19 @@ const SampleUser& PickUser(uint64_t slot, uint64_t& state) {
 
 // Creates dir unless it is there already.
 void MakeDirectory(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
-    struct stat info;
-    if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-    throw std::runtime_error(dir + " exists and is not a directory");
+  HostFailure failure;
+  if (!HostMakeDirectory(dir, &failure)) {
+    throw std::runtime_error("cannot create " + dir + ": " + failure.what);
   }
-  throw std::runtime_error("cannot create " + dir + ": " + std::strerror(errno));
 }
 
-// Hands all of bytes to fd; a failure names path.
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  if (!quibtrak::WriteAll(fd, bytes)) {
-    const int err = errno;
-    close(fd);
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+// Hands all of bytes to file; a failure closes it and names path.
+void WriteAll(HostFile& file, std::string_view bytes, const std::string& path) {
+  HostFailure failure;
+  if (!HostWrite(file, bytes, &failure)) {
+    HostFailure ignored;
+    HostClose(file, &ignored);
+    throw std::runtime_error("cannot write " + path + ": " + failure.what);
   }
 }
 
@@ -280,9 +273,10 @@ CallerFields SampleCaller(uint64_t index, uint32_t seed) {
 }
 
 void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  HostFile file;
+  HostFailure failure;
+  if (!HostOpen(path, OpenMode::kCreate, &file, &failure)) {
+    throw std::runtime_error("cannot create " + path + ": " + failure.what);
   }
   const size_t block_records =
       static_cast<size_t>(count < kSampleLogBlockRecords ? count
@@ -298,12 +292,12 @@ void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed
       block[filled] = CallerRecord{};
       EncodeCallerRecord(*caller, block[filled]);
     }
-    WriteAll(fd, std::string_view(reinterpret_cast<const char*>(block.get()),
+    WriteAll(file, std::string_view(reinterpret_cast<const char*>(block.get()),
                                   filled * kCallerRecordSize),
              path);
   }
-  if (close(fd) != 0) {
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  if (!HostClose(file, &failure)) {
+    throw std::runtime_error("cannot write " + path + ": " + failure.what);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
 #include "common/text_channel.h"
+#include "common/host.h"
 #include "common/unit_test_support.h"
 
 namespace quibtrak {
@@ -256,7 +257,7 @@ class SampleInstallationTest : public ::testing::Test {
   std::string DataPath() const { return dir_.path() + "/DATA/"; }
 
   ScratchDir dir_;
-  CalendarDate today_ = LocalDate();
+  CalendarDate today_ = HostLocalDate();
 };
 
 TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
@@ -264,7 +265,7 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     SCOPED_TRACE(node);
     CountedString data_path;
     uint8_t node_count = 0;
-    ReadNodeConfig(System(), CountedString(node), &data_path, &node_count);
+    ReadNodeConfig(System(), CountedString(node), DriveMap{}, &data_path, &node_count);
     EXPECT_EQ(data_path.View(), DataPath());
     EXPECT_EQ(node_count, 3);
     EXPECT_EQ(ReadHostFile(dir_.Path(std::string("Config.") + node)).size(),
@@ -279,10 +280,10 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
   EXPECT_EQ(count, kSampleCallerCount);
 
   TextChannel console;
-  CreateTextFile(console, "/dev/null", FileSite::kReport);
+  CreateTextFile(console, "/dev/null", FileSite::kReport, DriveMap{});
   CallerList stack;
   std::string reason;
-  ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, console, stack, &reason),
+  ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, DriveMap{}, console, stack, &reason),
             LoadOutcome::kLoaded)
       << reason;
   CloseChannel(console);
@@ -302,7 +303,7 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
     EXPECT_EQ(ReadHostFile(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
               kNodeStatsRecordSize);
     NodeStatsRecord record;
-    ReadNodeStats(CountedString(DataPath()), n, record);
+    ReadNodeStats(CountedString(DataPath()), n, DriveMap{}, record);
     const NodeStatsFields stats = DecodeNodeStats(record);
     if (n == 3) {
       EXPECT_NE(stats.StatsDate.View(), today);
@@ -473,10 +474,10 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   // written with: it is repeated once.
   ProgramRun run;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string before = StrftimeStamp(LocalDate());
-    WriteSampleInstallation(sample.path(), LocalDate(), 1);
+    const std::string before = StrftimeStamp(HostLocalDate());
+    WriteSampleInstallation(sample.path(), HostLocalDate(), 1);
     run = RunIn(QUIBTRAK_BIN, {"1", "10"}, sample.path(), env, scratch);
-    if (StrftimeStamp(LocalDate()) == before) break;
+    if (StrftimeStamp(HostLocalDate()) == before) break;
   }
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos)
@@ -500,7 +501,7 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   NodeStatsRecord record;
   long calls = 0;
   for (unsigned n = 1; n <= 2; ++n) {
-    ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, record);
+    ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, DriveMap{}, record);
     calls += DecodeNodeStats(record).CallsToday;
   }
   EXPECT_EQ(CallsOn(today_line), calls) << today_line;

@@ -1,18 +1,13 @@
 // quibtrak-view: shows a BBS display file as the BBS shows it to a caller,
 // on a terminal, as plain text or as an HTML page.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/host_file.h"
+#include "common/host.h"
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"
@@ -30,31 +25,39 @@ constexpr int kExitUsage = 2;
 
 // Writes `text` to standard error, ignoring failure: there is nowhere left
 // to report it.
-void WriteError(std::string_view text) { quibtrak::WriteAll(STDERR_FILENO, text); }
+void WriteError(std::string_view text) { quibtrak::HostWriteStandardError(text); }
 
-// Reads all of `fd` into *bytes. Returns 0 on success, else the errno.
-int ReadAll(int fd, std::string* bytes) {
-  char buffer[65536];
+// Reads all of `file` into *bytes. Returns false with *failure set when the
+// host refuses.
+bool ReadAll(quibtrak::HostFile& file, std::string* bytes,
+             quibtrak::HostFailure* failure) {
+  uint8_t buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    size_t got = 0;
+    if (!quibtrak::HostRead(file, buffer, sizeof buffer, &got, failure)) {
+      return false;
     }
-    if (n == 0) return 0;
-    bytes->append(buffer, static_cast<size_t>(n));
+    if (got == 0) return true;
+    bytes->append(reinterpret_cast<const char*>(buffer), got);
   }
 }
 
-// Reads display file `path` ("-" for standard input) into *bytes. Returns 0
-// on success, else the errno.
-int ReadDisplayFile(const std::string& path, std::string* bytes) {
-  if (path == "-") return ReadAll(STDIN_FILENO, bytes);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = ReadAll(fd, bytes);
-  close(fd);
-  return err;
+// Reads display file `path` ("-" for standard input) into *bytes. Returns
+// false with *failure set when it cannot.
+bool ReadDisplayFile(const std::string& path, std::string* bytes,
+                     quibtrak::HostFailure* failure) {
+  if (path == "-") {
+    quibtrak::HostFile input = quibtrak::HostStandardInput();
+    return ReadAll(input, bytes, failure);
+  }
+  quibtrak::HostFile file;
+  if (!quibtrak::HostOpen(path, quibtrak::OpenMode::kReadOnly, &file, failure)) {
+    return false;
+  }
+  const bool read = ReadAll(file, bytes, failure);
+  quibtrak::HostFailure ignored;
+  quibtrak::HostClose(file, &ignored);
+  return read;
 }
 
 // Converts the text of every segment from code page 437 to UTF-8. Returns
@@ -71,8 +74,8 @@ bool DecodeText(std::vector<Segment>* segments, std::string* error) {
 
 // Returns true if the NO_COLOR convention asks for output without colour.
 bool NoColorRequested() {
-  const char* value = std::getenv("NO_COLOR");
-  return value != nullptr && value[0] != '\0';
+  std::string value;
+  return quibtrak::HostEnvironment("NO_COLOR", &value) && !value.empty();
 }
 
 // Returns the output for `segments` in the form `options` and the
@@ -87,19 +90,20 @@ std::string Render(const std::vector<Segment>& segments,
   if (options.no_color || NoColorRequested()) {
     return quibtrak::view::RenderPlain(segments);
   }
-  const ScreenClear clear = isatty(STDOUT_FILENO) ? ScreenClear::kEscape
-                                                  : ScreenClear::kSeparator;
+  const ScreenClear clear = quibtrak::HostIsTerminal(quibtrak::HostStandardOutput())
+                                ? ScreenClear::kEscape
+                                : ScreenClear::kSeparator;
   return quibtrak::view::RenderAnsi(segments, clear);
 }
 
 // Writes `output` to standard output and returns the exit status. A reader
 // that went away (EPIPE) ends the program quietly.
 int WriteOutput(std::string_view output) {
-  if (quibtrak::WriteAll(STDOUT_FILENO, output)) return EXIT_SUCCESS;
-  const int err = errno;
-  if (err != EPIPE) {
-    WriteError(std::string("quibtrak-view: write error: ") +
-               std::strerror(err) + "\n");
+  quibtrak::HostFile out = quibtrak::HostStandardOutput();
+  quibtrak::HostFailure failure;
+  if (quibtrak::HostWrite(out, output, &failure)) return EXIT_SUCCESS;
+  if (!failure.reader_gone) {
+    WriteError("quibtrak-view: write error: " + failure.what + "\n");
   }
   return EXIT_FAILURE;
 }
@@ -107,8 +111,8 @@ int WriteOutput(std::string_view output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe shows up as EPIPE from write() instead of a signal.
-  signal(SIGPIPE, SIG_IGN);
+  // A closed pipe makes the write fail instead of ending the viewer.
+  quibtrak::HostStartProcess();
 
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0),
                                            argv + argc);
@@ -126,9 +130,9 @@ int main(int argc, char** argv) {
   }
 
   std::string bytes;
-  if (const int err = ReadDisplayFile(options.file, &bytes); err != 0) {
-    WriteError("quibtrak-view: " + options.file + ": " + std::strerror(err) +
-               "\n");
+  if (quibtrak::HostFailure failure;
+      !ReadDisplayFile(options.file, &bytes, &failure)) {
+    WriteError("quibtrak-view: " + options.file + ": " + failure.what + "\n");
     return EXIT_FAILURE;
   }
 

@@ -1,0 +1,28 @@
+// The run-error numbers: the DOS error codes the BBS's own tools show, and
+// the numbers of the program's own.
+#ifndef QUIBTRAK_COMMON_ERROR_NUMBERS_H_
+#define QUIBTRAK_COMMON_ERROR_NUMBERS_H_
+
+namespace quibtrak {
+
+// Run-error numbers of the program's own; the rest are DOS error codes.
+enum ErrorNumber : int {
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorTooManyOpenFiles = 4,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorShortRead = 100,
+  kErrorShortWrite = 101,
+  kErrorWriteProtected = 150,
+  kErrorDriveNotReady = 152,
+  kErrorSeek = 156,
+  kErrorReadFault = 161,
+  kErrorGeneralFailure = 162,
+  kErrorHeapOverflow = 203,
+};
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_COMMON_ERROR_NUMBERS_H_

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/host.h"
+#include "common/unit_test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using testing_support::ReadHostFile;
+using testing_support::ScratchDir;
+
+struct OpenFailureCase {
+  const char* name;  // under the scratch directory
+  OpenMode mode;
+  int number;        // the run-error number DOS would give
+};
+
+TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
+  ScratchDir scratch;
+  scratch.MakeDir("dir");
+  ASSERT_EQ(symlink("nowhere", scratch.Path("dangling").c_str()), 0);
+  ASSERT_EQ(symlink("dir", scratch.Path("to-dir").c_str()), 0);
+  const OpenFailureCase cases[] = {
+      {"missing.dat", OpenMode::kReadWrite, 2},
+      {"missing.dat", OpenMode::kReadOnly, 2},
+      {"nodir/missing.dat", OpenMode::kReadWrite, 3},
+      {"nodir/report.pcb", OpenMode::kCreate, 3},
+      {"dir", OpenMode::kReadWrite, 5},
+      {"dir", OpenMode::kReadOnly, 5},
+      {"dir", OpenMode::kCreate, 5},
+      {"dangling", OpenMode::kReadWrite, 2},
+      {"dangling", OpenMode::kCreate, 5},
+      {"to-dir", OpenMode::kCreate, 5},
+  };
+  for (const OpenFailureCase& c : cases) {
+    HostFile file;
+    HostFailure failure;
+    EXPECT_FALSE(HostOpen(scratch.Path(c.name), c.mode, &file, &failure)) << c.name;
+    EXPECT_EQ(failure.number, c.number) << c.name;
+    EXPECT_FALSE(failure.what.empty()) << c.name;
+  }
+  EXPECT_FALSE(testing_support::PathExists(scratch.Path("nowhere")));
+}
+
+TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
+  ScratchDir scratch;
+  {
+    HostFile file;
+    HostFailure failure;
+    ASSERT_TRUE(HostOpen(scratch.Path("bbs1.dat"), OpenMode::kCreate, &file, &failure));
+    ASSERT_TRUE(HostWrite(file, "figures", &failure));
+    ASSERT_TRUE(HostClose(file, &failure));
+  }
+  ASSERT_EQ(symlink("bbs1.dat", scratch.Path("quibtrak.pcb").c_str()), 0);
+  HostFile file;
+  HostFailure failure;
+  EXPECT_FALSE(HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file,
+                        &failure));
+  EXPECT_EQ(failure.number, 5);
+  EXPECT_NE(failure.what.find("symbolic link"), std::string::npos) << failure.what;
+  EXPECT_EQ(ReadHostFile(scratch.Path("bbs1.dat")), "figures");
+}
+
+TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path("bbs1.dat");
+  {
+    HostFile file;
+    HostFailure failure;
+    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure));
+    ASSERT_TRUE(HostClose(file, &failure));
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  HostFile file;
+  HostFailure failure;
+  const bool opened = HostOpen(path, OpenMode::kReadWrite, &file, &failure);
+  if (geteuid() == 0) {
+    // Root's opens are not refused for permissions, on Linux as ever.
+    EXPECT_TRUE(opened);
+    HostClose(file, &failure);
+  } else {
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(failure.number, 5);
+  }
+  // The read-only open the header file uses works either way.
+  HostFile reader;
+  EXPECT_TRUE(HostOpen(path, OpenMode::kReadOnly, &reader, &failure));
+  HostClose(reader, &failure);
+}
+
+TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen("/dev/full", OpenMode::kCreate, &file, &failure))
+      << failure.what;
+  EXPECT_FALSE(file.regular);
+  EXPECT_FALSE(HostWrite(file, "x", &failure));
+  EXPECT_EQ(failure.number, 101);
+  EXPECT_FALSE(failure.reader_gone);
+  HostClose(file, &failure);
+}
+
+TEST(HostPosixTest, LengthAndSeekAreSixtyFourBit) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path("sparse");
+  {
+    HostFile file;
+    HostFailure failure;
+    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure));
+    ASSERT_TRUE(HostClose(file, &failure));
+  }
+  const uint64_t length = (uint64_t{1} << 32) + 5;
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(length)), 0);
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(path, OpenMode::kReadOnly, &file, &failure));
+  EXPECT_TRUE(file.regular);
+  EXPECT_EQ(file.length, length);
+  ASSERT_TRUE(HostSeek(file, length - 2, &failure));
+  uint8_t bytes[4];
+  size_t got = 0;
+  ASSERT_TRUE(HostRead(file, bytes, sizeof bytes, &got, &failure));
+  EXPECT_EQ(got, 2u);
+  HostClose(file, &failure);
+}
+
+TEST(HostPosixTest, MakeDirectoryAcceptsOneThatIsThere) {
+  ScratchDir scratch;
+  HostFailure failure;
+  EXPECT_TRUE(HostMakeDirectory(scratch.Path("d"), &failure));
+  EXPECT_TRUE(HostMakeDirectory(scratch.Path("d"), &failure));
+  EXPECT_EQ(HostEntryKind(scratch.Path("d")), EntryKind::kDirectory);
+  EXPECT_FALSE(HostMakeDirectory(scratch.Path("no/d"), &failure));
+}
+
+}  // namespace
+}  // namespace quibtrak
