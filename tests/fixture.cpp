@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "bbsfiles/install_writer.h"
+#include "tests/target_command.h"
 
 namespace quibtrak::test {
 
@@ -169,8 +170,8 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
   std::vector<char*> envp;
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings = {binary};
-  arg_strings.insert(arg_strings.end(), options.args.begin(), options.args.end());
+  // A program built for another machine starts in the emulator.
+  std::vector<std::string> arg_strings = TargetCommand(binary, options.args);
   std::vector<char*> argv;
   for (std::string& arg : arg_strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -217,7 +218,7 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
         _exit(126);
       }
     }
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(arg_strings[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -21,6 +21,7 @@
 #include "common/text_channel.h"
 #include "common/host.h"
 #include "common/unit_test_support.h"
+#include "tests/target_command.h"
 
 namespace quibtrak {
 namespace {
@@ -407,8 +408,8 @@ ProgramRun RunIn(const std::string& binary, const std::vector<std::string>& args
                  const ScratchDir& scratch) {
   const std::string out_path = scratch.Path("stdout");
   const std::string err_path = scratch.Path("stderr");
-  std::vector<std::string> arg_strings = {binary};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  // A program built for another machine starts in the emulator.
+  std::vector<std::string> arg_strings = test::TargetCommand(binary, args);
   std::vector<char*> argv;
   for (std::string& arg : arg_strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -427,7 +428,7 @@ ProgramRun RunIn(const std::string& binary, const std::vector<std::string>& args
         chdir(cwd.c_str()) != 0) {
       _exit(126);
     }
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(arg_strings[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
   ProgramRun run;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/target_command.h"
+
 #ifndef QUIBTRAK_VIEW_BIN
 #error "QUIBTRAK_VIEW_BIN must name the quibtrak-view binary"
 #endif
@@ -85,12 +87,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // file actions `actions`. Returns its pid, or -1.
 pid_t Spawn(std::vector<std::string> args, std::optional<std::string> no_color,
             posix_spawn_file_actions_t* actions) {
-  args.insert(args.begin(), QUIBTRAK_VIEW_BIN);
+  // A program built for another machine starts in the emulator.
+  args = quibtrak::test::TargetCommand(QUIBTRAK_VIEW_BIN, args);
   std::vector<std::string> env = ChildEnvironment(std::move(no_color));
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
   pid_t pid = -1;
-  if (posix_spawn(&pid, QUIBTRAK_VIEW_BIN, actions, nullptr, argv.data(),
+  if (posix_spawn(&pid, args[0].c_str(), actions, nullptr, argv.data(),
                   envp.data()) != 0) {
     return -1;
   }
