@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixture.h"
+#include "tests/target_command.h"
 
 namespace quibtrak::test {
 namespace {
@@ -269,6 +270,12 @@ TEST(FaultsEndToEnd, NoMemoryForTheCallerListIsError203) {
 #ifdef QUIBTRAK_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #endif
+  if (UnderEmulation()) {
+    // The limit would bind the emulator's own address space (which holds
+    // the whole guest and its translated code), not the program's heap.
+    GTEST_SKIP() << NotUnderEmulation("an address-space limit binds the emulator, "
+                                      "not the program's memory");
+  }
   FaultInstallation bbs;
   const std::string log = bbs.DataDir() + "lastcall.dat";
   ASSERT_EQ(truncate(log.c_str(), 170 * 1000000), 0);

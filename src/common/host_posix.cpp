@@ -236,6 +236,7 @@ bool HostEnvironment(const std::string& name, std::string* value) {
 }
 
 CalendarDate HostLocalDate() {
+  static_assert(sizeof(std::time_t) == 8, "the clock must run past 2038");
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
