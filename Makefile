@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean
+.PHONY: all build demo test check check-sanitize fuzz-smoke check-arm64 check-armhf bench clean
 
 all: build
 
@@ -24,8 +24,9 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-check: test check-sanitize fuzz-smoke
+# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the
+# suite built for arm64 and armhf and run under qemu-user.
+check: test check-sanitize fuzz-smoke check-arm64 check-armhf
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -38,10 +39,29 @@ fuzz-smoke:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	cmake --build $(BUILD)-fuzz --target fuzz-smoke
 
+# The suite of a cross build, run under qemu-user: $(1) the build's name,
+# $(2) its toolchain file, $(3) the target's multiarch name. The viewer's
+# code page conversion needs the target's gconv modules (Debian's libc6 of
+# that architecture).
+define check_cross
+	@test -e /usr/lib/$(3)/gconv/IBM437.so || { echo "check-$(1): no gconv modules for $(3);" \
+	  "on Debian: dpkg --add-architecture $(1) && apt-get update && apt-get install libc6:$(1)"; exit 1; }
+	cmake -S . -B $(BUILD)-$(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(2).cmake
+	cmake --build $(BUILD)-$(1) -j $(JOBS)
+	ctest --test-dir $(BUILD)-$(1) --output-on-failure -j $(JOBS)
+endef
+
+check-arm64:
+	$(call check_cross,arm64,aarch64-linux-gnu,aarch64-linux-gnu)
+
+check-armhf:
+	$(call check_cross,armhf,arm-linux-gnueabihf,arm-linux-gnueabihf)
+
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bench/run.sh $(BUILD)-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-arm64 $(BUILD)-armhf
