@@ -46,10 +46,10 @@ fuzz-smoke:
 define check_cross
 	@test -e /usr/lib/$(3)/gconv/IBM437.so || { echo "check-$(1): no gconv modules for $(3);" \
 	  "on Debian: dpkg --add-architecture $(1) && apt-get update && apt-get install libc6:$(1)"; exit 1; }
-	cmake -S . -B $(BUILD)-$(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(BUILD)-$(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(2).cmake
 	cmake --build $(BUILD)-$(1) -j $(JOBS)
-	ctest --test-dir $(BUILD)-$(1) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD)-$(1) --output-on-failure --no-tests=error -j $(JOBS)
 endef
 
 check-arm64:

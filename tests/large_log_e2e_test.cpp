@@ -224,9 +224,9 @@ TEST(LargeLogEndToEnd, OnlyTheEndOfALogPastFourGiBIsRead) {
   ASSERT_TRUE(ReadCharCount(&after));
   EXPECT_EQ(run.exit_status, 0);
   // What the run read, its output pipes and (under an emulator) the
-  // emulator's own loading included: a few megabytes at most, against a
+  // emulator's own loading included: well under a megabyte, against a
   // log of over 4 GiB.
-  EXPECT_LT(after - before, uint64_t{16} << 20);
+  EXPECT_LT(after - before, uint64_t{1} << 20);
 }
 
 }  // namespace
