@@ -13,6 +13,7 @@
 int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::testing::InitGoogleTest(&argc, argv);
+#ifndef _WIN32  // there the child is started by the running program's own name
   if (quibtrak::test::UnderEmulation()) {
     std::vector<std::string> command = quibtrak::test::TargetEmulator();
     for (const std::string& word : ::testing::internal::GetArgvs()) {
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     }
     ::testing::internal::SetInjectableArgvs(command);
   }
+#endif
   return RUN_ALL_TESTS();
 }
