@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,8 +124,8 @@ const std::string kZeroRow =
     " 00" + std::string(39, ' ') + "- (------)   -     -  \r\n";
 
 // Lengths of the logs, in records: the first just past 2^31 bytes, the
-// second just past 2^32 bytes, both with every listed record wholly past
-// that mark.
+// second just past 2^32 bytes, each with the records of kTailRecords wholly
+// past that mark.
 constexpr uint64_t kPast2GiB = 12632263;   // 2,147,484,710 bytes
 constexpr uint64_t kPast4GiB = 25264524;   // 4,294,969,080 bytes
 
