@@ -39,12 +39,13 @@ fuzz-smoke:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	cmake --build $(BUILD)-fuzz --target fuzz-smoke
 
-# The suite of a cross build, run under qemu-user: $(1) the build's name,
-# $(2) its toolchain file, $(3) the target's multiarch name. The viewer's
+# The suite of a cross build, run under qemu-user: $(1) the build's name
+# (Debian's architecture), $(2) the target's multiarch name, which names its
+# toolchain file in cmake/toolchains too. The viewer's
 # code page conversion needs the target's gconv modules (Debian's libc6 of
 # that architecture).
 define check_cross
-	@test -e /usr/lib/$(3)/gconv/IBM437.so || { echo "check-$(1): no gconv modules for $(3);" \
+	@test -e /usr/lib/$(2)/gconv/IBM437.so || { echo "check-$(1): no gconv modules for $(2);" \
 	  "on Debian: dpkg --add-architecture $(1) && apt-get update && apt-get install libc6:$(1)"; exit 1; }
 	cmake -S . -B $(BUILD)-$(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(2).cmake
@@ -53,10 +54,10 @@ define check_cross
 endef
 
 check-arm64:
-	$(call check_cross,arm64,aarch64-linux-gnu,aarch64-linux-gnu)
+	$(call check_cross,arm64,aarch64-linux-gnu)
 
 check-armhf:
-	$(call check_cross,armhf,arm-linux-gnueabihf,arm-linux-gnueabihf)
+	$(call check_cross,armhf,arm-linux-gnueabihf)
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
