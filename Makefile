@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke check-arm64 check-armhf bench clean
+.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean
 
 all: build
 
@@ -24,9 +24,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the
-# suite built for arm64 and armhf and run under qemu-user.
-check: test check-sanitize fuzz-smoke check-arm64 check-armhf
+# UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
+check: test check-sanitize fuzz-smoke
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -41,9 +40,8 @@ fuzz-smoke:
 
 # The suite of a cross build, run under qemu-user: $(1) the build's name
 # (Debian's architecture), $(2) the target's multiarch name, which names its
-# toolchain file in cmake/toolchains too. The viewer's
-# code page conversion needs the target's gconv modules (Debian's libc6 of
-# that architecture).
+# toolchain file in cmake/toolchains too. The viewer's code page conversion
+# needs the target's gconv modules (Debian's libc6 of that architecture).
 define check_cross
 	@test -e /usr/lib/$(2)/gconv/IBM437.so || { echo "check-$(1): no gconv modules for $(2);" \
 	  "on Debian: dpkg --add-architecture $(1) && apt-get update && apt-get install libc6:$(1)"; exit 1; }
@@ -52,6 +50,10 @@ define check_cross
 	cmake --build $(BUILD)-$(1) -j $(JOBS)
 	ctest --test-dir $(BUILD)-$(1) --output-on-failure --no-tests=error -j $(JOBS)
 endef
+
+# `make check` runs the suite for arm64 and armhf too.
+.PHONY: check-arm64 check-armhf
+check: check-arm64 check-armhf
 
 check-arm64:
 	$(call check_cross,arm64,aarch64-linux-gnu)
