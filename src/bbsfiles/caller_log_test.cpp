@@ -95,8 +95,8 @@ TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {
 }
 
 // A stack of records identified by their node number byte.
-TEST(CallerListTest, LastPushedComesOffFirst) {
-  CallerList stack;
+TEST(CallerStackTest, LastPushedComesOffFirst) {
+  CallerStack stack;
   EXPECT_TRUE(IsEmpty(stack));
   CallerRecord record{};
   for (uint8_t n : {1, 2, 3}) {
@@ -138,7 +138,7 @@ class LoadCallersTest : public ::testing::Test {
                         std::string* reason = nullptr) {
     TextChannel console;
     CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport, DriveMap{});
-    CallerList stack;
+    CallerStack stack;
     std::string why;
     EXPECT_EQ(LoadCallers(DataPath(), number, DriveMap{}, console, stack, &why), expected);
     CloseChannel(console);
