@@ -86,27 +86,18 @@ void WriteLine(TextChannel& channel, std::string_view text) {
   channel.AfterWrite();
 }
 
-char* ReserveLine(TextChannel& channel, size_t most) {
-  channel.EnsureBuffer();
+char* TextChannel::MakeRoom(size_t most) {
+  EnsureBuffer();
   if (most > kLineRoom) most = kLineRoom;
-  if (kChannelBuffer - channel.pending_ < most + kLineEnd.size()) {
-    if (channel.console_) {
-      HostWriteStandardOutput(
-          std::string_view(channel.buffer_.get(), channel.pending_));
-      channel.pending_ = 0;
+  if (kChannelBuffer - pending_ < most + kLineEnd.size()) {
+    if (console_) {
+      HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
+      pending_ = 0;
     } else {
-      channel.WritePending();
+      WritePending();
     }
   }
-  return channel.buffer_.get() + channel.pending_;
-}
-
-void CommitLine(TextChannel& channel, size_t length) {
-  char* const end = channel.buffer_.get() + channel.pending_ + length;
-  end[0] = '\r';
-  end[1] = '\n';
-  channel.pending_ += length + kLineEnd.size();
-  channel.AfterWrite();
+  return buffer_.get() + pending_;
 }
 
 void FlushChannel(TextChannel& channel) {

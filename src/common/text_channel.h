@@ -48,11 +48,24 @@ class TextChannel {
   // Room for a line of at most most characters after the pending text
   // (most at most kLineRoom): the caller writes the line there and hands
   // its length to CommitLine before any other write.
-  friend char* ReserveLine(TextChannel& channel, size_t most);
+  friend char* ReserveLine(TextChannel& channel, size_t most) {
+    if (channel.buffer_ && channel.pending_ + most <= kReportWriteBlock) {
+      return channel.buffer_.get() + channel.pending_;
+    }
+    return channel.MakeRoom(most);
+  }
 
   // Appends the length characters written at ReserveLine's room and a line
   // end.
-  friend void CommitLine(TextChannel& channel, size_t length);
+  friend void CommitLine(TextChannel& channel, size_t length) {
+    char* const end = channel.buffer_.get() + channel.pending_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    channel.pending_ += length + 2;
+    if (channel.console_ || channel.pending_ >= kReportWriteBlock) {
+      channel.AfterWrite();
+    }
+  }
 
   // Hands all pending text to the host.
   friend void FlushChannel(TextChannel& channel);
@@ -72,6 +85,8 @@ class TextChannel {
   void Append(std::string_view bytes);
   // Makes sure the buffer exists.
   void EnsureBuffer();
+  // ReserveLine when the room is not there yet: hands pending text over.
+  char* MakeRoom(size_t most);
 
   HostFile file_;
   bool console_ = false;       // hand every write over at once

@@ -28,7 +28,7 @@ CountedString PadOrCut(const CountedString& s, uint8_t width) {
 namespace {
 
 // Writes the eight characters of the actions column at out.
-inline void WriteActions(char* out, bool d, bool u, bool p, bool r, bool s,
+constexpr void WriteActions(char* out, bool d, bool u, bool p, bool r, bool s,
                          bool w, bool c) {
   out[0] = '(';
   out[1] = d ? 'd' : '-';
@@ -98,6 +98,58 @@ char* AppendNegativeSizeText(char* out, int32_t v) {
   return AppendRightAligned(out, std::string_view(text, n));
 }
 
+// Every number below 1000 right-aligned in three characters, each followed
+// by one spare character: "  0 ", "  1 ", ..., "999 ".
+struct LeadDigits {
+  char text[4000];
+};
+constexpr LeadDigits MakeLeadDigits() {
+  LeadDigits table{};
+  for (unsigned n = 0; n < 1000; ++n) {
+    char* entry = table.text + 4 * n;
+    entry[0] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    entry[1] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    entry[2] = static_cast<char>('0' + n % 10);
+    entry[3] = ' ';
+  }
+  return table;
+}
+constexpr LeadDigits kLeadDigits = MakeLeadDigits();
+
+// The actions column for every combination of flags: index bit 0 FlagD,
+// 1 FlagU, 2 FlagP, 3 FlagR, 4 FlagW, 5 FlagC1, 6 FlagC2 (the flag bytes
+// at offsets 142 to 148 in order), 7 FlagS.
+struct ActionTexts {
+  char text[256 * 8];
+};
+constexpr ActionTexts MakeActionTexts() {
+  ActionTexts table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    WriteActions(table.text + 8 * bits, (bits & 0x01) != 0, (bits & 0x02) != 0,
+                 (bits & 0x04) != 0, (bits & 0x08) != 0, (bits & 0x80) != 0,
+                 (bits & 0x10) != 0, (bits & 0x60) != 0);
+  }
+  return table;
+}
+constexpr ActionTexts kActionTexts = MakeActionTexts();
+
+// The ActionTexts index of a caller record: one bit per flag byte that is
+// not 0, found for the seven bytes from FlagD on at once.
+inline unsigned ActionIndex(const uint8_t* record) {
+  static_assert(kFlagUOffset == kFlagDOffset + 1 && kFlagPOffset == kFlagDOffset + 2 &&
+                kFlagROffset == kFlagDOffset + 3 && kFlagWOffset == kFlagDOffset + 4 &&
+                kFlagC1Offset == kFlagDOffset + 5 && kFlagC2Offset == kFlagDOffset + 6);
+  const uint64_t bytes =
+      static_cast<uint32_t>(DecodeI32(record + kFlagDOffset)) |
+      uint64_t{static_cast<uint32_t>(DecodeI32(record + kFlagDOffset + 4))} << 32;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // The top bit of each byte that is not 0, then those bits gathered into
+  // one byte, bit i for byte i.
+  const uint64_t set = (((bytes & kLow7) + kLow7) | bytes) & ~kLow7;
+  const auto bits = static_cast<unsigned>(((set >> 7) * 0x0102040810204080) >> 56);
+  return (bits & 0x7F) | (record[kFlagSOffset] != 0 ? 0x80u : 0u);
+}
+
 }  // namespace
 
 CountedString FormatActions(const CallerFields& r) {
@@ -107,7 +159,10 @@ CountedString FormatActions(const CallerFields& r) {
   return CountedString(std::string_view(text, sizeof text));
 }
 
-char* AppendSizeText(char* out, int32_t v) {
+namespace {
+
+// AppendSizeText, inline for the caller rows.
+inline char* SizeText(char* out, int32_t v) {
   if (v < 0) return AppendNegativeSizeText(out, v);
   const auto u = static_cast<uint32_t>(v);
   if (u < 1000) {
@@ -129,13 +184,15 @@ char* AppendSizeText(char* out, int32_t v) {
   // one to three digits, right-aligned in three characters, and the unit.
   const bool kilo = u < 1000000;
   const uint32_t lead = kilo ? u / 1000 : u / 1000000;
-  out[0] = lead >= 100 ? static_cast<char>('0' + lead / 100) : ' ';
-  out[1] = lead >= 10 ? static_cast<char>('0' + lead / 10 % 10) : ' ';
-  out[2] = static_cast<char>('0' + lead % 10);
+  std::memcpy(out, kLeadDigits.text + 4 * lead, 4);
   out[3] = kilo ? 'k' : 'm';
   out[4] = 'b';
   return out + 5;
 }
+
+}  // namespace
+
+char* AppendSizeText(char* out, int32_t v) { return SizeText(out, v); }
 
 CountedString FormatSize(int32_t v) {
   char text[kMaxSizeText];
@@ -197,36 +254,53 @@ inline size_t FieldLength(const uint8_t* record, size_t offset, size_t width) {
   return stored < width ? stored : width;
 }
 
-// One column of typed text in a row, for masking.
-struct TextColumn {
-  size_t start;
-  size_t length;
-};
+// True when one of the 64 characters at text is an "@".
+inline bool HasAtSign(const char* text) {
+  unsigned char found = 0;
+  for (size_t i = 0; i < 64; ++i) {
+    found |= static_cast<unsigned char>(text[i] == '@');
+  }
+  return found != 0;
+}
+
+// Masks the display codes of each typed column of a row on its own: the
+// baud text of baud characters at the start, the node number of node_digits
+// after it, the handle (15) and the location (21), and the two times of
+// time_on and of time_off characters.
+void MaskTypedColumns(char* row, size_t baud, size_t node_digits,
+                      size_t time_on, size_t time_off) {
+  char* const handle = row + baud + 1 + node_digits + 1;
+  char* const location = handle + 15 + 1;
+  char* const on = location + 21 + 1;
+  char* const off = on + time_on + 1;
+  MaskDisplayCodesIn(row, baud);
+  MaskDisplayCodesIn(handle, 15);
+  MaskDisplayCodesIn(location, 21);
+  MaskDisplayCodesIn(on, time_on);
+  MaskDisplayCodesIn(off, time_off);
+}
 
 }  // namespace
 
 size_t FormatCallerRowInto(const uint8_t* record, char* out) {
   // Every text column's characters lie inside its field's room, so the
   // fixed-size copies below read only bytes of the record; what they write
-  // past a column is overwritten by the next one.
-  static_assert(kBaudOffset + 1 + 8 <= kCallerRecordSize);
-  static_assert(kHandleOffset + 1 + 16 <= kLocationOffset);
-  static_assert(kLocationOffset + 1 + 24 <= kTimeOnOffset);
-  static_assert(kTimeOnOffset + 1 + 8 <= kTimeOffOffset + 1);
-  static_assert(kTimeOffOffset + 1 + 8 <= kBaudOffset);
-  TextColumn columns[5];
+  // past a column is overwritten by the next one, and the room holds them.
+  static_assert(kHandleOffset + 1 + 16 <= kCallerRecordSize &&
+                kLocationOffset + 1 + 24 <= kCallerRecordSize &&
+                kTimeOnOffset + 1 + 8 <= kCallerRecordSize &&
+                kTimeOffOffset + 1 + 8 <= kCallerRecordSize &&
+                kBaudOffset + 1 + 8 <= kCallerRecordSize);
   char* p = out;
 
   const size_t baud = FieldLength(record, kBaudOffset, 5);
   std::memcpy(p, record + kBaudOffset + 1, 8);
-  columns[0] = {0, baud};
   p += baud;
   *p++ = ' ';
 
   const unsigned node = record[kNodeNumberOffset];
-  if (node >= 100) {
-    *p++ = static_cast<char>('0' + node / 100);
-  }
+  const size_t node_digits = node >= 100 ? 3 : 2;
+  if (node >= 100) *p++ = static_cast<char>('0' + node / 100);
   std::memcpy(p, kTwoDigits + 2 * (node % 100), 2);
   p += 2;
   *p++ = ' ';
@@ -234,45 +308,35 @@ size_t FormatCallerRowInto(const uint8_t* record, char* out) {
   const size_t handle = FieldLength(record, kHandleOffset, 15);
   std::memcpy(p, record + kHandleOffset + 1, 16);
   std::memcpy(p + handle, kSpaces, 16);
-  columns[1] = {static_cast<size_t>(p - out), 15};
   p += 15;
   *p++ = ' ';
 
   const size_t location = FieldLength(record, kLocationOffset, 21);
   std::memcpy(p, record + kLocationOffset + 1, 24);
   std::memcpy(p + location, kSpaces, 24);
-  columns[2] = {static_cast<size_t>(p - out), 21};
   p += 21;
   *p++ = ' ';
 
   const size_t time_on = FieldLength(record, kTimeOnOffset, 5);
   std::memcpy(p, record + kTimeOnOffset + 1, 8);
-  columns[3] = {static_cast<size_t>(p - out), time_on};
   p += time_on;
   *p++ = '-';
   const size_t time_off = FieldLength(record, kTimeOffOffset, 5);
   std::memcpy(p, record + kTimeOffOffset + 1, 8);
-  columns[4] = {static_cast<size_t>(p - out), time_off};
   p += time_off;
   *p++ = ' ';
-  const size_t typed_end = static_cast<size_t>(p - out);
 
-  WriteActions(p, record[kFlagDOffset] != 0, record[kFlagUOffset] != 0,
-               record[kFlagPOffset] != 0, record[kFlagROffset] != 0,
-               record[kFlagSOffset] != 0, record[kFlagWOffset] != 0,
-               record[kFlagC1Offset] != 0 || record[kFlagC2Offset] != 0);
+  std::memcpy(p, kActionTexts.text + 8 * ActionIndex(record), 8);
   p += 8;
   *p++ = ' ';
-  p = AppendSizeText(p, DecodeI32(record + kUpOffset));
+  p = SizeText(p, DecodeI32(record + kUpOffset));
   *p++ = ' ';
-  p = AppendSizeText(p, DecodeI32(record + kDownOffset));
+  p = SizeText(p, DecodeI32(record + kDownOffset));
 
-  // Only the typed columns can hold an "@"; most rows have none at all.
-  if (std::memchr(out, '@', typed_end) != nullptr) {
-    for (const TextColumn& column : columns) {
-      MaskDisplayCodesIn(out + column.start, column.length);
-    }
-  }
+  // Only the typed columns can hold an "@", and most rows have none. A row
+  // is at least 64 characters long, the typed columns lie in its first 64.
+  static_assert(5 + 1 + 3 + 1 + 15 + 1 + 21 + 1 + 5 + 1 + 5 <= 64);
+  if (HasAtSign(out)) MaskTypedColumns(out, baud, node_digits, time_on, time_off);
   return static_cast<size_t>(p - out);
 }
 
