@@ -115,6 +115,28 @@ TEST(CallerStackTest, LastPushedComesOffFirst) {
   EXPECT_TRUE(IsEmpty(stack));
 }
 
+// Enough records that the stack outgrows its first blocks, the last ones
+// large (over 1 MiB); every record keeps all its 170 bytes.
+TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
+  constexpr int kCount = 9000;
+  CallerStack stack;
+  CallerRecord record{};
+  for (int i = 0; i < kCount; ++i) {
+    for (size_t b = 0; b < record.size(); ++b) {
+      record[b] = static_cast<uint8_t>(i * 7 + b);
+    }
+    Push(stack, record);
+  }
+  EXPECT_EQ(StackSize(stack), static_cast<size_t>(kCount));
+  for (int i = kCount - 1; i >= 0; --i) {
+    Pop(stack, record);
+    for (size_t b = 0; b < record.size(); ++b) {
+      ASSERT_EQ(record[b], static_cast<uint8_t>(i * 7 + b)) << i << " byte " << b;
+    }
+  }
+  EXPECT_TRUE(IsEmpty(stack));
+}
+
 // A data directory with a caller log of numbered records.
 class LoadCallersTest : public ::testing::Test {
  protected:
