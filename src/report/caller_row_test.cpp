@@ -147,7 +147,7 @@ TEST(CallerRowTest, BothSidesOfEveryEdgeOfTheSizeColumn) {
   for (const int32_t up : sizes) {
     CallerRecord record = BobRecord();
     PutInt32(record, kUp, up);
-    PutInt32(record, kDown, -up);
+    PutInt32(record, kDown, static_cast<int32_t>(0u - static_cast<uint32_t>(up)));
     SCOPED_TRACE(up);
     ExpectReferenceRow(record);
   }
