@@ -1,4 +1,5 @@
-// bench_timer [--alternate] [--no-sync] RUNS WARMUP COMMANDFILE: runs the
+// bench_timer [--alternate] [--no-sync] [--pause MS] RUNS WARMUP COMMANDFILE:
+// runs the
 // commands of COMMANDFILE side by side, WARMUP untimed rounds then RUNS timed
 // ones, each round running every command once, and prints each command's
 // wall times, minor page faults and peak memory.
@@ -8,7 +9,9 @@
 // alternating (A B A B ...). Sync: before each run the file systems are
 // synced (untimed), so that no command pays for the write-back of the one
 // before it; --no-sync leaves that out, and each command then meets the
-// system as the commands before it left it.
+// system as the commands before it left it. --pause MS waits MS
+// milliseconds (untimed) before each run, so that what the command before
+// left running in the background (write-back) can end first.
 // The clock runs from just before fork() to just after wait4(), so every
 // command pays the same process start-up and exit. Every command gets the
 // same environment: the timer's own without LANG, LANGUAGE and any LC_
@@ -236,6 +239,7 @@ void PrintSpread(const std::vector<double>& values, int digits) {
 int main(int argc, char** argv) {
   bool alternate = false;
   bool sync_between = true;
+  int pause_ms = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first) {
     const std::string option = argv[first];
@@ -243,13 +247,16 @@ int main(int argc, char** argv) {
       alternate = true;
     } else if (option == "--no-sync") {
       sync_between = false;
+    } else if (option == "--pause" && first + 1 < argc) {
+      pause_ms = std::atoi(argv[++first]);
     } else {
       std::fprintf(stderr, "bench_timer: unknown option %s\n", option.c_str());
       return 2;
     }
   }
   if (argc - first != 3) {
-    std::fputs("usage: bench_timer [--alternate] [--no-sync] RUNS WARMUP COMMANDFILE\n",
+    std::fputs("usage: bench_timer [--alternate] [--no-sync] [--pause MS] RUNS WARMUP "
+               "COMMANDFILE\n",
                stderr);
     return 2;
   }
@@ -268,6 +275,7 @@ int main(int argc, char** argv) {
     if (!alternate) std::shuffle(order.begin(), order.end(), shuffler);
     for (const size_t k : order) {
       if (sync_between) sync();
+      if (pause_ms > 0) usleep(static_cast<useconds_t>(pause_ms) * 1000);
       const RunResult result = RunOnce(commands[k], base);
       if (round >= warmup) {
         commands[k].micros.push_back(result.micros);

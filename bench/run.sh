@@ -148,7 +148,10 @@ add nodes.cat "$dir" "$dir/cat.out" "SYSTEM=$dir/" "$CAT" "${stats_files[@]}"
 add floor.true "$DATA" /dev/null "SYSTEM=$DATA/" "$TRUE"
 
 # Times the commands KEY... strictly alternating, with a sync before each
-# run and then without, appending to wall.sync.out and wall.nosync.out.
+# run and then without, appending to wall.sync.out and wall.nosync.out;
+# with PAUSE=1 also without sync but with a 50 ms pause before each run
+# (wall.pause.out), which shows what the write-back the command before left
+# in flight costs.
 timed() {  # timed KEY...
   local key
   : > "$WORK/pair.tsv"
@@ -157,15 +160,20 @@ timed() {  # timed KEY...
   done
   "$TIMER" --alternate "$RUNS" "$WARMUP" "$WORK/pair.tsv" >> "$WORK/wall.sync.out"
   "$TIMER" --alternate --no-sync "$RUNS" "$WARMUP" "$WORK/pair.tsv" >> "$WORK/wall.nosync.out"
+  if [ "${PAUSE:-0}" = 1 ]; then
+    "$TIMER" --alternate --no-sync --pause 50 "$RUNS" "$WARMUP" "$WORK/pair.tsv" \
+      >> "$WORK/wall.pause.out"
+  fi
 }
 echo "Timing $(wc -l < "$COMMANDS") commands in pairs, $RUNS rounds after $WARMUP, with and without sync ..." >&2
 : > "$WORK/wall.sync.out"
 : > "$WORK/wall.nosync.out"
+: > "$WORK/wall.pause.out"
 for entry in "${SIZES[@]}"; do
   label=${entry%%:*}
   timed "$label.q10" "$label.t10"
   timed "$label.d10" "$label.t10"
-  timed "$label.q32767" "$label.t32767"
+  PAUSE=1 timed "$label.q32767" "$label.t32767"
   timed "$label.d32767" "$label.t32767"
 done
 timed nodes.q10 nodes.cat
@@ -260,8 +268,8 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     -v sizes="${SIZES[*]}" -v nodes_records="$NODES_RECORDS" '
   # Timer lines: KEY median min max q1 q3 faults kib, or "ratio" A/B median
   # min max q1 q3. A command timed in two pairs keeps its first pair.
-  FILENAME ~ /wall[.](sync|nosync)[.]out$/ {
-    m = (FILENAME ~ /nosync/) ? "n" : "s"
+  FILENAME ~ /wall[.](sync|nosync|pause)[.]out$/ {
+    m = (FILENAME ~ /nosync/) ? "n" : (FILENAME ~ /pause/) ? "p" : "s"
     if ($1 == "ratio") {
       rmed[m, $2] = $3; rmn[m, $2] = $4; rmx[m, $2] = $5; rq1[m, $2] = $6; rq3[m, $2] = $7
     } else if (!((m, $1) in wall)) {
@@ -335,7 +343,7 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     # The goals, judged on these numbers: the 32767-caller figures on the
     # logs that hold more than 32767 records, the worst of them.
     irmin = irmax = ir[label[1] ".q10"]
-    per_row = 0; faults = 0; r32max = 0; w32 = 0; w10 = 0; rowlist = ""; w32list = ""; w10list = ""
+    per_row = 0; faults = 0; r32max = 0; w32 = 0; w10 = 0; rowlist = ""; w32list = ""; w10list = ""; plist = ""
     for (i = 1; i <= n; i++) {
       l = label[i]
       v = ir[l ".q10"]; if (v < irmin) irmin = v; if (v > irmax) irmax = v
@@ -350,6 +358,7 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
       v = flt["s", l ".q32767"] + 0; if (v > faults) faults = v
       v = flt["n", l ".q32767"] + 0; if (v > faults) faults = v
       v = rss[l ".q32767"] + 0; if (v > r32max) r32max = v
+      plist = plist sprintf("%s%s %s", (plist == "" ? "" : "; "), group(records[i]), ratio("p", l ".q32767", l ".t32767"))
       for (mi = 1; mi <= 2; mi++) {
         m = (mi == 1) ? "s" : "n"
         v = rmed[m, l ".q32767/" l ".t32767"] + 0; if (v > w32) w32 = v
@@ -362,6 +371,7 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     printf "1. Instructions per caller row, (Ir of `quibtrak 1 32767` − Ir of `quibtrak 1 10`) / 32757, at most 300: %s: %s\n", rowlist, verdict(per_row <= 300)
     printf "2. Minor page faults of `quibtrak 1 32767` at most 300: at most %s: %s\n", group(faults), verdict(faults <= 300)
     printf "3. Wall time of `quibtrak 1 32767` at most 0.6× of `tail -c %s` (median per-round ratio, min–max): %s: %s\n", large, w32list, verdict(w32 <= 0.6)
+    printf "   (not synced, with a 50 ms pause before each run: %s)\n", plist
     printf "   and of `quibtrak 1 10` at most 1.0× of `tail -c %s`, synced and not, over all sizes: %s: %s\n", small, w10list, verdict(w10 <= 1.0)
     printf "4. Ir of `quibtrak 1 10` equal within 1%% over the four sizes: spread %.3f%% (%s to %s): %s\n", spread, group(irmin), group(irmax), verdict(spread <= 1)
     printf "   and peak memory of `quibtrak 1 32767` below 8 MiB (8,192 KiB): at most %s KiB: %s\n", group(r32max), verdict(r32max < 8192)
@@ -374,7 +384,7 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
       printf "| %s | %.1f %s | %s |\n", fname[i], fcpu[i], funit[i], (fitems[i] == "" ? "" : sprintf("%.3g", fitems[i]))
     }
   }
-' "$WORK/wall.sync.out" "$WORK/wall.nosync.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
+ ' "$WORK/wall.sync.out" "$WORK/wall.nosync.out" "$WORK/wall.pause.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
 
 cat "$RESULTS"
 echo "" >&2
