@@ -107,6 +107,9 @@ done
 for entry in "${SIZES[@]}" nodes255:0; do
   "$CAT" "$DATA/${entry%%:*}/DATA/"* > /dev/null
 done
+# The 1.2 GB just written goes to disk now, not while the first commands
+# are timed.
+sync
 
 # --- wall time ----------------------------------------------------------------
 # Commands, one per line: KEY, directory, standard output, command words.
@@ -384,7 +387,7 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
       printf "| %s | %.1f %s | %s |\n", fname[i], fcpu[i], funit[i], (fitems[i] == "" ? "" : sprintf("%.3g", fitems[i]))
     }
   }
- ' "$WORK/wall.sync.out" "$WORK/wall.nosync.out" "$WORK/wall.pause.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
+' "$WORK/wall.sync.out" "$WORK/wall.nosync.out" "$WORK/wall.pause.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
 
 cat "$RESULTS"
 echo "" >&2
