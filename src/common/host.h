@@ -102,6 +102,11 @@ HostFile HostStandardOutput();
 // True when file is a terminal (a console window on a host that has them).
 bool HostIsTerminal(const HostFile& file);
 
+// Makes terminal file act on ANSI escape sequences (colours, clearing the
+// screen); false when it cannot, and the caller then writes plain text. A
+// POSIX terminal always can; a Windows console from Windows 10 on.
+bool HostEnableEscapeSequences(const HostFile& file);
+
 // Makes directory path; one that is there already is accepted.
 bool HostMakeDirectory(const std::string& path, HostFailure* failure);
 
