@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "bbsfiles/install_writer.h"
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
-using testing_support::WorkingDirectory;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+using test::WorkingDirectory;
 
 CallerFields Bob() {
   CallerFields c;
@@ -92,11 +93,11 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   ReportRun run;
   WriteReport(console, stack, DriveMap{}, report);
   EXPECT_TRUE(IsEmpty(stack));
-  run.written_before_finish = ReadHostFile(dir.Path("quibtrak.pcb"));
+  run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
   FinishReport(report);
   CloseChannel(console);
-  run.console = ReadHostFile(dir.Path("console.txt"));
-  run.report = ReadHostFile(dir.Path("quibtrak.pcb"));
+  run.console = ReadFile(dir.Path("console.txt"));
+  run.report = ReadFile(dir.Path("quibtrak.pcb"));
   return run;
 }
 
@@ -126,7 +127,7 @@ TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.file == nullptr ? "no header" : c.file);
     ScratchDir scratch;
-    if (c.file != nullptr) WriteHostFile(scratch.Path(c.file), c.bytes);
+    if (c.file != nullptr) WriteFile(scratch.Path(c.file), c.bytes);
     const ReportRun run = RunReport(scratch, {older, newer});
 
     const std::string rows = c.lines + std::string(kColumnTitles) + "\r\n" +
