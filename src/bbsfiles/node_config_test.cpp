@@ -43,7 +43,7 @@ class ReadNodeConfigTest : public ::testing::Test {
 
   // Reads Config.<node> from the scratch directory as SYSTEM.
   void Read(const char* node, CountedString* data_path, uint8_t* node_count) {
-    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node), DriveMap{},
+    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node), test::HostDrives(),
                    data_path, node_count);
   }
 
@@ -65,6 +65,7 @@ TEST_F(ReadNodeConfigTest, ReadsTheFirstRecord) {
 }
 
 TEST_F(ReadNodeConfigDeathTest, ShortOrMissingFileEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   WriteFile(scratch_.Path("Config.3"), config_.substr(0, 9999));
   EXPECT_EXIT(ExitLikeChild(
                   [&] {

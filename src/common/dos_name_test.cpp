@@ -38,6 +38,14 @@ TEST(DosNameTest, CutToEightDotThree) {
   }
 }
 
+#ifdef _WIN32
+// Sets environment variable name to value in this process.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+
+// Removes environment variable name from this process.
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 // Keeps an environment variable's value and puts it back afterwards.
 class SavedVariable {
  public:

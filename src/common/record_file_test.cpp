@@ -36,7 +36,7 @@ class RecordFileTest : public ::testing::Test {
     int error_number = -1;
     std::string reason;
     ASSERT_TRUE(TryOpenRecordFile(file, scratch_.Path(name), kRecord,
-                                  FileSite::kCallerLog, DriveMap{}, &error_number,
+                                  FileSite::kCallerLog, test::HostDrives(), &error_number,
                                   &reason))
         << reason;
   }
@@ -53,6 +53,7 @@ struct LengthCase {
 };
 
 TEST_F(RecordFileDeathTest, WholeRecordsThenEndOrAShortRead) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   const LengthCase cases[] = {
       {0, 0, true}, {100, 0, false}, {170, 1, true},
       {200, 1, false}, {340, 2, true},
@@ -147,7 +148,7 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
     int error_number = 0;
     std::string reason;
     EXPECT_FALSE(TryOpenRecordFile(file, scratch_.Path(c.name), kRecord,
-                                   FileSite::kCallerLog, DriveMap{}, &error_number,
+                                   FileSite::kCallerLog, test::HostDrives(), &error_number,
                                    &reason));
     EXPECT_EQ(error_number, c.error_number) << c.name;
     EXPECT_NE(reason.find(scratch_.Path(c.name)), std::string::npos) << reason;
@@ -155,12 +156,13 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
 }
 
 TEST_F(RecordFileDeathTest, FailedOpenOfAFileThatMustExistEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   const std::string name = scratch_.Path("missing.dat");
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     RecordFile file;
                     OpenRecordFile(file, name, kRecord, FileSite::kNodeConfig,
-                                   DriveMap{});
+                                   test::HostDrives());
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(2),

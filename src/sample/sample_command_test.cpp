@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,9 +115,7 @@ TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
   const CommandResult result = Command({"rel", "--callers", "3"});
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_EQ(result.status, kSampleExitOk) << result.err;
-  char resolved[4096];
-  ASSERT_NE(realpath(scratch.Path("rel").c_str(), resolved), nullptr);
-  const std::string dir = resolved;
+  const std::string dir = std::filesystem::canonical(scratch.Path("rel")).string();
   EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
             std::string::npos)
       << result.out;
