@@ -121,7 +121,7 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
   }
 
   // Writes Config.1 naming the data directory through D: and node_count.
-  static void WriteConfigOnDriveD(const Installation& bbs, uint8_t node_count) {
+  static void WriteConfigOnDriveD(Installation& bbs, uint8_t node_count) {
     bbs.WriteConfig(node_count, "1", OnDriveD(bbs.DataDir()));
   }
 };
