@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean
+.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean windows check-windows
 
 all: build
 
@@ -25,7 +25,7 @@ test: build
 
 # Every test: the suite, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-check: test check-sanitize fuzz-smoke
+check: test check-sanitize fuzz-smoke check-windows
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -43,5 +43,52 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bench/run.sh $(BUILD)-bench
 
+# Windows: the three programs for 64-bit and 32-bit Windows, statically
+# linked, cross-built with mingw-w64 (cmake/toolchains), and one zip each:
+# $(BUILD)/quibtrak-<version>-win64.zip and -win32.zip with the programs,
+# the README and the man pages as plain text.
+VERSION = $(shell grep -o 'QuibTrak VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+WINDOWS_ARCHS = win64 win32
+TOOLCHAIN_win64 = x86_64-w64-mingw32
+TOOLCHAIN_win32 = i686-w64-mingw32
+WINDOWS_PROGRAMS = src/run/quibtrak.exe src/view/quibtrak-view.exe src/sample/quibtrak-sample.exe
+# The Wine prefix of the Windows tests; the Linux build's Windows end-to-end
+# tests use the same one.
+WINE_PREFIX = $(abspath $(BUILD))/wine-prefix
+WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+
+windows: $(addprefix windows-,$(WINDOWS_ARCHS))
+
+windows-%:
+	cmake -S . -B $(BUILD)-$* -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake
+	cmake --build $(BUILD)-$* -j $(JOBS) --target quibtrak quibtrak-view quibtrak-sample
+	rm -rf $(BUILD)-$*/zip && mkdir -p $(BUILD)-$*/zip/quibtrak-$(VERSION)-$* $(BUILD)
+	for exe in $(WINDOWS_PROGRAMS); do \
+	  $(TOOLCHAIN_$*)-strip -o $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$(basename $$exe) \
+	    $(BUILD)-$*/$$exe || exit 1; done
+	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/README.txt
+	for page in quibtrak quibtrak-view; do \
+	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
+	    > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$page.txt || exit 1; done
+	rm -f $(BUILD)/quibtrak-$(VERSION)-$*.zip
+	cd $(BUILD)-$*/zip && zip -q -r $(abspath $(BUILD))/quibtrak-$(VERSION)-$*.zip quibtrak-$(VERSION)-$*
+
+# The Windows tests under Wine: both builds' unit tests through Wine (the
+# toolchain files name its loaders as the emulator), then the Linux build's
+# end-to-end tests of both quibtrak.exe. One persistent wineserver serves
+# them all, the prefix booted before the first test.
+check-windows: windows build
+	cmake --build $(BUILD)-win64 -j $(JOBS)
+	cmake --build $(BUILD)-win32 -j $(JOBS)
+	mkdir -p $(WINE_PREFIX)
+	$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
+	$(WINE_ENV) /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
+	status=0; \
+	for arch in $(WINDOWS_ARCHS); do \
+	  $(WINE_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; done; \
+	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
+	$(WINE_ENV) wineserver -k; exit $$status
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-win64 $(BUILD)-win32
