@@ -67,6 +67,11 @@ windows-%:
 	for exe in $(WINDOWS_PROGRAMS); do \
 	  $(TOOLCHAIN_$*)-strip -o $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$(basename $$exe) \
 	    $(BUILD)-$*/$$exe || exit 1; done
+	# Nothing but Windows' own DLLs: no runtime DLL has to lie beside them.
+	for exe in $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/*.exe; do \
+	  extra=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p' | \
+	    grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
+	  if [ -n "$$extra" ]; then echo "$$exe needs $$extra"; exit 1; fi; done
 	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/README.txt
 	for page in quibtrak quibtrak-view; do \
 	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
