@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bbsfiles/install_writer.h"
 
 namespace quibtrak::test {
 
@@ -43,13 +42,6 @@ NodeStatsFields Stats(const std::string& date, int16_t calls_today,
   stats.DownYesterday = down_yesterday;
   stats.UpYesterday = up_yesterday;
   return stats;
-}
-
-std::string ConfigBytes(const std::string& data_path, uint8_t node_count) {
-  NodeConfigFields fields;
-  fields.DataPath = CountedString(data_path);
-  fields.NodeCount = node_count;
-  return NodeConfigBytes(fields);
 }
 
 uid_t UnprivilegedUid() { return geteuid() == 0 ? 65534 : geteuid(); }
@@ -108,11 +100,11 @@ void Installation::WriteConfig(uint8_t node_count, const std::string& node,
 }
 
 void Installation::WriteLog(const std::vector<CallerFields>& callers) {
-  WriteFile(DataDir() + "lastcall.dat", CallerLogBytes(callers));
+  WriteFile(DataDir() + "lastcall.dat", LogBytes(callers));
 }
 
 void Installation::WriteStats(unsigned n, const NodeStatsFields& stats) {
-  WriteFile(DataDir() + "bbs" + std::to_string(n) + ".dat", NodeStatsBytes(stats));
+  WriteFile(DataDir() + "bbs" + std::to_string(n) + ".dat", StatsBytes(stats));
 }
 
 void Installation::WriteHeader(const std::string& bytes) {

@@ -1,6 +1,6 @@
-// Test fixtures: small BBS installations in a temporary directory, written
-// with the same record layouts the program reads, and a runner that starts
-// the built program there and captures what it shows.
+// Test fixtures: small BBS installations in a temporary directory, their
+// records written byte by byte at offsets of their own (bbs_records.h), and
+// a runner that starts the built program there and captures what it shows.
 #ifndef QUIBTRAK_TESTS_FIXTURE_H_
 #define QUIBTRAK_TESTS_FIXTURE_H_
 
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bbsfiles/caller_log.h"
-#include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -41,9 +41,6 @@ NodeStatsFields Stats(const std::string& date, int16_t calls_today,
                       int32_t down_today, int32_t up_today,
                       int16_t calls_yesterday, int32_t down_yesterday,
                       int32_t up_yesterday);
-
-// The bytes of a configuration file naming data_path and node_count.
-std::string ConfigBytes(const std::string& data_path, uint8_t node_count);
 
 // Runs the built quibtrak with options and waits for it.
 RunResult RunQuibtrak(const RunOptions& options);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/install_writer.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -128,7 +128,7 @@ class LoadCallersTest : public ::testing::Test {
       callers[static_cast<size_t>(i)].Handle = CountedString("caller");
     }
     WriteFile(scratch_.Path("lastcall.dat"),
-                  CallerLogBytes(callers) + std::string(extra_bytes, '\x55'));
+                  test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
   }
 
   // Loads number callers; returns the node numbers as they come off the

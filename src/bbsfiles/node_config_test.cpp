@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbsfiles/install_writer.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -35,10 +36,7 @@ TEST(NodeConfigTest, FieldsSitAtTheirOffsets) {
 class ReadNodeConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NodeConfigFields fields;
-    fields.DataPath = CountedString("C:\\BBS\\DATA\\");
-    fields.NodeCount = 4;
-    config_ = NodeConfigBytes(fields);
+    config_ = test::ConfigBytes("C:\\BBS\\DATA\\", 4);
   }
 
   // Reads Config.<node> from the scratch directory as SYSTEM.

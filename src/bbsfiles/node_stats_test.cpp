@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "bbsfiles/install_writer.h"
 #include "common/coding.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -76,7 +76,7 @@ class ReadNodeStatsTest : public ::testing::Test {
 using ReadNodeStatsDeathTest = ReadNodeStatsTest;
 
 TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
-  const std::string first = NodeStatsBytes(SampleStats());
+  const std::string first = test::StatsBytes(SampleStats());
   WriteFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
   ReadNodeStats(DataPath(), 2, test::HostDrives(), record);

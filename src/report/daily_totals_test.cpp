@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bbsfiles/install_writer.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -144,10 +144,10 @@ void WriteTotalsOf(const ScratchDir& scratch, uint8_t node_count,
 
 TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
   ScratchDir scratch;
-  WriteFile(scratch.Path("bbs1.dat"), NodeStatsBytes(Stats("03-09-97", 1)));
-  WriteFile(scratch.Path("bbs2.dat"), NodeStatsBytes(Stats("03-09-1997", 1000)));
-  WriteFile(scratch.Path("bbs3.dat"), NodeStatsBytes(Stats("03/09/97", 1000)));
-  WriteFile(scratch.Path("bbs4.dat"), NodeStatsBytes(Stats("03-09-97", 3)));
+  WriteFile(scratch.Path("bbs1.dat"), test::StatsBytes(Stats("03-09-97", 1)));
+  WriteFile(scratch.Path("bbs2.dat"), test::StatsBytes(Stats("03-09-1997", 1000)));
+  WriteFile(scratch.Path("bbs3.dat"), test::StatsBytes(Stats("03/09/97", 1000)));
+  WriteFile(scratch.Path("bbs4.dat"), test::StatsBytes(Stats("03-09-97", 3)));
 
   WriteTotalsOf(scratch, 4, "03-09-97");
 

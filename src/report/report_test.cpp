@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/install_writer.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -83,8 +83,9 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   WorkingDirectory cwd(dir.path());
   CallerList stack;
   for (const CallerFields& c : callers) {
+    const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};
-    EncodeCallerRecord(c, record);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
     Push(stack, record);
   }
   TextChannel console;
