@@ -60,7 +60,7 @@ WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
 windows: $(addprefix windows-,$(WINDOWS_ARCHS))
 
 windows-%:
-	cmake -S . -B $(BUILD)-$* -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(BUILD)-$* -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake
 	cmake --build $(BUILD)-$* -j $(JOBS) --target quibtrak quibtrak-view quibtrak-sample
 	rm -rf $(BUILD)-$*/zip && mkdir -p $(BUILD)-$*/zip/quibtrak-$(VERSION)-$* $(BUILD)
