@@ -32,6 +32,7 @@ struct WindowsBuild {
   const char* name;    // test name suffix
   const char* loader;  // Wine's loader for programs of that width
   const char* program; // the built quibtrak.exe
+  const char* viewer;  // the built quibtrak-view.exe
 };
 
 // Prints the build's name in test output.
@@ -253,10 +254,64 @@ TEST_P(WindowsEndToEnd, InterruptEndsTheRunWith255AndNoMessage) {
   EXPECT_EQ(run.err, "");
 }
 
+// A small report as the program writes it: colours, a screen clear, box
+// characters, CR LF line ends and the closing 0x01 line.
+const std::string kViewedReport =
+    "@X1F\xDA\xC4\xBF Last <callers>\r\n"
+    "@X0E\xFE Bob & Al\r\n"
+    "@CLS@@X07bye\r\n"
+    "\x01\r\n";
+
+// The line the viewer draws where the screen would clear.
+const std::string kClearLine =
+    "-------------------------------- [clear screen] "
+    "--------------------------------\n";
+
+TEST_P(WindowsEndToEnd, ViewerWritesUtf8AsOnLinux) {
+  // Code page 437 becomes UTF-8 through the system's conversion; a pipe gets
+  // the colours and the separator line, --no-color and NO_COLOR plain text.
+  if (access(GetParam().viewer, R_OK) != 0) {
+    GTEST_SKIP() << GetParam().viewer << " is not built (make windows)";
+  }
+  Installation bbs;
+  WriteFile(bbs.RunDir() + "/quibtrak.pcb", kViewedReport);
+  const std::string plain = "\u250C\u2500\u2510 Last <callers>\n"
+                            "\u25A0 Bob & Al\n" + kClearLine + "bye\n\n";
+  const std::string ansi = "\x1b[0;1;37;44m\u250C\u2500\u2510 Last <callers>\n"
+                           "\x1b[0;1;33;40m\u25A0 Bob & Al\n"
+                           "\x1b[0m" + kClearLine + "\x1b[0;1;33;40m\x1b[0;37;40mbye\n"
+                           "\n"
+                           "\x1b[0m";
+  const std::string file = OnDriveD(bbs.RunDir() + "/quibtrak.pcb");
+  struct Case {
+    std::vector<std::string> args;
+    const char* no_color;  // NO_COLOR's value, or nullptr for none
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{file}, nullptr, ansi},
+      {{"--no-color", file}, nullptr, plain},
+      {{file}, "1", plain},
+      {{"QUIBTRAK.PCB"}, nullptr, ansi},  // the file system ignores case
+  };
+  for (const Case& c : cases) {
+    RunOptions options = Options(bbs, {});
+    options.args = {GetParam().viewer};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    if (c.no_color != nullptr) options.env["NO_COLOR"] = c.no_color;
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.exit_status, 0) << c.args.back() << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Builds, WindowsEndToEnd,
-    ::testing::Values(WindowsBuild{"Win64", "/usr/lib/wine/wine64", QUIBTRAK_WIN64_EXE},
-                      WindowsBuild{"Win32", "/usr/lib/wine/wine", QUIBTRAK_WIN32_EXE}),
+    ::testing::Values(WindowsBuild{"Win64", "/usr/lib/wine/wine64", QUIBTRAK_WIN64_EXE,
+                                   QUIBTRAK_WIN64_VIEW_EXE},
+                      WindowsBuild{"Win32", "/usr/lib/wine/wine", QUIBTRAK_WIN32_EXE,
+                                   QUIBTRAK_WIN32_VIEW_EXE}),
     [](const ::testing::TestParamInfo<WindowsBuild>& info) { return info.param.name; });
 
 }  // namespace
