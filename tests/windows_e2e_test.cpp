@@ -200,6 +200,56 @@ TEST_P(WindowsEndToEnd, DriveVariableStillMapsALetterToAFolder) {
   EXPECT_NE(bbs.Report().find(" 01 Bob "), std::string::npos);
 }
 
+TEST_P(WindowsEndToEnd, NamesAreFoundAsDosFindsThem) {
+  // Upper-case names as DOS wrote them, asked for in another case, by a
+  // node number longer than 8.3 allows and through a name ending in a dot.
+  Installation bbs;
+  const std::string home = bbs.dir.path() + "/BBS/";
+  WriteFile(home + "CONFIG.123", ConfigBytes(OnDriveD(home) + "DATA.\\", 1));
+  WriteFile(home + "DATA/LASTCALL.DAT",
+            LogBytes({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)}));
+  WriteFile(home + "DATA/BBS1.DAT", StatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
+  WriteFile(bbs.RunDir() + "/QUIBTRAK.HDR", "Operator header\r\n");
+  WriteFile(bbs.RunDir() + "/QUIBTRAK.PCB", "an earlier report");
+  RunOptions options = Options(bbs, {"1234", "10"});
+  std::string system = OnDriveD(home);
+  for (char& c : system) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  options.env["SYSTEM"] = system;
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(AfterBanner(run.out),
+            kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n");
+  const std::string report = ReadFile(bbs.RunDir() + "/QUIBTRAK.PCB");
+  EXPECT_EQ(report.rfind("Operator header\r\n", 0), 0u) << report;
+  EXPECT_NE(report.find("28800 01 Bob"), std::string::npos) << report;
+}
+
+TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
+  const std::string sample = std::string(GetParam().program).substr(
+                                 0, std::string(GetParam().program).rfind("/run/")) +
+                             "/sample/quibtrak-sample.exe";
+  if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << sample << " is not built";
+  Installation bbs;
+  RunOptions options = Options(bbs, {});
+  options.args = {sample, OnDriveD(bbs.dir.path() + "/SAMPLE")};
+  const RunResult written = Run(options);
+  ASSERT_EQ(written.exit_status, 0) << written.err;
+  EXPECT_TRUE(FileExists(bbs.dir.path() + "/SAMPLE/DATA/lastcall.dat"));
+  options = Options(bbs, {"2", "5"});
+  options.cwd = bbs.dir.path() + "/SAMPLE";
+  options.env["SYSTEM"] = OnDriveD(bbs.dir.path() + "/SAMPLE/");
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(AfterBanner(run.out).rfind(kGetting + kUsingHeader + kCollecting, 0), 0u)
+      << run.out;
+  // The header, the titles, five callers, the four box lines, the closing line.
+  const std::string report = ReadFile(bbs.dir.path() + "/SAMPLE/quibtrak.pcb");
+  EXPECT_NE(report.find(kTitles), std::string::npos);
+  EXPECT_EQ(report.substr(report.size() - kClosing.size()), kClosing);
+}
+
 TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
   struct Case {
     std::string name;
