@@ -110,7 +110,8 @@ bool HostEnableEscapeSequences(const HostFile& file);
 // Makes directory path; one that is there already is accepted.
 bool HostMakeDirectory(const std::string& path, HostFailure* failure);
 
-// The absolute name of the existing path, with links resolved.
+// The absolute name of the existing path: with links resolved on POSIX
+// hosts, as GetFullPathName gives it on Windows.
 bool HostFullPath(const std::string& path, std::string* full, HostFailure* failure);
 
 // Writes bytes to standard output, or to standard error, as they are;
