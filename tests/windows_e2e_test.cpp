@@ -292,6 +292,23 @@ TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
   }
 }
 
+TEST_P(WindowsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
+  for (const bool closed : {true, false}) {
+    Installation bbs;
+    WriteConfigOnDriveD(bbs, 0);
+    bbs.WriteLog({});
+    RunOptions options = Options(bbs, {"1", "10"});
+    options.close_stdout = closed;
+    options.stdout_reader_gone = !closed;
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.signal, 0) << closed;
+    EXPECT_EQ(run.exit_status, 0) << closed;
+    EXPECT_EQ(run.out, "") << closed;
+    EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + expect::ZeroBox() + kClosing)
+        << closed;
+  }
+}
+
 TEST_P(WindowsEndToEnd, InterruptEndsTheRunWith255AndNoMessage) {
   Installation bbs;
   // A configuration that never delivers its bytes keeps the run waiting.
