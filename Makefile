@@ -51,6 +51,9 @@ VERSION = $(shell grep -o 'QuibTrak VERSION [0-9.]*' CMakeLists.txt | cut -d' ' 
 WINDOWS_ARCHS = win64 win32
 TOOLCHAIN_win64 = x86_64-w64-mingw32
 TOOLCHAIN_win32 = i686-w64-mingw32
+# Wine's loaders: wine64 for 64-bit programs, wine32:i386 for 32-bit ones.
+LOADER_win64 = /usr/lib/wine/wine64
+LOADER_win32 = /usr/lib/wine/wine
 WINDOWS_PROGRAMS = src/run/quibtrak.exe src/view/quibtrak-view.exe src/sample/quibtrak-sample.exe
 # The Wine prefix of the Windows tests; the Linux build's Windows end-to-end
 # tests use the same one.
@@ -82,15 +85,22 @@ windows-%:
 # The Windows tests under Wine: both builds' unit tests through Wine (the
 # toolchain files name its loaders as the emulator), then the Linux build's
 # end-to-end tests of both quibtrak.exe. One persistent wineserver serves
-# them all, the prefix booted before the first test.
+# them all, the prefix booted before the first test. Without Wine (or
+# without its 32-bit loader) the tests it would run are skipped, saying so.
 check-windows: windows build
 	cmake --build $(BUILD)-win64 -j $(JOBS)
 	cmake --build $(BUILD)-win32 -j $(JOBS)
-	mkdir -p $(WINE_PREFIX)
-	$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
-	$(WINE_ENV) /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
+	@if [ ! -x $(LOADER_win64) ]; then \
+	  echo "check-windows: SKIPPED the Windows tests: no $(LOADER_win64) (apt-get install wine wine64)"; \
+	  exit 0; fi; \
+	mkdir -p $(WINE_PREFIX) && \
+	$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 && \
+	$(WINE_ENV) $(LOADER_win64) wineboot </dev/null >/dev/null 2>&1; \
 	status=0; \
 	for arch in $(WINDOWS_ARCHS); do \
+	  if [ "$$arch" = win64 ]; then loader=$(LOADER_win64); else loader=$(LOADER_win32); fi; \
+	  if [ ! -x $$loader ]; then \
+	    echo "check-windows: SKIPPED the $$arch unit tests: no $$loader (wine32:i386)"; continue; fi; \
 	  $(WINE_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; done; \
 	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
 	$(WINE_ENV) wineserver -k; exit $$status
