@@ -152,6 +152,7 @@ TEST_F(RecordFileDeathTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
   ReadRecord(file, record.data());
   EXPECT_EQ(record[0], 901 % 251);
   // 98 whole records are left, and 60 bytes: 99 records are a short read.
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   EXPECT_EXIT(ExitLikeChild([&] { ReadRecords(file, many.data(), 99); },
                             scratch_.path()),
               ::testing::ExitedWithCode(100),
