@@ -107,6 +107,11 @@ bool HostIsTerminal(const HostFile& file);
 // POSIX terminal always can; a Windows console from Windows 10 on.
 bool HostEnableEscapeSequences(const HostFile& file);
 
+// Makes terminal file show the UTF-8 text written to it, until the process
+// ends. A POSIX terminal is taken to do so already; a Windows console is
+// switched to the UTF-8 code page and back at the end.
+void HostShowUtf8OnTerminal(const HostFile& file);
+
 // Makes directory path; one that is there already is accepted.
 bool HostMakeDirectory(const std::string& path, HostFailure* failure);
 

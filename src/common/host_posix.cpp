@@ -254,6 +254,8 @@ bool HostIsTerminal(const HostFile& file) {
 
 bool HostEnableEscapeSequences(const HostFile&) { return true; }
 
+void HostShowUtf8OnTerminal(const HostFile&) {}
+
 bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   const int err = errno;

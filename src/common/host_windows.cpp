@@ -372,6 +372,29 @@ bool HostEnableEscapeSequences(const HostFile& file) {
   return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+namespace {
+
+// The console's output code page before the viewer switched it, or 0.
+UINT saved_output_code_page = 0;
+
+// Puts the console's output code page back.
+void RestoreOutputCodePage() {
+  if (saved_output_code_page != 0) SetConsoleOutputCP(saved_output_code_page);
+}
+
+}  // namespace
+
+void HostShowUtf8OnTerminal(const HostFile& file) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(reinterpret_cast<HANDLE>(file.handle), &mode)) return;
+  const UINT current = GetConsoleOutputCP();
+  if (current == CP_UTF8 || saved_output_code_page != 0) return;
+  if (SetConsoleOutputCP(CP_UTF8)) {
+    saved_output_code_page = current;
+    std::atexit(RestoreOutputCodePage);
+  }
+}
+
 bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
   const std::wstring name = Wide(path);
   if (CreateDirectoryW(name.c_str(), nullptr)) return true;

@@ -148,5 +148,8 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
+  // The output is UTF-8: a terminal is made to show it as such.
+  const quibtrak::HostFile out = quibtrak::HostStandardOutput();
+  if (quibtrak::HostIsTerminal(out)) quibtrak::HostShowUtf8OnTerminal(out);
   return WriteOutput(Render(segments, options));
 }
