@@ -59,6 +59,31 @@ TEST(DosNamesEndToEnd, NodeArgumentLongerThanEightDotThreeFindsTheCutName) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+TEST(DosNamesEndToEnd, NamesEndingInADotAreReadAsDosReadsThem) {
+  struct Case {
+    std::string system;
+    std::string node;
+    std::string data_path;  // written into the configuration file
+    std::string config;     // the configuration file, below c/BBS/
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\", "", "C:\\BBS\\DATA\\", "CONFIG"},  // "Config." is CONFIG
+      {"C:\\BBS\\", "1", "C:\\BBS\\DATA.\\", "CONFIG.1"},
+      {"C:\\BBS.\\", "1", "c:\\bbs.\\data.\\", "CONFIG.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system + " node \"" + c.node + "\" " + c.data_path);
+    DriveInstallation bbs;
+    WriteFile(bbs.dir.Path("c/BBS/" + c.config), ConfigBytes(c.data_path, 1));
+    const RunResult run = bbs.Run(c.system, {c.node, "10"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader + kCollecting +
+                                        "Node#1 not up-to-date...Ok\r\n");
+    EXPECT_NE(ReadFile(bbs.dir.Path("run/quibtrak.pcb")).find("28800 01 Bob"),
+              std::string::npos);
+  }
+}
+
 TEST(DosNamesEndToEnd, NewReportIsCreatedInLowerCase) {
   DriveInstallation bbs;
   ASSERT_EQ(bbs.Run("C:\\BBS\\", {"1", "10"}).exit_status, 0);

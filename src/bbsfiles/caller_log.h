@@ -1,6 +1,7 @@
 // The caller log "lastcall.dat" in the data directory: the BBS appends one
 // 170-byte record per call. The program lists the last records of it, the
 // last call first, through a last-in first-out stack of record copies.
+// The byte layout of the caller record is written down in doc/file-formats.md.
 #ifndef QUIBTRAK_BBSFILES_CALLER_LOG_H_
 #define QUIBTRAK_BBSFILES_CALLER_LOG_H_
 

@@ -2,6 +2,7 @@
 // layouts the program reads: for the sample installation, the test fixtures
 // and the benchmarks. Paths here are host paths; bytes the program does not
 // read are written as 0.
+// The byte layout of every record is written down in doc/file-formats.md.
 #ifndef QUIBTRAK_BBSFILES_INSTALL_WRITER_H_
 #define QUIBTRAK_BBSFILES_INSTALL_WRITER_H_
 

@@ -1,5 +1,6 @@
 // The node configuration file "Config.<node>" in the BBS's home directory.
 // Its first 10000 bytes form one record; the program uses two fields of it.
+// The byte layout of the node configuration is written down in doc/file-formats.md.
 #ifndef QUIBTRAK_BBSFILES_NODE_CONFIG_H_
 #define QUIBTRAK_BBSFILES_NODE_CONFIG_H_
 

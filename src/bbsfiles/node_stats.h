@@ -1,6 +1,7 @@
 // A node's statistics file "bbs<n>.dat" in the data directory. Its first
 // 350 bytes carry the date the figures were last brought up to date and the
 // node's calls, uploads and downloads of that day and the day before.
+// The byte layout of the statistics record is written down in doc/file-formats.md.
 #ifndef QUIBTRAK_BBSFILES_NODE_STATS_H_
 #define QUIBTRAK_BBSFILES_NODE_STATS_H_
 

@@ -21,6 +21,9 @@ std::string CutToEightDotThree(std::string_view component) {
   return cut;
 }
 
+namespace {
+
+// The environment variable that names drive letter's host directory.
 std::string DriveVariable(char letter) {
   std::string name = "QUIBTRAK_DRIVE_";
   name.push_back(letter >= 'a' && letter <= 'z'
@@ -28,6 +31,8 @@ std::string DriveVariable(char letter) {
                      : letter);
   return name;
 }
+
+}  // namespace
 
 DriveMap ReadDriveMap() {
   DriveMap drives;

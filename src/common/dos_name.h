@@ -36,9 +36,6 @@ std::string CutDosName(std::string_view name);
 // 8 characters, the part after it to 3.
 std::string CutToEightDotThree(std::string_view component);
 
-// The environment variable that names drive letter's host directory.
-std::string DriveVariable(char letter);
-
 // Reads QUIBTRAK_DRIVE_A to QUIBTRAK_DRIVE_Z from the environment; a letter
 // without one keeps the host's own drive where the host has drive letters.
 DriveMap ReadDriveMap();

@@ -132,8 +132,7 @@ bool IsPlainShellByte(char c) {
          (c >= '0' && c <= '9') || std::strchr("_-+=./,:@%", c) != nullptr;
 }
 
-}  // namespace
-
+// The command's usage text, its lines ending in "\n".
 std::string SampleUsage() {
   return "Usage: quibtrak-sample DIR [--callers N] [--seed S]\n"
          "Writes a sample System/X installation of three nodes into DIR (created\n"
@@ -149,6 +148,8 @@ std::string SampleUsage() {
          ")\n"
          "  --help       shows this text\n";
 }
+
+}  // namespace
 
 std::string ShellWord(std::string_view text) {
   bool plain = !text.empty();

@@ -72,8 +72,8 @@ std::string HtmlStyle() {
   return css;
 }
 
-}  // namespace
-
+// Returns the ANSI SGR sequence that selects PC text attribute `attribute`,
+// e.g. "\x1b[0;1;37;44m" for 0x1F (bright white on blue).
 std::string AnsiSgr(uint8_t attribute) {
   std::string sgr = "\x1b[0";
   if (Foreground(attribute) & 0x08) sgr += ";1";
@@ -84,10 +84,13 @@ std::string AnsiSgr(uint8_t attribute) {
   return sgr;
 }
 
+// Returns the line drawn in place of a screen clear, '\n' included.
 std::string ClearScreenSeparator() {
   return std::string(32, '-') + " [clear screen] " + std::string(32, '-') +
          "\n";
 }
+
+}  // namespace
 
 std::string RenderAnsi(const std::vector<Segment>& segments,
                        ScreenClear screen_clear) {
@@ -145,6 +148,10 @@ std::string RenderPlain(const std::vector<Segment>& segments) {
   return out;
 }
 
+namespace {
+
+// Returns `text` with &, <, >, " and ' replaced by HTML character
+// references, so it can stand anywhere in an HTML page as text.
 std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -160,6 +167,8 @@ std::string HtmlEscape(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string RenderHtmlBody(const std::vector<Segment>& segments) {
   // The HTML parser drops a newline right after <pre>, so each block starts

@@ -21,13 +21,6 @@ enum class ScreenClear {
   kSeparator,  // draw a separator line; for a file or a pipe
 };
 
-// Returns the ANSI SGR sequence that selects PC text attribute `attribute`,
-// e.g. "\x1b[0;1;37;44m" for 0x1F (bright white on blue).
-std::string AnsiSgr(uint8_t attribute);
-
-// Returns the line drawn in place of a screen clear, '\n' included.
-std::string ClearScreenSeparator();
-
 // Returns `segments` as terminal text with ANSI colours, showing screen
 // clears as `screen_clear` says. Ends by resetting the attributes.
 std::string RenderAnsi(const std::vector<Segment>& segments,
@@ -36,10 +29,6 @@ std::string RenderAnsi(const std::vector<Segment>& segments,
 // Returns `segments` as plain text: colour changes dropped, screen clears
 // drawn as separator lines, no escape sequences at all.
 std::string RenderPlain(const std::vector<Segment>& segments);
-
-// Returns `text` with &, <, >, " and ' replaced by HTML character
-// references, so it can stand anywhere in an HTML page as text.
-std::string HtmlEscape(std::string_view text);
 
 // Returns the <pre> blocks that show `segments` in HTML: colours as <span>
 // elements with classes "f0".."f15" (foreground), "b0".."b7" (background)
