@@ -4,7 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean
+.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean \
+        package package-arm64 package-armhf package-check
 
 all: build
 
@@ -24,8 +25,9 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-check: test check-sanitize fuzz-smoke
+# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the
+# Debian packages built, unpacked and checked.
+check: test check-sanitize fuzz-smoke package-check
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -38,10 +40,34 @@ fuzz-smoke:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	cmake --build $(BUILD)-fuzz --target fuzz-smoke
 
+# Debian packages (CPack): $(BUILD)/quibtrak_<version>_amd64.deb, and from the
+# cross builds $(BUILD)-arm64/quibtrak_<version>_arm64.deb and
+# $(BUILD)-armhf/quibtrak_<version>_armhf.deb.
+package: build
+	rm -f $(BUILD)/quibtrak_*.deb
+	cmake --build $(BUILD) --target package
+
+package-arm64:
+	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
+	rm -f $(BUILD)-arm64/quibtrak_*.deb
+	cmake --build $(BUILD)-arm64 -j $(JOBS) --target package
+
+package-armhf:
+	cmake -S . -B $(BUILD)-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
+	rm -f $(BUILD)-armhf/quibtrak_*.deb
+	cmake --build $(BUILD)-armhf -j $(JOBS) --target package
+
+# The amd64 package unpacked into a scratch root runs its programs there;
+# the arm packages hold the same files, built for their machines.
+package-check: package package-arm64 package-armhf
+	tests/package-check.sh $(BUILD) $(BUILD)-arm64 arm64 $(BUILD)-armhf armhf
+
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bench/run.sh $(BUILD)-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-arm64 $(BUILD)-armhf

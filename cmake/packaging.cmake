@@ -29,10 +29,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 
-# A cross build is packaged for its target. dpkg-shlibdeps then looks for
-# the target's libraries in the cross sysroot /usr/<triplet> and for their
-# dependency information in the libc6-<arch>-cross packages, once
-# DEB_HOST_ARCH names the target.
+# A cross build is packaged for its target. Its libraries are the cross
+# toolchain's, under the sysroot (/usr/<triplet>/lib, from Debian's
+# libc6-<arch>-cross and friends); their dependency information names the
+# cross packages ("libgcc-s1-arm64-cross") or qualifies the target's
+# ("libc6:arm64"), which cmake/cross-shlibdeps.sh maps to the target's own
+# package names around dpkg-shlibdeps.
 if(CMAKE_CROSSCOMPILING)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(QUIBTRAK_DEB_ARCH arm64)
@@ -42,10 +44,15 @@ if(CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUIBTRAK_DEB_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "")
+  foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+    list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${root}/lib)
+  endforeach()
+  # Read by cpack before it packages.
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_target.cmake)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
-       "# Read by cpack: dpkg-shlibdeps works for the target architecture.\n"
-       "set(ENV{DEB_HOST_ARCH} ${QUIBTRAK_DEB_ARCH})\n")
+       "set(SHLIBDEPS_EXECUTABLE ${PROJECT_SOURCE_DIR}/cmake/cross-shlibdeps.sh)\n"
+       "set(ENV{QUIBTRAK_DEB_ARCH} ${QUIBTRAK_DEB_ARCH})\n")
 endif()
 
 include(CPack)
