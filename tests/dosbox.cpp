@@ -28,12 +28,14 @@ constexpr const char* kConfig =
     "[speaker]\r\npcspeaker=false\r\n"
     "[autoexec]\r\n";
 
+// Writes text to path as it is.
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+// True when path exists.
 bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -82,24 +84,32 @@ DosboxProcess StartDosbox(const DosboxSession& session) {
 
   DosboxProcess process;
   process.log_path = session.work_dir + "/dosbox.log";
-  const std::string home = session.work_dir;
+  // dosbox keeps its own settings under HOME: a scratch one leaves the
+  // user's alone. No window and no sound.
+  std::vector<std::string> env = {"HOME=" + session.work_dir, "SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name != "HOME" && name != "SDL_VIDEODRIVER" && name != "SDL_AUDIODRIVER") {
+      env.push_back(variable);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   process.pid = fork();
   if (process.pid < 0) throw std::runtime_error("fork failed");
   if (process.pid == 0) {
-    // dosbox keeps its own settings under HOME: a scratch one leaves the
-    // user's alone.
-    setenv("HOME", home.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     const int log = open(process.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = open("/dev/null", O_RDONLY);
     if (log < 0 || null < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) {
       _exit(127);
     }
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return process;

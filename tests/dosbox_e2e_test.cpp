@@ -82,6 +82,7 @@ CallerFields NumberedCaller(int i) {
                 "10:05", "28800", "d", 10 * i, 20 * i);
 }
 
+// Callers 1 to count, in the order they called.
 std::vector<CallerFields> Callers(int count) {
   std::vector<CallerFields> callers;
   for (int i = 1; i <= count; ++i) callers.push_back(NumberedCaller(i));
