@@ -32,8 +32,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 # The one package in $1 for architecture $2.
 package_of() {
-  set -- "$1"/quibtrak_*_"$2".deb
-  [ $# -eq 1 ] && [ -f "$1" ] || fail "not exactly one package quibtrak_*_$2.deb: $*"
+  pattern="$1/quibtrak_*_$2.deb"
+  set -- $pattern
+  [ $# -eq 1 ] && [ -f "$1" ] || fail "not exactly one package $pattern: $*"
   echo "$1"
 }
 
