@@ -18,8 +18,8 @@ struct DriveInstallation {
   DriveInstallation() {
     WriteFile(dir.Path("c/BBS/CONFIG.1"), ConfigBytes("C:\\BBS\\DATA\\", 1));
     WriteFile(dir.Path("c/BBS/DATA/LASTCALL.DAT"),
-              CallerLogBytes({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)}));
-    WriteFile(dir.Path("c/BBS/DATA/BBS1.DAT"), NodeStatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
+              LogBytes({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)}));
+    WriteFile(dir.Path("c/BBS/DATA/BBS1.DAT"), StatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
     WriteFile(dir.Path("run/QUIBTRAK.HDR"), "Operator header\r\n");
   }
 

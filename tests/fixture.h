@@ -1,10 +1,10 @@
-// Test fixtures: small BBS installations in a temporary directory, written
-// with the same record layouts the program reads, and a runner that starts
-// the built program there and captures what it shows.
+// Test fixtures: small BBS installations in a temporary directory, their
+// records written byte by byte at offsets of their own (bbs_records.h), and
+// a runner that starts the built program there and captures what it shows.
 #ifndef QUIBTRAK_TESTS_FIXTURE_H_
 #define QUIBTRAK_TESTS_FIXTURE_H_
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -15,43 +15,22 @@
 #include <vector>
 
 #include "bbsfiles/caller_log.h"
-#include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak::test {
 
-// A temporary directory, removed with everything in it when destroyed.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // The directory's absolute path, without a trailing "/".
-  const std::string& path() const { return path_; }
-  // path() + "/" + relative.
-  std::string Path(const std::string& relative) const;
-
- private:
-  std::string path_;
-};
-
-// Today's local date as the BBS stamps its statistics (MM-DD-YY), worked out
-// with strftime.
-std::string TodayStamp();
-
-// Writes bytes to path, creating the directories on the way.
-void WriteFile(const std::string& path, const std::string& bytes);
-
-// The whole content of path; fails the test when it cannot be read.
-std::string ReadFile(const std::string& path);
+// The scratch directory of an end-to-end test.
+using TempDir = ScratchDir;
 
 // True when path exists.
-bool FileExists(const std::string& path);
+inline bool FileExists(const std::string& path) { return PathExists(path); }
 
-// A caller with every field given; the flags are a string of the letters
-// "dupswCcx" naming D, U, P, S, W, C1, C2 (x: R).
+// A caller with every field given; the flags are letters as SetFlags takes
+// them ("dupswCcx" naming D, U, P, S, W, C1, C2 and R).
 CallerFields Caller(uint8_t node, const std::string& handle,
                     const std::string& location, const std::string& time_on,
                     const std::string& time_off, const std::string& baud,
@@ -63,39 +42,8 @@ NodeStatsFields Stats(const std::string& date, int16_t calls_today,
                       int16_t calls_yesterday, int32_t down_yesterday,
                       int32_t up_yesterday);
 
-// The bytes of a configuration file naming data_path and node_count.
-std::string ConfigBytes(const std::string& data_path, uint8_t node_count);
-
-// What one run of the program showed.
-struct RunResult {
-  int exit_status = -1;  // the exit status, or -1 when killed by a signal
-  int signal = 0;        // the signal that ended it, if any
-  std::string out;       // standard output bytes
-  std::string err;       // standard error bytes
-};
-
-// How to run the program.
-struct RunOptions {
-  std::string cwd;                              // where it runs
-  std::vector<std::string> args;                // its arguments
-  std::map<std::string, std::string> env;       // its whole environment
-  bool unprivileged = false;  // drop root to nobody (for permission tests)
-  int max_open_files = 0;     // a lower open-file limit when not 0
-  size_t max_address_space = 0;  // a memory limit in bytes when not 0
-  size_t max_file_size = 0;   // a file-size limit in bytes when not 0
-  bool close_stdout = false;  // start it with standard output closed
-  bool interrupt_after_banner = false;  // send SIGINT once the banner shows
-  size_t interrupt_after_bytes = 0;  // send SIGINT once standard output holds
-                                     // this many bytes, when not 0
-  bool stdout_reader_gone = false;   // standard output a pipe nobody reads:
-                                     // its read end closed before the start
-};
-
 // Runs the built quibtrak with options and waits for it.
 RunResult RunQuibtrak(const RunOptions& options);
-
-// Runs binary with options and waits for it.
-RunResult RunProgram(const std::string& binary, const RunOptions& options);
 
 // The user id the unprivileged runs use (nobody when root, else ourselves).
 uid_t UnprivilegedUid();

@@ -4,12 +4,10 @@
 // run of the built program is checked byte for byte.
 #include <cstdio>
 #include <cstdint>
-#include <limits>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "common/coding.h"
 #include "tests/fixture.h"
 
 namespace quibtrak::test {
@@ -29,7 +27,7 @@ const std::string kPlainConsole = kGetting + kDefaultHeaderNote + kCollecting + 
 // A 170-byte caller record of 0 bytes with pieces laid over it at their
 // offsets.
 std::string RawRecord(const std::map<size_t, std::string>& pieces) {
-  std::string record(kCallerRecordSize, '\0');
+  std::string record(170, '\0');
   for (const auto& [offset, bytes] : pieces) record.replace(offset, bytes.size(), bytes);
   return record;
 }
@@ -41,16 +39,13 @@ TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
     std::string record;  // the raw 170 bytes
     std::string row;     // its report row
   };
-  CallerRecord normal{};
-  EncodeCallerRecord(Caller(3, "Carol", "Edge", "01:02", "03:04", "9600", "", 0, 0),
-                     normal);
-  std::string all_flags(normal.begin(), normal.end());
+  const std::string normal =
+      CallerBytes(Caller(3, "Carol", "Edge", "01:02", "03:04", "9600", "", 0, 0));
+  std::string all_flags = normal;
   all_flags.replace(142, 10, std::string(10, '\xFF'));
-  std::string extremes(normal.begin(), normal.end());
-  EncodeI32(reinterpret_cast<uint8_t*>(extremes.data()) + kUpOffset,
-            std::numeric_limits<int32_t>::min());
-  EncodeI32(reinterpret_cast<uint8_t*>(extremes.data()) + kDownOffset,
-            std::numeric_limits<int32_t>::max());
+  std::string extremes = normal;
+  extremes.replace(158, 4, "\xFF\xFF\xFF\x7F");  // Down: the largest
+  extremes.replace(162, 4, std::string("\x00\x00\x00\x80", 4));  // Up: the smallest
 
   const std::vector<Case> cases = {
       // Each text claims 255 characters and so runs on to the record's end,
@@ -63,7 +58,7 @@ TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
                   {81, "\xFF" "23:45:01 and on"},
                   {97, "\xFF" "28800/ARQ/V42bis"}}),
        "28800 07 ABCDEFGHIJKLMNO Twenty-one characters 12:34-23:45 (------)   -     -  "},
-      {"every byte 0xFF", std::string(kCallerRecordSize, '\xFF'),
+      {"every byte 0xFF", std::string(170, '\xFF'),
        std::string(5, '\xFF') + " 255 " + std::string(15, '\xFF') + " " +
            std::string(21, '\xFF') + " " + std::string(5, '\xFF') + "-" +
            std::string(5, '\xFF') + " (duprsc)   0kb   0kb"},
@@ -78,7 +73,7 @@ TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
   std::string log;
   std::string rows;
   for (const Case& c : cases) {
-    ASSERT_EQ(c.record.size(), kCallerRecordSize) << c.name;
+    ASSERT_EQ(c.record.size(), 170u) << c.name;
     log += c.record;
     rows = c.row + "\r\n" + rows;  // the last caller first
   }

@@ -48,7 +48,7 @@ struct AppendState {
 std::string LoadRecord(uint64_t seq) {
   std::string handle = "R";
   handle += std::to_string(seq);
-  return CallerRecordBytes(Caller(1, handle, "Load", "10:00",
+  return CallerBytes(Caller(1, handle, "Load", "10:00",
                                   "10:05", "28800", "", static_cast<int32_t>(seq), 0));
 }
 
@@ -169,10 +169,10 @@ TEST(LoadEndToEnd, RunsWhileTheLogGrowsListConsecutiveRecords) {
 
   // The log holds exactly the records written, each one intact.
   const std::string bytes = ReadFile(log);
-  ASSERT_EQ(bytes.size(), appended * kCallerRecordSize);
+  ASSERT_EQ(bytes.size(), appended * 170);
   uint64_t damaged = 0;
   for (uint64_t seq = 0; seq < appended; ++seq) {
-    if (bytes.compare(seq * kCallerRecordSize, kCallerRecordSize, LoadRecord(seq)) != 0) {
+    if (bytes.compare(seq * 170, 170, LoadRecord(seq)) != 0) {
       ++damaged;
     }
   }

@@ -190,7 +190,7 @@ TEST(ReportEndToEnd, ShortStatisticsFileEndsWithError100) {
   Installation bbs;
   bbs.WriteConfig(1);
   bbs.WriteLog({});
-  WriteFile(bbs.DataDir() + "bbs1.dat", NodeStatsBytes(Stats("x", 1, 1, 1, 1, 1, 1)).substr(0, 349));
+  WriteFile(bbs.DataDir() + "bbs1.dat", StatsBytes(Stats("x", 1, 1, 1, 1, 1, 1)).substr(0, 349));
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 100);
   EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote +
@@ -204,7 +204,7 @@ TEST(ReportEndToEnd, StatisticsBeyondTheFirstRecordAreIgnored) {
     bbs.WriteConfig(1);
     bbs.WriteLog({});
     WriteFile(bbs.DataDir() + "bbs1.dat",
-              NodeStatsBytes(Stats(today, 5, 6, 7, 8, 9, 10)) + std::string(1000, '\x7F'));
+              StatsBytes(Stats(today, 5, 6, 7, 8, 9, 10)) + std::string(1000, '\x7F'));
     ASSERT_EQ(bbs.Run({"1", "10"}).exit_status, 0);
     EXPECT_EQ(bbs.Report(),
               kDefaultHeader + kTitles + Box("7", "6", "5", "10", "9", "8") + kClosing);
@@ -216,7 +216,7 @@ TEST(ReportEndToEnd, DataPathIsAPlainPrefix) {
   // "DATA" without a separator: the files are "DATAlastcall.dat" and so on.
   bbs.WriteConfig(1, "1", bbs.dir.Path("BBS/DATA"));
   WriteFile(bbs.dir.Path("BBS/DATAlastcall.dat"), "");
-  WriteFile(bbs.dir.Path("BBS/DATAbbs1.dat"), NodeStatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
+  WriteFile(bbs.dir.Path("BBS/DATAbbs1.dat"), StatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + kZeroBox + kClosing);

@@ -154,7 +154,7 @@ TEST(RunEndToEnd, CountsBeyondSixteenBitsAreKeptWhole) {
 TEST(RunEndToEnd, PartialLastRecordFailsOnlyWhenTheWholeLogIsRead) {
   Installation bbs;
   bbs.WriteConfig(0);
-  const std::string log = CallerLogBytes(NumberedCallers(6)).substr(0, 1000);
+  const std::string log = LogBytes(NumberedCallers(6)).substr(0, 1000);
   WriteFile(bbs.DataDir() + "lastcall.dat", log);
 
   const RunResult seeking = bbs.Run({"1", "3"});

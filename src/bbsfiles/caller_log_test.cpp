@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/install_writer.h"
-#include "common/unit_test_support.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ExitLikeChild;
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
+using test::ExitLikeChild;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 CallerFields SampleCaller() {
   CallerFields c;
@@ -118,7 +119,6 @@ TEST(CallerListTest, LastPushedComesOffFirst) {
 // A data directory with a caller log of numbered records.
 class LoadCallersTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
   // Writes a log of records callers (NodeNumber 0, 1, ...) and extra bytes.
   void WriteLog(int records, size_t extra_bytes) {
@@ -127,8 +127,8 @@ class LoadCallersTest : public ::testing::Test {
       callers[static_cast<size_t>(i)].NodeNumber = static_cast<uint8_t>(i);
       callers[static_cast<size_t>(i)].Handle = CountedString("caller");
     }
-    WriteHostFile(scratch_.Path("lastcall.dat"),
-                  CallerLogBytes(callers) + std::string(extra_bytes, '\x55'));
+    WriteFile(scratch_.Path("lastcall.dat"),
+                  test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
   }
 
   // Loads number callers; returns the node numbers as they come off the
@@ -142,7 +142,7 @@ class LoadCallersTest : public ::testing::Test {
     std::string why;
     EXPECT_EQ(LoadCallers(DataPath(), number, DriveMap{}, console, stack, &why), expected);
     CloseChannel(console);
-    *console_text = ReadHostFile(scratch_.Path("console.txt"));
+    *console_text = ReadFile(scratch_.Path("console.txt"));
     if (reason != nullptr) *reason = why;
     std::vector<int> popped;
     CallerRecord record;

@@ -5,13 +5,15 @@
 #include <string>
 
 #include "bbsfiles/install_writer.h"
-#include "common/unit_test_support.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ExitLikeChild;
-using testing_support::ScratchDir;
+using test::ExitLikeChild;
+using test::ScratchDir;
+using test::WriteFile;
 
 TEST(NodeConfigTest, NameJoinsSystemAndNodeAsTheyStand) {
   EXPECT_EQ(NodeConfigName(CountedString("C:\\BBS\\"), CountedString("3")).View(),
@@ -34,11 +36,7 @@ TEST(NodeConfigTest, FieldsSitAtTheirOffsets) {
 class ReadNodeConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    NodeConfigFields fields;
-    fields.DataPath = CountedString("C:\\BBS\\DATA\\");
-    fields.NodeCount = 4;
-    config_ = NodeConfigBytes(fields);
+    config_ = test::ConfigBytes("C:\\BBS\\DATA\\", 4);
   }
 
   // Reads Config.<node> from the scratch directory as SYSTEM.
@@ -55,7 +53,7 @@ using ReadNodeConfigDeathTest = ReadNodeConfigTest;
 
 TEST_F(ReadNodeConfigTest, ReadsTheFirstRecord) {
   for (const std::string& bytes : {config_, config_ + std::string(500, '\x7F')}) {
-    WriteHostFile(scratch_.Path("Config.3"), bytes);
+    WriteFile(scratch_.Path("Config.3"), bytes);
     CountedString data_path;
     uint8_t node_count = 0;
     Read("3", &data_path, &node_count);
@@ -65,7 +63,7 @@ TEST_F(ReadNodeConfigTest, ReadsTheFirstRecord) {
 }
 
 TEST_F(ReadNodeConfigDeathTest, ShortOrMissingFileEndsTheRun) {
-  WriteHostFile(scratch_.Path("Config.3"), config_.substr(0, 9999));
+  WriteFile(scratch_.Path("Config.3"), config_.substr(0, 9999));
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     CountedString data_path;

@@ -4,15 +4,16 @@
 
 #include <string>
 
-#include "bbsfiles/install_writer.h"
 #include "common/coding.h"
-#include "common/unit_test_support.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ExitLikeChild;
-using testing_support::ScratchDir;
+using test::ExitLikeChild;
+using test::ScratchDir;
+using test::WriteFile;
 
 TEST(NodeStatsTest, NameIsDataPathBbsNumberDat) {
   EXPECT_EQ(NodeStatsName(CountedString("C:\\BBS\\DATA\\"), 12).View(),
@@ -66,7 +67,6 @@ TEST(NodeStatsTest, FieldsSitAtTheirOwnOffsets) {
 
 class ReadNodeStatsTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
   CountedString DataPath() const { return CountedString(scratch_.path() + "/"); }
 
@@ -76,15 +76,15 @@ class ReadNodeStatsTest : public ::testing::Test {
 using ReadNodeStatsDeathTest = ReadNodeStatsTest;
 
 TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
-  const std::string first = NodeStatsBytes(SampleStats());
-  WriteHostFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
+  const std::string first = test::StatsBytes(SampleStats());
+  WriteFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
   ReadNodeStats(DataPath(), 2, DriveMap{}, record);
   EXPECT_EQ(std::string(record.begin(), record.end()), first);
 }
 
 TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
-  WriteHostFile(scratch_.Path("bbs1.dat"), std::string(349, '\0'));
+  WriteFile(scratch_.Path("bbs1.dat"), std::string(349, '\0'));
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     NodeStatsRecord record;

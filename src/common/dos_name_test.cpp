@@ -8,13 +8,13 @@
 
 #include "common/host.h"
 
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ScratchDir;
-using testing_support::WorkingDirectory;
+using test::ScratchDir;
+using test::WorkingDirectory;
 
 TEST(DosNameTest, CutDosNameStopsAtByteZeroThenAt79) {
   EXPECT_EQ(CutDosName(std::string_view("C:\\BBS\0junk", 11)), "C:\\BBS");
@@ -78,11 +78,7 @@ class MapDosNameTest : public ::testing::Test {
 
   MappedPath Map(std::string_view name) const { return MapDosName(name, drives_); }
 
-  void Touch(const std::string& relative) {
-    FILE* file = std::fopen(scratch_.Path(relative).c_str(), "w");
-    ASSERT_NE(file, nullptr) << relative;
-    std::fclose(file);
-  }
+  void Touch(const std::string& relative) { test::WriteFile(scratch_.Path(relative), ""); }
 
   std::string Root() const { return scratch_.Path("C"); }
 

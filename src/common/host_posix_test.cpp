@@ -5,13 +5,13 @@
 #include <string>
 
 #include "common/host.h"
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
+using test::ReadFile;
+using test::ScratchDir;
 
 struct OpenFailureCase {
   const char* name;  // under the scratch directory
@@ -43,7 +43,7 @@ TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
     EXPECT_EQ(failure.number, c.number) << c.name;
     EXPECT_FALSE(failure.what.empty()) << c.name;
   }
-  EXPECT_FALSE(testing_support::PathExists(scratch.Path("nowhere")));
+  EXPECT_FALSE(test::PathExists(scratch.Path("nowhere")));
 }
 
 TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
@@ -62,7 +62,7 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
                         &failure));
   EXPECT_EQ(failure.number, 5);
   EXPECT_NE(failure.what.find("symbolic link"), std::string::npos) << failure.what;
-  EXPECT_EQ(ReadHostFile(scratch.Path("bbs1.dat")), "figures");
+  EXPECT_EQ(ReadFile(scratch.Path("bbs1.dat")), "figures");
 }
 
 TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {

@@ -6,23 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ExitLikeChild;
-using testing_support::ScratchDir;
+using test::ExitLikeChild;
+using test::ScratchDir;
+using test::WriteFile;
 
 constexpr size_t kRecord = 170;
-
-// Writes bytes to the host file path.
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
-}
 
 // count records of kRecord bytes, record i filled with the byte i % 251
 // (a prime, so neighbouring blocks differ), followed by extra bytes 0xEE.
@@ -37,7 +30,6 @@ std::string NumberedRecords(size_t count, size_t extra = 0) {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
   // Opens scratch_/name, failing the test when it does not open.
   void Open(RecordFile& file, const std::string& name) {
@@ -67,7 +59,7 @@ TEST_F(RecordFileDeathTest, WholeRecordsThenEndOrAShortRead) {
   };
   for (const LengthCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + "-byte file");
-    WriteBytes(scratch_.Path("log"),
+    WriteFile(scratch_.Path("log"),
                NumberedRecords(c.records, c.bytes - c.records * kRecord));
     RecordFile file;
     Open(file, "log");
@@ -91,7 +83,7 @@ TEST_F(RecordFileDeathTest, WholeRecordsThenEndOrAShortRead) {
 }
 
 TEST_F(RecordFileTest, SeekAnywhereIncludingPastTheEnd) {
-  WriteBytes(scratch_.Path("log"), NumberedRecords(2));
+  WriteFile(scratch_.Path("log"), NumberedRecords(2));
   RecordFile file;
   Open(file, "log");
   std::vector<uint8_t> record(kRecord);
@@ -113,7 +105,7 @@ TEST_F(RecordFileTest, RecordsAcrossTheReadBlockBoundaryComeOutWhole) {
   // 1000 records are 170000 bytes: record 385 straddles the first 64 KiB.
   constexpr size_t kCount = 1000;
   static_assert(kCount * kRecord > 2 * kRecordReadBlock);
-  WriteBytes(scratch_.Path("log"), NumberedRecords(kCount));
+  WriteFile(scratch_.Path("log"), NumberedRecords(kCount));
   RecordFile file;
   Open(file, "log");
   ASSERT_EQ(RecordCount(file), kCount);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ExitLikeChild;
+using test::ExitLikeChild;
 
 TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
   EXPECT_EQ(FormatRunErrorMessage(2, {FileSite::kNodeConfig, FileOp::kOpen}),
@@ -19,7 +19,6 @@ TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
 }
 
 TEST(RunErrorDeathTest, ExitsWithTheNumberAndGivesTheReason) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ExitLikeChild([] {
                 RunError(156, {FileSite::kNodeStats, FileOp::kSeek},
                          "C:\\BBS\\DATA\\bbs1.dat: it moved");

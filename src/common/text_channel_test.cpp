@@ -5,27 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ExitLikeChild;
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
-
-// Writes bytes to the host file path.
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
-}
+using test::ExitLikeChild;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 // Every line the header reader gives for a file holding bytes.
 std::vector<std::string> HeaderLines(const std::string& bytes) {
   ScratchDir scratch;
-  WriteBytes(scratch.Path("quibtrak.hdr"), bytes);
+  WriteFile(scratch.Path("quibtrak.hdr"), bytes);
   HeaderReader reader;
   std::vector<std::string> lines;
   if (!OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), DriveMap{})) {
@@ -92,21 +85,20 @@ TEST(TextChannelTest, FileChannelWritesExactBytes) {
   WriteText(channel, std::string_view("\0\xFF", 2));
   expected += std::string("\0\xFF", 2);
   CloseChannel(channel);
-  EXPECT_EQ(ReadHostFile(scratch.Path("out.pcb")), expected);
+  EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), expected);
 }
 
 TEST(TextChannelTest, CreateTruncatesAnExistingFile) {
   ScratchDir scratch;
-  WriteBytes(scratch.Path("out.pcb"), std::string(5000, 'o'));
+  WriteFile(scratch.Path("out.pcb"), std::string(5000, 'o'));
   TextChannel channel;
   CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, DriveMap{});
   WriteLine(channel, "new");
   CloseChannel(channel);
-  EXPECT_EQ(ReadHostFile(scratch.Path("out.pcb")), "new\r\n");
+  EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), "new\r\n");
 }
 
 TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
                 CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
@@ -134,7 +126,6 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
 }
 
 TEST(TextChannelDeathTest, CreateInAMissingDirectoryEndsTheRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchDir scratch;
   const std::string name = scratch.Path("nodir/out.pcb");
   EXPECT_EXIT(ExitLikeChild(

@@ -4,14 +4,15 @@
 
 #include <string>
 
-#include "bbsfiles/install_writer.h"
-#include "common/unit_test_support.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 TEST(DailyTotalsTest, TodayStampIsMonthDayTwoDigitYear) {
   const std::pair<CalendarDate, const char*> cases[] = {
@@ -53,27 +54,6 @@ TEST(DailyTotalsTest, AddNodeStatsSumsEachFigureWithoutWrapping) {
   EXPECT_NE(std::string(FormatTotalsBox(totals)[1].View())
                 .find(" UL:    4,000,000,000 @X01|"),
             std::string::npos);
-}
-
-// The expected box, the figures given as they appear.
-std::array<std::string, 4> ExpectedBox(const std::string& figures_today,
-                                       const std::string& figures_yesterday) {
-  return {
-      "@X01.---------v----------------------v------------------------v------"
-      "-------------.",
-      "@X01|@X06  today  @X01|@X06 UL: " + figures_today + " @X01|",
-      "@X01|@X06yesterday@X01|@X06 UL: " + figures_yesterday + " @X01|",
-      "@X01`---------^----------------------^------------------------^------"
-      "-------------'@X07",
-  };
-}
-
-// The " UL: ... DL: ... calls: " run of a figures line.
-std::string Figures(const std::string& up, const std::string& down,
-                    const std::string& calls) {
-  return std::string(16 - up.size(), ' ') + up + " @X01|@X06 DL: " +
-         std::string(18 - down.size(), ' ') + down + " @X01|@X06 calls: " +
-         std::string(10 - calls.size(), ' ') + calls;
 }
 
 // The four lines as strings.
@@ -122,8 +102,8 @@ TEST(DailyTotalsTest, FiguresAreGroupedAndRightAligned) {
   totals.DownYesterday = 999;
   totals.CallsYesterday = 12;
   const std::array<std::string, 4> box = BoxText(totals);
-  EXPECT_EQ(box, ExpectedBox(Figures("1,234,567", "4,000,000,000", "1,234"),
-                             Figures("-1", "999", "12")));
+  EXPECT_EQ(box, test::TotalsBoxLines("1,234,567", "4,000,000,000", "1,234", "-1",
+                                      "999", "12"));
   for (const std::string& line : box) {
     EXPECT_EQ(WithoutColourCodes(line).size(), 79u) << line;
   }
@@ -164,30 +144,30 @@ void WriteTotalsOf(const ScratchDir& scratch, uint8_t node_count,
 
 TEST(WriteDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
   ScratchDir scratch;
-  WriteHostFile(scratch.Path("bbs1.dat"), NodeStatsBytes(Stats("03-09-97", 1)));
-  WriteHostFile(scratch.Path("bbs2.dat"), NodeStatsBytes(Stats("03-09-1997", 1000)));
-  WriteHostFile(scratch.Path("bbs3.dat"), NodeStatsBytes(Stats("03/09/97", 1000)));
-  WriteHostFile(scratch.Path("bbs4.dat"), NodeStatsBytes(Stats("03-09-97", 3)));
+  WriteFile(scratch.Path("bbs1.dat"), test::StatsBytes(Stats("03-09-97", 1)));
+  WriteFile(scratch.Path("bbs2.dat"), test::StatsBytes(Stats("03-09-1997", 1000)));
+  WriteFile(scratch.Path("bbs3.dat"), test::StatsBytes(Stats("03/09/97", 1000)));
+  WriteFile(scratch.Path("bbs4.dat"), test::StatsBytes(Stats("03-09-97", 3)));
 
   WriteTotalsOf(scratch, 4, "03-09-97");
 
-  EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")),
+  EXPECT_EQ(ReadFile(scratch.Path("console.txt")),
             "Node#2 not up-to-date...Node#3 not up-to-date...");
   std::string expected;
-  for (const std::string& line : ExpectedBox(Figures("400", "4,000", "4"),
-                                             Figures("800", "8,000", "6"))) {
+  for (const std::string& line :
+       test::TotalsBoxLines("400", "4,000", "4", "800", "8,000", "6")) {
     expected += line + "\r\n";
   }
-  EXPECT_EQ(ReadHostFile(scratch.Path("report.pcb")), expected);
+  EXPECT_EQ(ReadFile(scratch.Path("report.pcb")), expected);
 }
 
 TEST(WriteDailyTotalsTest, NoNodesReadsNothing) {
   ScratchDir scratch;  // holds no statistics file at all
   WriteTotalsOf(scratch, 0, "03-09-97");
-  EXPECT_EQ(ReadHostFile(scratch.Path("console.txt")), "");
+  EXPECT_EQ(ReadFile(scratch.Path("console.txt")), "");
   std::string expected;
   for (const std::string& line : BoxText(DailyTotals{})) expected += line + "\r\n";
-  EXPECT_EQ(ReadHostFile(scratch.Path("report.pcb")), expected);
+  EXPECT_EQ(ReadFile(scratch.Path("report.pcb")), expected);
 }
 
 }  // namespace

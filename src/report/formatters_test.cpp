@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace quibtrak {
 namespace {
 
@@ -39,33 +41,23 @@ TEST(FormattersTest, PadOrCut) {
   EXPECT_EQ(PadOrCut(CountedString("abc"), 0).View(), "");
 }
 
-// A caller with the flags named in letters set: d u p r s w 1 (C1) 2 (C2).
+// A caller with the flags named in letters (as SetFlags takes them) set to
+// value.
 CallerFields WithFlags(std::string_view letters, uint8_t value = 1) {
-  CallerFields r;
-  for (char c : letters) {
-    switch (c) {
-      case 'd': r.FlagD = value; break;
-      case 'u': r.FlagU = value; break;
-      case 'p': r.FlagP = value; break;
-      case 'r': r.FlagR = value; break;
-      case 's': r.FlagS = value; break;
-      case 'w': r.FlagW = value; break;
-      case '1': r.FlagC1 = value; break;
-      case '2': r.FlagC2 = value; break;
-    }
-  }
-  return r;
+  CallerFields caller;
+  test::SetFlags(caller, letters, value);
+  return caller;
 }
 
 TEST(FormattersTest, FormatActions) {
   const std::pair<const char*, const char*> cases[] = {
-      {"dsw", "(d---sw)"},  {"w2", "(-----c)"}, {"1", "(-----c)"},
-      {"", "(------)"},     {"up", "(-up---)"}, {"r", "(---r--)"},
+      {"dsw", "(d---sw)"},  {"wc", "(-----c)"}, {"C", "(-----c)"},
+      {"", "(------)"},     {"up", "(-up---)"}, {"x", "(---r--)"},
   };
   for (const auto& [letters, expected] : cases) {
     EXPECT_EQ(FormatActions(WithFlags(letters)).View(), expected) << letters;
   }
-  EXPECT_EQ(FormatActions(WithFlags("dupsrw12", 0xFF)).View(), "(duprsc)");
+  EXPECT_EQ(FormatActions(WithFlags("dupsxwCc", 0xFF)).View(), "(duprsc)");
 }
 
 TEST(FormattersTest, FormatSize) {

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/install_writer.h"
-#include "common/unit_test_support.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
-using testing_support::WorkingDirectory;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+using test::WorkingDirectory;
 
 CallerFields Bob() {
   CallerFields c;
@@ -82,8 +83,9 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   WorkingDirectory cwd(dir.path());
   CallerList stack;
   for (const CallerFields& c : callers) {
+    const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};
-    EncodeCallerRecord(c, record);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
     Push(stack, record);
   }
   TextChannel console;
@@ -92,11 +94,11 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   ReportRun run;
   WriteReport(console, stack, DriveMap{}, report);
   EXPECT_TRUE(IsEmpty(stack));
-  run.written_before_finish = ReadHostFile(dir.Path("quibtrak.pcb"));
+  run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
   FinishReport(report);
   CloseChannel(console);
-  run.console = ReadHostFile(dir.Path("console.txt"));
-  run.report = ReadHostFile(dir.Path("quibtrak.pcb"));
+  run.console = ReadFile(dir.Path("console.txt"));
+  run.report = ReadFile(dir.Path("quibtrak.pcb"));
   return run;
 }
 
@@ -126,7 +128,7 @@ TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.file == nullptr ? "no header" : c.file);
     ScratchDir scratch;
-    if (c.file != nullptr) WriteHostFile(scratch.Path(c.file), c.bytes);
+    if (c.file != nullptr) WriteFile(scratch.Path(c.file), c.bytes);
     const ReportRun run = RunReport(scratch, {older, newer});
 
     const std::string rows = c.lines + std::string(kColumnTitles) + "\r\n" +

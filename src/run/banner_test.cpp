@@ -1,20 +1,17 @@
 #include "run/banner.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
+using test::ReadFile;
+using test::ScratchDir;
 
 struct UnscrambleCase {
   std::string stored;
@@ -44,20 +41,15 @@ TEST(BannerTest, ShowsEightPlainLinesOf79Characters) {
   // a child shows it, and this process reads what it wrote.
   ScratchDir scratch;
   const std::string path = scratch.Path("console.txt");
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    TextChannel console;
-    CreateTextFile(console, path, FileSite::kReport, DriveMap{});
-    ShowBanner(console);
-    CloseChannel(console);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(test::RunInChildProcess([&] {
+              TextChannel console;
+              CreateTextFile(console, path, FileSite::kReport, DriveMap{});
+              ShowBanner(console);
+              CloseChannel(console);
+            }),
+            0);
 
-  const std::string text = ReadHostFile(path);
+  const std::string text = ReadFile(path);
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find("\r\n", start);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,14 +11,14 @@
 
 #include "bbsfiles/caller_log.h"
 #include "sample/sample_installation.h"
-#include "common/unit_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::PathExists;
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
+using test::PathExists;
+using test::ReadFile;
+using test::ScratchDir;
 
 // What one run of the command gave.
 struct CommandResult {
@@ -98,8 +97,8 @@ TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
               std::string::npos)
         << result.out;
     WriteSampleCallerLog(scratch.Path("expected.dat"), 25, 9);
-    EXPECT_EQ(ReadHostFile(dir + "/DATA/lastcall.dat"),
-              ReadHostFile(scratch.Path("expected.dat")));
+    EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat"),
+              ReadFile(scratch.Path("expected.dat")));
     for (const char* name : {"Config.1", "Config.2", "Config.3", "quibtrak.hdr",
                              "DATA/bbs1.dat", "DATA/bbs2.dat", "DATA/bbs3.dat"}) {
       EXPECT_TRUE(PathExists(dir + "/" + name)) << name;
@@ -121,15 +120,13 @@ TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
   EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
             std::string::npos)
       << result.out;
-  EXPECT_EQ(ReadHostFile(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
+  EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
 }
 
 TEST(SampleCommandTest, ADirectoryThatCannotBeMadeIsAFailure) {
   ScratchDir scratch;
   const std::string file = scratch.Path("plain");
-  {
-    std::ofstream touch(file);
-  }
+  test::WriteFile(file, "");
   for (const std::string& dir : {file, file + "/below", std::string()}) {
     SCOPED_TRACE(dir);
     const CommandResult result = Command({dir});

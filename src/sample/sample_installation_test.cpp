@@ -1,9 +1,6 @@
 #include "sample/sample_installation.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,24 +17,18 @@
 #include "bbsfiles/node_stats.h"
 #include "common/text_channel.h"
 #include "common/host.h"
-#include "common/unit_test_support.h"
-#include "tests/target_command.h"
+#include "tests/support/test_support.h"
+#include "tests/support/process.h"
 
 namespace quibtrak {
 namespace {
 
-using testing_support::ReadHostFile;
-using testing_support::ScratchDir;
+using test::ReadFile;
+using test::ScratchDir;
 
 // MM-DD-YY of date, by the C library.
 std::string StrftimeStamp(const CalendarDate& date) {
-  std::tm day{};
-  day.tm_year = date.year - 1900;
-  day.tm_mon = date.month - 1;
-  day.tm_mday = date.day;
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%y", &day);
-  return text;
+  return test::DateStamp(date.year, date.month, date.day);
 }
 
 // The record at index of a caller log's bytes.
@@ -197,7 +188,7 @@ TEST(SampleLogTest, WritesTheGeneratorsRecordsInOrder) {
         2 * kSampleLogBlockRecords + 5}) {
     SCOPED_TRACE("count " + std::to_string(count));
     WriteSampleCallerLog(path, count, 42);
-    const std::string log = ReadHostFile(path);
+    const std::string log = ReadFile(path);
     ASSERT_EQ(log.size(), count * kCallerRecordSize);
     for (uint64_t i = 0; i < count; ++i) {
       ASSERT_EQ(RecordAt(log, i), CallerRecordBytes(SampleCaller(i, 42)))
@@ -211,7 +202,7 @@ TEST(SampleLogTest, ReplacesALongerLog) {
   const std::string path = dir.Path("lastcall.dat");
   WriteSampleCallerLog(path, 50, 1);
   WriteSampleCallerLog(path, 10, 1);
-  EXPECT_EQ(ReadHostFile(path).size(), 10 * kCallerRecordSize);
+  EXPECT_EQ(ReadFile(path).size(), 10 * kCallerRecordSize);
 }
 
 TEST(SampleLogTest, AMissingDirectoryIsAFailure) {
@@ -269,13 +260,13 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     ReadNodeConfig(System(), CountedString(node), DriveMap{}, &data_path, &node_count);
     EXPECT_EQ(data_path.View(), DataPath());
     EXPECT_EQ(node_count, 3);
-    EXPECT_EQ(ReadHostFile(dir_.Path(std::string("Config.") + node)).size(),
+    EXPECT_EQ(ReadFile(dir_.Path(std::string("Config.") + node)).size(),
               kNodeConfigRecordSize);
   }
 }
 
 TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
-  const std::string log = ReadHostFile(DataPath() + "lastcall.dat");
+  const std::string log = ReadFile(DataPath() + "lastcall.dat");
   ASSERT_EQ(log.size() % kCallerRecordSize, 0u);
   const uint64_t count = log.size() / kCallerRecordSize;
   EXPECT_EQ(count, kSampleCallerCount);
@@ -301,7 +292,7 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
   const std::string today = StrftimeStamp(today_);
   for (unsigned n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(ReadHostFile(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
+    EXPECT_EQ(ReadFile(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
               kNodeStatsRecordSize);
     NodeStatsRecord record;
     ReadNodeStats(CountedString(DataPath()), n, DriveMap{}, record);
@@ -338,7 +329,7 @@ TEST(SampleStatsTest, TheStaleNodeIsDatedTheDayBefore) {
 }
 
 TEST_F(SampleInstallationTest, TheHeaderIsFramedDisplayCodeTextWithCrLfLines) {
-  const std::string header = ReadHostFile(dir_.Path("quibtrak.hdr"));
+  const std::string header = ReadFile(dir_.Path("quibtrak.hdr"));
   EXPECT_EQ(header, SampleHeaderBytes());
   EXPECT_TRUE(header.starts_with("@X07@CLS@"));
   ASSERT_TRUE(header.ends_with("\r\n"));
@@ -371,11 +362,11 @@ TEST(SampleRepeatTest, TheSameSeedGivesTheSameFilesAndAnotherSeedOthers) {
   for (const char* name : {"DATA/lastcall.dat", "DATA/bbs1.dat", "DATA/bbs2.dat",
                            "DATA/bbs3.dat", "quibtrak.hdr"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ReadHostFile(again.Path(name)), ReadHostFile(first.Path(name)));
+    EXPECT_EQ(ReadFile(again.Path(name)), ReadFile(first.Path(name)));
   }
   for (const char* name : {"DATA/lastcall.dat", "DATA/bbs1.dat"}) {
     SCOPED_TRACE(name);
-    EXPECT_NE(ReadHostFile(other.Path(name)), ReadHostFile(first.Path(name)));
+    EXPECT_NE(ReadFile(other.Path(name)), ReadFile(first.Path(name)));
   }
 }
 
@@ -393,54 +384,6 @@ TEST(SampleRepeatTest, ADirectoryNameTooLongForDosIsRefused) {
 
 // ---------------------------------------------------------------------------
 // QuibTrak run on the sample.
-
-// What a run of the program left.
-struct ProgramRun {
-  int status = -1;  // the exit status, -1 when it did not exit
-  std::string out;
-  std::string err;
-};
-
-// Runs binary with args in cwd, with env as its whole environment, and
-// collects what it writes into files of scratch.
-ProgramRun RunIn(const std::string& binary, const std::vector<std::string>& args,
-                 const std::string& cwd, const std::vector<std::string>& env,
-                 const ScratchDir& scratch) {
-  const std::string out_path = scratch.Path("stdout");
-  const std::string err_path = scratch.Path("stderr");
-  // A program built for another machine starts in the emulator.
-  std::vector<std::string> arg_strings = test::TargetCommand(binary, args);
-  std::vector<char*> argv;
-  for (std::string& arg : arg_strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = env;
-  std::vector<char*> envp;
-  for (std::string& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 ||
-        dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
-        chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    execve(arg_strings[0].c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  ProgramRun run;
-  if (pid < 0) return run;
-  int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
-    run.status = WEXITSTATUS(wait_status);
-  }
-  run.out = ReadHostFile(out_path);
-  run.err = ReadHostFile(err_path);
-  return run;
-}
 
 // The CR LF lines of text.
 std::vector<std::string> Lines(const std::string& text) {
@@ -466,29 +409,31 @@ long CallsOn(const std::string& line) {
 }
 
 TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
-  ScratchDir sample, scratch;
-  std::vector<std::string> env = {"SYSTEM=" + sample.path() + "/",
-                                  "PATH=/usr/bin:/bin"};
-  if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
+  ScratchDir sample;
+  test::RunOptions options;
+  options.cwd = sample.path();
+  options.args = {"1", "10"};
+  options.env = {{"SYSTEM", sample.path() + "/"}, {"PATH", "/usr/bin:/bin"}};
+  if (const char* tz = std::getenv("TZ")) options.env["TZ"] = tz;
 
   // A run that straddles midnight sees other dates than the sample was
   // written with: it is repeated once.
-  ProgramRun run;
+  test::RunResult run;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string before = StrftimeStamp(HostLocalDate());
+    const std::string before = test::TodayStamp();
     WriteSampleInstallation(sample.path(), HostLocalDate(), 1);
-    run = RunIn(QUIBTRAK_BIN, {"1", "10"}, sample.path(), env, scratch);
-    if (StrftimeStamp(HostLocalDate()) == before) break;
+    run = test::RunProgram(QUIBTRAK_BIN, options);
+    if (test::TodayStamp() == before) break;
   }
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("Node#1"), std::string::npos);
   EXPECT_EQ(run.out.find("Node#2"), std::string::npos);
   EXPECT_EQ(run.err, "");
 
-  const std::string header = ReadHostFile(sample.Path("quibtrak.hdr"));
-  const std::string report = ReadHostFile(sample.Path("quibtrak.pcb"));
+  const std::string header = ReadFile(sample.Path("quibtrak.hdr"));
+  const std::string report = ReadFile(sample.Path("quibtrak.pcb"));
   ASSERT_TRUE(report.starts_with(header));
   const std::vector<std::string> lines = Lines(report.substr(header.size()));
   // Titles, rule, the caller rows, then the totals box.

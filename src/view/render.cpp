@@ -50,12 +50,15 @@ std::string HtmlClasses(uint8_t attribute) {
 }
 
 // Returns the page's style sheet: the black screen and the colour classes.
+// Lines are one character cell high with nothing between them, so the box
+// characters of a frame join up from row to row.
 std::string HtmlStyle() {
   std::string css =
       "body{background:#000000;color:#aaaaaa;margin:1em}\n"
-      "pre{background:#000000;color:#aaaaaa;margin:0;"
+      "pre{background:#000000;color:#aaaaaa;margin:0;padding:0;border:0;"
       "font-family:\"DejaVu Sans Mono\",\"Courier New\",monospace;"
-      "line-height:1.2}\n"
+      "line-height:1}\n"
+      "pre span{margin:0;padding:0;border:0;line-height:1}\n"
       "hr{border:0;border-top:1px dashed #555555;margin:0.5em 0}\n";
   for (int i = 0; i < 16; ++i) {
     css += ".f" + std::to_string(i) + "{color:" + std::string(kCssColor[i]) +

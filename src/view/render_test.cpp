@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
+#include <string>
 
 #include "view/cp437.h"
 #include "view/display_codes.h"
@@ -122,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "\u250C\u2500\u2510 \u25A0 \u2588\x1b[0m",
                    "\u250C\u2500\u2510 \u25A0 \u2588",
                    "<pre>\n\u250C\u2500\u2510 \u25A0 \u2588</pre>\n"},
+        RenderCase{"FrameRowsFollowEachOtherDirectly",
+                   "@X1F\xDA\xC4\xBF\r\n\xB3 \xB3\r\n\xC0\xC4\xD9\r\n",
+                   "\x1b[0;1;37;44m\u250C\u2500\u2510\n\u2502 \u2502\n"
+                   "\u2514\u2500\u2518\n\x1b[0m",
+                   "\x1b[0;1;37;44m\u250C\u2500\u2510\n\u2502 \u2502\n"
+                   "\u2514\u2500\u2518\n\x1b[0m",
+                   "\u250C\u2500\u2510\n\u2502 \u2502\n\u2514\u2500\u2518\n",
+                   "<pre>\n<span class=\"f15 b1\">\u250C\u2500\u2510\n"
+                   "\u2502 \u2502\n\u2514\u2500\u2518\n</span></pre>\n"},
         RenderCase{"ClosingControlLineDropped", "end\r\n\x01\r\n",
                    "end\n\n\x1b[0m", "end\n\n\x1b[0m", "end\n\n",
                    "<pre>\nend\n\n</pre>\n"},
@@ -170,6 +181,74 @@ TEST(ViewHtmlPage, DefinesEveryColourClass) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_NE(page.find(".b" + std::to_string(i) + "{"), std::string::npos)
         << i;
+  }
+}
+
+// The declarations of the style sheet's rule for selector, property to
+// value; fails the test when the sheet has no such rule.
+std::map<std::string, std::string> RuleOf(const std::string& css,
+                                          const std::string& selector) {
+  std::map<std::string, std::string> declarations;
+  const size_t at = css.find("\n" + selector + "{");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no rule for " << selector << " in\n" << css;
+    return declarations;
+  }
+  const size_t open = at + 1 + selector.size();
+  const size_t close = css.find('}', open);
+  const std::string body = css.substr(open + 1, close - open - 1);
+  for (size_t start = 0; start < body.size();) {
+    size_t end = body.find(';', start);
+    if (end == std::string::npos) end = body.size();
+    const std::string declaration = body.substr(start, end - start);
+    const size_t colon = declaration.find(':');
+    if (colon != std::string::npos) {
+      declarations[declaration.substr(0, colon)] = declaration.substr(colon + 1);
+    }
+    start = end + 1;
+  }
+  return declarations;
+}
+
+// The style sheet of a page.
+std::string StyleOf(const std::string& page) {
+  const size_t start = page.find("<style>");
+  const size_t end = page.find("</style>");
+  if (start == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << "no style sheet in\n" << page;
+    return std::string();
+  }
+  return page.substr(start + 7, end - start - 7);
+}
+
+TEST(ViewHtmlPage, FrameRowsJoinWithoutGaps) {
+  const std::string css = StyleOf(RenderHtmlPage(Prepare("@X1F\xDA\xBF\r\n\xC0\xD9"), "t"));
+  // The rows of a block: one character cell high, nothing around them.
+  std::map<std::string, std::string> pre = RuleOf(css, "pre");
+  EXPECT_EQ(pre["line-height"], "1");
+  EXPECT_EQ(pre["margin"], "0");
+  EXPECT_EQ(pre["padding"], "0");
+  EXPECT_EQ(pre["border"], "0");
+  // The coloured runs inside the rows add no room of their own.
+  std::map<std::string, std::string> span = RuleOf(css, "pre span");
+  EXPECT_EQ(span["line-height"], "1");
+  EXPECT_EQ(span["margin"], "0");
+  EXPECT_EQ(span["padding"], "0");
+  EXPECT_EQ(span["border"], "0");
+  EXPECT_EQ(span.count("display"), 0u);
+  // No rule of the sheet gives any line another height, or the colour
+  // classes a margin, padding or border.
+  for (size_t at = css.find("line-height:"); at != std::string::npos;
+       at = css.find("line-height:", at + 1)) {
+    EXPECT_EQ(css.compare(at, 14, "line-height:1}"), 0) << css.substr(at, 20);
+  }
+  for (int i = 0; i < 16; ++i) {
+    for (const std::string& selector : {".f" + std::to_string(i), ".b" + std::to_string(i % 8)}) {
+      for (const auto& [property, value] : RuleOf(css, selector)) {
+        EXPECT_TRUE(property == "color" || property == "background-color")
+            << selector << " sets " << property << ":" << value;
+      }
+    }
   }
 }
 

@@ -2,34 +2,24 @@
 // bytes it writes and the status it exits with.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/target_command.h"
+#include "tests/support/process.h"
+#include "tests/support/test_support.h"
 
 #ifndef QUIBTRAK_VIEW_BIN
 #error "QUIBTRAK_VIEW_BIN must name the quibtrak-view binary"
 #endif
 
-extern char** environ;
-
 namespace {
-
-namespace fs = std::filesystem;
 
 // A small report as the main program writes it: colours, a screen clear,
 // box characters, CR LF line ends and the closing 0x01 line.
@@ -44,121 +34,52 @@ const std::string kSep =
     "-------------------------------- [clear screen] "
     "--------------------------------\n";
 
-// What one run of the program did.
-struct RunResult {
-  int status = -1;  // exit status, or -1 if it did not exit normally
-  std::string out;
-  std::string err;
-};
+using quibtrak::test::RunResult;
+using quibtrak::test::ScratchDir;
+using quibtrak::test::WriteFile;
 
-// Returns the whole content of file `path`.
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+// Options for a run of quibtrak-view with args, standard input from
+// stdin_path, this process's environment without NO_COLOR, plus
+// NO_COLOR=no_color if given.
+quibtrak::test::RunOptions ViewOptions(std::vector<std::string> args,
+                                       std::optional<std::string> no_color,
+                                       const std::string& stdin_path = "/dev/null") {
+  quibtrak::test::RunOptions options;
+  options.args = std::move(args);
+  options.env = quibtrak::test::InheritedEnvironment();
+  options.env.erase("NO_COLOR");
+  if (no_color) options.env["NO_COLOR"] = *no_color;
+  options.stdin_path = stdin_path;
+  return options;
 }
 
-// Writes `content` to file `path`.
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-// Returns the environment of this process without NO_COLOR, plus
-// NO_COLOR=`no_color` if given.
-std::vector<std::string> ChildEnvironment(std::optional<std::string> no_color) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "NO_COLOR=", 9) != 0) env.emplace_back(*e);
-  }
-  if (no_color) env.push_back("NO_COLOR=" + *no_color);
-  return env;
-}
-
-// Returns pointers to the strings of `strings`, ending in nullptr.
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts quibtrak-view with `args`, the environment from `no_color`, and the
-// file actions `actions`. Returns its pid, or -1.
-pid_t Spawn(std::vector<std::string> args, std::optional<std::string> no_color,
-            posix_spawn_file_actions_t* actions) {
-  // A program built for another machine starts in the emulator.
-  args = quibtrak::test::TargetCommand(QUIBTRAK_VIEW_BIN, args);
-  std::vector<std::string> env = ChildEnvironment(std::move(no_color));
-  std::vector<char*> argv = Pointers(args);
-  std::vector<char*> envp = Pointers(env);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0].c_str(), actions, nullptr, argv.data(),
-                  envp.data()) != 0) {
-    return -1;
-  }
-  return pid;
-}
-
-// Waits for `pid` and returns its exit status, or -1.
-int Wait(pid_t pid) {
-  int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid) return -1;
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
-// Test fixture that gives each test its own temporary directory.
+// Test fixture that gives each test its own temporary directory holding
+// kReport.
 class ViewEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "quibtrak-view-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
-    WriteFile(dir_ / "quibtrak.pcb", kReport);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void SetUp() override { WriteFile(Report(), kReport); }
 
   // Returns the path of the report written in SetUp().
-  std::string Report() const { return (dir_ / "quibtrak.pcb").string(); }
+  std::string Report() const { return dir_.Path("quibtrak.pcb"); }
 
   // Runs quibtrak-view with `args`, standard input from `stdin_path`,
-  // standard output to `stdout_path` (a file in dir_ if empty).
+  // standard output to `stdout_path` (collected if empty).
   RunResult RunView(std::vector<std::string> args,
-              std::optional<std::string> no_color = std::nullopt,
-              const std::string& stdin_path = "/dev/null",
-              std::string stdout_path = "") {
-    const bool capture_out = stdout_path.empty();
-    if (capture_out) stdout_path = (dir_ / "stdout").string();
-    const std::string stderr_path = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
-                                     stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     stdout_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     stderr_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = Spawn(std::move(args), std::move(no_color), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult run;
-    if (pid < 0) return run;
-    run.status = Wait(pid);
-    if (capture_out) run.out = ReadFile(stdout_path);
-    run.err = ReadFile(stderr_path);
-    return run;
+                    std::optional<std::string> no_color = std::nullopt,
+                    const std::string& stdin_path = "/dev/null",
+                    const std::string& stdout_path = "") {
+    quibtrak::test::RunOptions options =
+        ViewOptions(std::move(args), std::move(no_color), stdin_path);
+    options.stdout_path = stdout_path;
+    return quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
   }
 
-  fs::path dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(ViewEndToEnd, AnsiToAPipeDrawsTheSeparator) {
   const RunResult run = RunView({Report()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "\x1b[0;1;37;44m\u250C\u2500\u2510 Last <callers>\n"
@@ -175,7 +96,7 @@ const std::string kPlainReport =
 
 TEST_F(ViewEndToEnd, NoColorOptionWritesPlainText) {
   const RunResult run = RunView({"--no-color", Report()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, kPlainReport);
 }
 
@@ -187,7 +108,7 @@ TEST_F(ViewEndToEnd, NoColorEnvironmentWritesPlainTextUnlessEmpty) {
 
 TEST_F(ViewEndToEnd, HtmlIgnoresNoColorEnvironment) {
   const RunResult run = RunView({"--html", Report()}, "1");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(run.out.starts_with("<!DOCTYPE html>\n")) << run.out;
   EXPECT_NE(run.out.find("<title>" + Report() + "</title>"),
             std::string::npos);
@@ -201,7 +122,7 @@ TEST_F(ViewEndToEnd, HtmlIgnoresNoColorEnvironment) {
 
 TEST_F(ViewEndToEnd, DashReadsStandardInput) {
   const RunResult run = RunView({"--no-color", "-"}, std::nullopt, Report());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, kPlainReport);
 }
 
@@ -232,14 +153,14 @@ std::string WithDir(std::string text, const std::string& dir) {
 TEST_P(ViewEndToEndCommand, Answers) {
   const CommandCase& c = GetParam();
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(WithDir(arg, dir_));
+  for (const std::string& arg : c.args) args.push_back(WithDir(arg, dir_.path()));
   const RunResult run = RunView(args);
-  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.exit_status, c.status);
   EXPECT_TRUE(run.out.starts_with(c.out_prefix)) << run.out;
   if (c.out_prefix.empty()) {
     EXPECT_EQ(run.out, "");
   }
-  EXPECT_EQ(run.err, WithDir(c.err, dir_.string()));
+  EXPECT_EQ(run.err, WithDir(c.err, dir_.path()));
 }
 
 const std::string kUsageError =
@@ -271,64 +192,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ViewEndToEnd, WriteErrorIsReported) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const RunResult run = RunView({Report()}, std::nullopt, "/dev/null", "/dev/full");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "quibtrak-view: write error: No space left on device\n");
 }
 
 TEST_F(ViewEndToEnd, ClosedPipeEndsQuietly) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);  // nobody will read: every write fails with EPIPE
-  const std::string stderr_path = (dir_ / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                   stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t pid = Spawn({Report()}, std::nullopt, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(Wait(pid), 1);  // not killed by SIGPIPE
-  EXPECT_EQ(ReadFile(stderr_path), "");
+  // Nobody will read: every write fails with EPIPE.
+  quibtrak::test::RunOptions options = ViewOptions({Report()}, std::nullopt);
+  options.stdout_reader_gone = true;
+  const RunResult run = quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
+  EXPECT_EQ(run.signal, 0);  // not killed by SIGPIPE
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(ViewEndToEnd, TerminalGetsClearScreenEscape) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    GTEST_SKIP() << "no pseudo-terminal";
-  }
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
-  const pid_t pid = Spawn({Report()}, std::nullopt, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(slave);
-  ASSERT_GT(pid, 0);
-
-  // Read until the last writer closes the terminal (read fails with EIO).
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(master);
-  EXPECT_EQ(Wait(pid), 0);
+  const int probe = posix_openpt(O_RDWR | O_NOCTTY);
+  if (probe < 0) GTEST_SKIP() << "no pseudo-terminal";
+  close(probe);
+  quibtrak::test::RunOptions options = ViewOptions({Report()}, std::nullopt);
+  options.stdout_terminal = true;
+  const RunResult run = quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
+  EXPECT_EQ(run.exit_status, 0);
   // The terminal turns each "\n" into "\r\n" on its way out.
-  EXPECT_NE(out.find("Bob & Al\r\n\x1b[2J\x1b[H\x1b[0;37;40mbye\r\n"),
+  EXPECT_NE(run.out.find("Bob & Al\r\n\x1b[2J\x1b[H\x1b[0;37;40mbye\r\n"),
             std::string::npos)
-      << testing::PrintToString(out);
-  EXPECT_EQ(out.find("[clear screen]"), std::string::npos);
+      << testing::PrintToString(run.out);
+  EXPECT_EQ(run.out.find("[clear screen]"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/platform.h"
+
+namespace quibtrak::test {
+
+std::string ScratchDir::Path(std::string_view relative) const {
+  return path_ + "/" + std::string(relative);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  MakeParents(path);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+  MakeWritableByAll(path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.good()) {
+    ADD_FAILURE() << "cannot read " << path;
+    return std::string();
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string DateStamp(int year, int month, int day) {
+  std::tm date{};
+  date.tm_year = year - 1900;
+  date.tm_mon = month - 1;
+  date.tm_mday = day;
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &date);
+  return text;
+}
+
+std::string TodayStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  LocalTime(now, &local);
+  return DateStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+namespace {
+
+// text right-aligned in width + 1 characters, as the box shows its figures.
+std::string Figure(const std::string& text, size_t width) {
+  return std::string(width + 1 - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::array<std::string, 4> TotalsBoxLines(
+    const std::string& up_today, const std::string& down_today,
+    const std::string& calls_today, const std::string& up_yesterday,
+    const std::string& down_yesterday, const std::string& calls_yesterday) {
+  return {
+      "@X01.---------v----------------------v------------------------v"
+      "-------------------.",
+      "@X01|@X06  today  @X01|@X06 UL: " + Figure(up_today, 15) +
+          " @X01|@X06 DL: " + Figure(down_today, 17) + " @X01|@X06 calls: " +
+          Figure(calls_today, 9) + " @X01|",
+      "@X01|@X06yesterday@X01|@X06 UL: " + Figure(up_yesterday, 15) +
+          " @X01|@X06 DL: " + Figure(down_yesterday, 17) + " @X01|@X06 calls: " +
+          Figure(calls_yesterday, 9) + " @X01|",
+      "@X01`---------^----------------------^------------------------^"
+      "-------------------'@X07",
+  };
+}
+
+void SetFlags(CallerFields& caller, std::string_view letters, uint8_t value) {
+  for (char letter : letters) {
+    switch (letter) {
+      case 'd': caller.FlagD = value; break;
+      case 'u': caller.FlagU = value; break;
+      case 'p': caller.FlagP = value; break;
+      case 'x': caller.FlagR = value; break;
+      case 's': caller.FlagS = value; break;
+      case 'w': caller.FlagW = value; break;
+      case 'C': caller.FlagC1 = value; break;
+      case 'c': caller.FlagC2 = value; break;
+      default: ADD_FAILURE() << "unknown flag " << letter;
+    }
+  }
+}
+
+}  // namespace quibtrak::test

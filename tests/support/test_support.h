@@ -1,0 +1,105 @@
+// What every test shares: a scratch directory that goes away with the test,
+// whole-file reads and writes, a working-directory switch, today's date as
+// the BBS stamps its statistics, the totals box the report ends with, and
+// one alphabet for the flags of a caller.
+#ifndef QUIBTRAK_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define QUIBTRAK_TESTS_SUPPORT_TEST_SUPPORT_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bbsfiles/caller_log.h"
+
+namespace quibtrak::test {
+
+// A fresh directory under the temporary directory, open to every user (the
+// permission tests run the program as another user), removed with all its
+// content when destroyed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  // The directory's absolute path, without a trailing "/".
+  const std::string& path() const { return path_; }
+
+  // path() + "/" + relative.
+  std::string Path(std::string_view relative) const;
+
+  // Creates the directory relative (its parent must exist).
+  void MakeDir(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Removes path and everything under it; quietly does nothing when it is gone.
+void RemoveTree(const std::string& path);
+
+// Creates every directory on the way to the file path.
+void MakeParents(const std::string& path);
+
+// Writes bytes to path, replacing it and creating the directories on the
+// way; the file is left writable by every user, as the BBS's own files are
+// to the BBS. Throws std::runtime_error on failure.
+void WriteFile(const std::string& path, std::string_view bytes);
+
+// The whole content of path; fails the test (and returns "") when it cannot
+// be read.
+std::string ReadFile(const std::string& path);
+
+// True when path names an existing entry (a dangling symbolic link too).
+bool PathExists(const std::string& path);
+
+// Makes dir the working directory for the guard's lifetime.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir);
+  ~WorkingDirectory();
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// For the statement of a death test. A "threadsafe" death test runs the test
+// body again in a fresh process, scratch directory and all, and code that
+// ends the run leaves no destructor to remove it. So: runs body in a child
+// process with its standard output caught, removes remove_dir, writes
+// "stdout: " and the caught text on standard error (after whatever body
+// wrote there) and exits with the child's status.
+[[noreturn]] void ExitLikeChild(const std::function<void()>& body,
+                                const std::string& remove_dir = "");
+
+// Runs body in a child process and returns the status it exits with (128 +
+// the signal when killed by one): for code that may run only once in a
+// process.
+int RunInChildProcess(const std::function<void()>& body);
+
+// MM-DD-YY of the given calendar day, worked out with strftime.
+std::string DateStamp(int year, int month, int day);
+
+// Today's local date as the BBS stamps its statistics (MM-DD-YY).
+std::string TodayStamp();
+
+// The four lines of the report's totals box (without line ends) with the
+// given figure texts, each right-aligned in its column.
+std::array<std::string, 4> TotalsBoxLines(
+    const std::string& up_today, const std::string& down_today,
+    const std::string& calls_today, const std::string& up_yesterday,
+    const std::string& down_yesterday, const std::string& calls_yesterday);
+
+// Sets to value the flags of caller named by letters, one letter a flag:
+// d (D), u (U), p (P), x (R), s (S), w (W), C (C1), c (C2). An unknown
+// letter fails the test.
+void SetFlags(CallerFields& caller, std::string_view letters, uint8_t value = 1);
+
+}  // namespace quibtrak::test
+
+#endif  // QUIBTRAK_TESTS_SUPPORT_TEST_SUPPORT_H_
