@@ -1,5 +1,6 @@
-// Debian's dosbox as a test peer: runs a DOS batch file headless (no display,
-// no sound, no keyboard) over host directories mounted as DOS drives.
+// Debian's dosbox as a test peer on POSIX hosts: runs a DOS batch file
+// headless (no display, no sound, no keyboard) over host directories
+// mounted as DOS drives.
 #ifndef QUIBTRAK_TESTS_DOSBOX_H_
 #define QUIBTRAK_TESTS_DOSBOX_H_
 

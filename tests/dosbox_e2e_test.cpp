@@ -94,8 +94,8 @@ TEST(DosboxEndToEnd, InstallationLaidOutByDosIsReadAndDosReadsTheReportBack) {
   DosMachine dos;
   // The host files DOS copies from, in lower case.
   WriteFile(dos.dir.Path("d/config.1"), ConfigBytes("C:\\BBS\\DATA\\", 1));
-  WriteFile(dos.dir.Path("d/lastcall.dat"), CallerLogBytes(Callers(3)));
-  WriteFile(dos.dir.Path("d/bbs1.dat"), NodeStatsBytes(Stats("01-01-80", 1, 2, 3, 4, 5, 6)));
+  WriteFile(dos.dir.Path("d/lastcall.dat"), LogBytes(Callers(3)));
+  WriteFile(dos.dir.Path("d/bbs1.dat"), StatsBytes(Stats("01-01-80", 1, 2, 3, 4, 5, 6)));
   WriteFile(dos.dir.Path("d/quibtrak.hdr"), "Operator header\r\n");
   ASSERT_EQ(RunDosbox(dos.Session({
                 "md c:\\BBS",
@@ -138,9 +138,9 @@ TEST(DosboxEndToEnd, ReportRewrittenWhileDosRunsIsReadInFull) {
   if (FindDosbox().empty()) GTEST_SKIP() << DosboxMissing();
   DosMachine dos;
   WriteFile(dos.dir.Path("c/BBS/CONFIG.1"), ConfigBytes("C:\\BBS\\DATA\\", 1));
-  WriteFile(dos.dir.Path("c/BBS/DATA/LASTCALL.DAT"), CallerLogBytes(Callers(1)));
+  WriteFile(dos.dir.Path("c/BBS/DATA/LASTCALL.DAT"), LogBytes(Callers(1)));
   WriteFile(dos.dir.Path("c/BBS/DATA/BBS1.DAT"),
-            NodeStatsBytes(Stats("01-01-80", 1, 2, 3, 4, 5, 6)));
+            StatsBytes(Stats("01-01-80", 1, 2, 3, 4, 5, 6)));
   mkdir(dos.dir.Path("c/BBS/DISPLAY").c_str(), 0755);
   mkdir(dos.dir.Path("c/BBS/LATE").c_str(), 0755);
   // The report exists before the emulator starts.
@@ -167,7 +167,7 @@ TEST(DosboxEndToEnd, ReportRewrittenWhileDosRunsIsReadInFull) {
   std::string second;
   std::string late;
   if (waiting) {
-    WriteFile(dos.dir.Path("c/BBS/DATA/LASTCALL.DAT"), CallerLogBytes(Callers(6)));
+    WriteFile(dos.dir.Path("c/BBS/DATA/LASTCALL.DAT"), LogBytes(Callers(6)));
     EXPECT_EQ(dos.Quibtrak("BBS/DISPLAY", {"1", "10"}).exit_status, 0);
     EXPECT_EQ(dos.Quibtrak("BBS/LATE", {"1", "2"}).exit_status, 0);
     second = ReadFile(dos.dir.Path("c/BBS/DISPLAY/quibtrak.pcb"));
