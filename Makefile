@@ -43,18 +43,22 @@ fuzz-smoke:
 # Debian packages (CPack): $(BUILD)/quibtrak_<version>_amd64.deb, and from the
 # cross builds $(BUILD)-arm64/quibtrak_<version>_arm64.deb and
 # $(BUILD)-armhf/quibtrak_<version>_armhf.deb.
+# A cross build directory made here leaves the tests out; one that exists
+# keeps its configuration (the arm test runs may share it).
+fresh_without_tests = $(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+
 package: build
 	rm -f $(BUILD)/quibtrak_*.deb
 	cmake --build $(BUILD) --target package
 
 package-arm64:
-	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-arm64) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
 	rm -f $(BUILD)-arm64/quibtrak_*.deb
 	cmake --build $(BUILD)-arm64 -j $(JOBS) --target package
 
 package-armhf:
-	cmake -S . -B $(BUILD)-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	cmake -S . -B $(BUILD)-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-armhf) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
 	rm -f $(BUILD)-armhf/quibtrak_*.deb
 	cmake --build $(BUILD)-armhf -j $(JOBS) --target package
