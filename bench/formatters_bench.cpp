@@ -33,19 +33,8 @@ const std::vector<quibtrak::CallerRecord>& SampleRecords() {
   return records;
 }
 
-// The decoded fields of SampleRecords().
-const std::vector<quibtrak::CallerFields>& SampleFields() {
-  static const std::vector<quibtrak::CallerFields> fields = [] {
-    std::vector<quibtrak::CallerFields> built;
-    for (const quibtrak::CallerRecord& record : SampleRecords()) {
-      built.push_back(quibtrak::DecodeCallerRecord(record));
-    }
-    return built;
-  }();
-  return fields;
-}
-
-// Decoding one stored record into its fields.
+// Decoding one stored record into its fields (what the tests and the
+// sample writer use; the report formats rows from the record itself).
 void BM_DecodeCallerRecord(benchmark::State& state) {
   const auto& records = SampleRecords();
   size_t i = 0;
@@ -57,30 +46,20 @@ void BM_DecodeCallerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCallerRecord);
 
-// One report row from decoded fields.
-void BM_FormatCallerRow(benchmark::State& state) {
-  const auto& fields = SampleFields();
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(quibtrak::FormatCallerRow(fields[i]));
-    i = i + 1 == fields.size() ? 0 : i + 1;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_FormatCallerRow);
-
-// One report row from a stored record: the report's work per caller.
-void BM_DecodeAndFormatRow(benchmark::State& state) {
+// One report row from a stored record into a reused buffer: the report's
+// work per caller.
+void BM_FormatCallerRowInto(benchmark::State& state) {
   const auto& records = SampleRecords();
+  char row[quibtrak::kCallerRowRoom];
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quibtrak::FormatCallerRow(quibtrak::DecodeCallerRecord(records[i])));
+    benchmark::DoNotOptimize(quibtrak::FormatCallerRowInto(records[i].data(), row));
+    benchmark::ClobberMemory();
     i = i + 1 == records.size() ? 0 : i + 1;
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DecodeAndFormatRow);
+BENCHMARK(BM_FormatCallerRowInto);
 
 // Sizes of every column form: "  -  ", kb, the one-decimal mb, mb, raw.
 constexpr std::array<int32_t, 8> kSizes = {0,       512,      65432,      1234567,

@@ -7,6 +7,11 @@
 # as Markdown and writes them to BUILD_DIR/bench-results.md, then deletes the
 # bench data (KEEP_BENCH_DATA=1 keeps it).
 #
+# Wall time is taken in pairs, quibtrak strictly alternating with the tail
+# (or cat) it is compared with, once with a sync before every run and once
+# without; every command writes only its own output files and all run with
+# the same environment, without LANG, LANGUAGE or any LC_ variable.
+#
 # Settings (environment): RUNS timed rounds (21), WARMUP untimed rounds (3),
 # RSS_RUNS runs whose median max RSS is shown (15), BENCH_DATA_DIR where the
 # installations go (BUILD_DIR/bench-data; its names must stay short, see
@@ -21,6 +26,10 @@ if [ "$#" -ne 1 ]; then
   exit 2
 fi
 BUILD=$(cd "$1" && pwd)
+# No command measured here loads a locale: tail at its fastest.
+for variable in $(compgen -e); do
+  case $variable in LANG | LANGUAGE | LC_*) unset "$variable" ;; esac
+done
 RUNS=${RUNS:-21}
 WARMUP=${WARMUP:-3}
 RSS_RUNS=${RSS_RUNS:-15}
@@ -98,6 +107,9 @@ done
 for entry in "${SIZES[@]}" nodes255:0; do
   "$CAT" "$DATA/${entry%%:*}/DATA/"* > /dev/null
 done
+# The 1.2 GB just written goes to disk now, not while the first commands
+# are timed.
+sync
 
 # --- wall time ----------------------------------------------------------------
 # Commands, one per line: KEY, directory, standard output, command words.
@@ -112,6 +124,7 @@ add() {  # add KEY DIR STDOUT WORDS...
 # (truncating a 5 MB file costs more than writing 1700 bytes): quibtrak runs
 # in a directory of its own per variant and count (quibtrak.pcb goes to the
 # current directory, quibtrak.hdr is read from there), tail writes t<N>.out.
+# Every command of an installation gets the same SYSTEM, tail and cat too.
 for entry in "${SIZES[@]}" nodes255:0; do
   dir=$DATA/${entry%%:*}
   for run in q10 d10 q32767 d32767; do
@@ -124,21 +137,51 @@ for entry in "${SIZES[@]}"; do
   dir=$DATA/$label
   add "$label.q10" "$dir/q10" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 10
   add "$label.d10" "$dir/d10" /dev/null "SYSTEM=$dir/" "$SHARED" 1 10
-  add "$label.t10" "$dir" "$dir/t10.out" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  add "$label.t10" "$dir" "$dir/t10.out" "SYSTEM=$dir/" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
   add "$label.q32767" "$dir/q32767" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 32767
   add "$label.d32767" "$dir/d32767" /dev/null "SYSTEM=$dir/" "$SHARED" 1 32767
-  add "$label.t32767" "$dir" "$dir/t32767.out" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
+  add "$label.t32767" "$dir" "$dir/t32767.out" "SYSTEM=$dir/" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
 done
 dir=$DATA/nodes255
 stats_files=()
 for n in $(seq 1 255); do stats_files+=("DATA/bbs$n.dat"); done
 add nodes.q10 "$dir/q10" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 10
 add nodes.d10 "$dir/d10" /dev/null "SYSTEM=$dir/" "$SHARED" 1 10
-add nodes.cat "$dir" "$dir/cat.out" "$CAT" "${stats_files[@]}"
-add floor.true "$DATA" /dev/null "$TRUE"
+add nodes.cat "$dir" "$dir/cat.out" "SYSTEM=$dir/" "$CAT" "${stats_files[@]}"
+add floor.true "$DATA" /dev/null "SYSTEM=$DATA/" "$TRUE"
 
-echo "Timing $(wc -l < "$COMMANDS") commands, $RUNS rounds after $WARMUP ..." >&2
-"$TIMER" "$RUNS" "$WARMUP" "$COMMANDS" > "$WORK/wall.out"
+# Times the commands KEY... strictly alternating, with a sync before each
+# run and then without, appending to wall.sync.out and wall.nosync.out;
+# with PAUSE=1 also without sync but with a 50 ms pause before each run
+# (wall.pause.out), which shows what the write-back the command before left
+# in flight costs.
+timed() {  # timed KEY...
+  local key
+  : > "$WORK/pair.tsv"
+  for key in "$@"; do
+    awk -F '\t' -v key="$key" '$1 == key' "$COMMANDS" >> "$WORK/pair.tsv"
+  done
+  "$TIMER" --alternate "$RUNS" "$WARMUP" "$WORK/pair.tsv" >> "$WORK/wall.sync.out"
+  "$TIMER" --alternate --no-sync "$RUNS" "$WARMUP" "$WORK/pair.tsv" >> "$WORK/wall.nosync.out"
+  if [ "${PAUSE:-0}" = 1 ]; then
+    "$TIMER" --alternate --no-sync --pause 50 "$RUNS" "$WARMUP" "$WORK/pair.tsv" \
+      >> "$WORK/wall.pause.out"
+  fi
+}
+echo "Timing $(wc -l < "$COMMANDS") commands in pairs, $RUNS rounds after $WARMUP, with and without sync ..." >&2
+: > "$WORK/wall.sync.out"
+: > "$WORK/wall.nosync.out"
+: > "$WORK/wall.pause.out"
+for entry in "${SIZES[@]}"; do
+  label=${entry%%:*}
+  timed "$label.q10" "$label.t10"
+  timed "$label.d10" "$label.t10"
+  PAUSE=1 timed "$label.q32767" "$label.t32767"
+  timed "$label.d32767" "$label.t32767"
+done
+timed nodes.q10 nodes.cat
+timed nodes.d10 nodes.cat
+timed floor.true
 
 # --- instructions -------------------------------------------------------------
 # Total Ir of a command under callgrind (user-space instructions of the whole
@@ -158,10 +201,10 @@ for entry in "${SIZES[@]}"; do
   dir=$DATA/$label
   SYSTEM=$dir/ instructions "$label.q10" "$dir/q10" "$QUIBTRAK" 1 10
   SYSTEM=$dir/ instructions "$label.d10" "$dir/d10" "$SHARED" 1 10
-  instructions "$label.t10" "$dir" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ instructions "$label.t10" "$dir" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
   SYSTEM=$dir/ instructions "$label.q32767" "$dir/q32767" "$QUIBTRAK" 1 32767
   SYSTEM=$dir/ instructions "$label.d32767" "$dir/d32767" "$SHARED" 1 32767
-  instructions "$label.t32767" "$dir" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ instructions "$label.t32767" "$dir" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
 done
 dir=$DATA/nodes255
 SYSTEM=$dir/ instructions nodes.q10 "$dir/q10" "$QUIBTRAK" 1 10
@@ -212,7 +255,9 @@ cxx=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$BUILD/CMakeCache.txt")
 build_type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$BUILD/CMakeCache.txt")
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 ram=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
-if ldd "$QUIBTRAK" | grep -q libstdc++; then
+if ! ldd "$QUIBTRAK" > /dev/null 2>&1; then
+  linkage="linked statically (-static): no dynamic loader at start"
+elif ldd "$QUIBTRAK" | grep -q libstdc++; then
   linkage="libstdc++ and libgcc shared"
 else
   linkage="libstdc++ and libgcc linked in statically (-static-libstdc++ -static-libgcc)"
@@ -224,7 +269,18 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     -v when="$(date -u '+%Y-%m-%d %H:%M UTC')" -v linkage="$linkage" \
     -v small="$SMALL_BYTES" -v large="$LARGE_BYTES" \
     -v sizes="${SIZES[*]}" -v nodes_records="$NODES_RECORDS" '
-  FILENAME ~ /wall.out$/ { wall[$1] = $2 / 1000; wmin[$1] = $3 / 1000; wmax[$1] = $4 / 1000; next }
+  # Timer lines: KEY median min max q1 q3 faults kib, or "ratio" A/B median
+  # min max q1 q3. A command timed in two pairs keeps its first pair.
+  FILENAME ~ /wall[.](sync|nosync|pause)[.]out$/ {
+    m = (FILENAME ~ /nosync/) ? "n" : (FILENAME ~ /pause/) ? "p" : "s"
+    if ($1 == "ratio") {
+      rmed[m, $2] = $3; rmn[m, $2] = $4; rmx[m, $2] = $5; rq1[m, $2] = $6; rq3[m, $2] = $7
+    } else if (!((m, $1) in wall)) {
+      wall[m, $1] = $2 / 1000; wq1[m, $1] = $5 / 1000; wq3[m, $1] = $6 / 1000
+      wmn[m, $1] = $3 / 1000; wmx[m, $1] = $4 / 1000; flt[m, $1] = $7
+    }
+    next
+  }
   FILENAME ~ /ir.out$/ { ir[$1] = $2; next }
   FILENAME ~ /rss.out$/ { rss[$1] = $2; rlo[$1] = $3; rhi[$1] = $4; next }
   FILENAME ~ /formatters.csv$/ {
@@ -239,11 +295,16 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
     return s r
   }
-  function row(size, bytes, what, key, floor) {
-    printf "| %s | %s | %s | %.2f | %.2f–%.2f | %s | %s | %s |\n", size, bytes, what,
-      wall[key], wmin[key], wmax[key],
-      (floor == "" ? "" : sprintf("%.2f×", wall[key] / wall[floor])),
-      group(ir[key]), group(rss[key])
+  function ratio(m, a, b,   k) {  # "0.52× (0.40–0.71)" of a over b, or ""
+    k = a "/" b
+    if (!((m, k) in rmed)) return ""
+    return sprintf("%.2f× (%.2f–%.2f)", rmed[m, k], rmn[m, k], rmx[m, k])
+  }
+  function row(size, what, key, floor) {
+    printf "| %s | %s | %.2f (%.2f–%.2f) | %s | %.2f (%.2f–%.2f) | %s | %s | %s | %s |\n", size, what,
+      wall["s", key], wq1["s", key], wq3["s", key], (floor == "" ? "" : ratio("s", key, floor)),
+      wall["n", key], wq1["n", key], wq3["n", key], (floor == "" ? "" : ratio("n", key, floor)),
+      group(ir[key]), group(flt["s", key]), group(rss[key])
   }
   function verdict(ok) { return ok ? "**met**" : "**not met**" }
   END {
@@ -251,59 +312,72 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     for (i = 1; i <= n; i++) {
       split(entries[i], p, ":"); label[i] = p[1]; records[i] = p[2]
     }
-    big = label[n]
     print "# QuibTrak benchmark results"
     print ""
     printf "Written by bench/run.sh on %s.\n\n", when
     printf "- CPU: %s, %s cores; RAM %s; %s\n", cpu, cores, ram, kernel
     printf "- Compiler: %s; build type %s\n", compiler, build_type
-    printf "- Wall time: median of %d rounds after %d warm-up rounds, every command once per round in a shuffled order, file systems synced (untimed) before each run; min–max beside it. Files stay warm in the page cache (caches are not dropped).\n", runs, warmup
+    printf "- Wall time: each quibtrak command strictly alternating with the command it is compared with (A B A B …), %d timed rounds after %d warm-up rounds; once with the file systems synced (untimed) before every run, once without. Median in ms with the quartiles beside it; \"vs\" is the median of the per-round ratios, with their min–max. Every command writes only its own output files; all run with the same environment, SYSTEM included, and without LANG, LANGUAGE or LC_ variables. Files stay warm in the page cache (caches are not dropped).\n", runs, warmup
     printf "- Instructions: total Ir under `valgrind --tool=callgrind` (user space, dynamic loading included).\n"
+    printf "- Minor faults: median ru_minflt of the timed runs (with sync), from wait4.\n"
     printf "- Peak memory: max RSS from `/usr/bin/time -f %%M`, median of %d runs.\n", rss_runs
-    printf "- `quibtrak` as built: %s. \"shared runtime\": the same program linked with the shared libstdc++ and libgcc (bench target quibtrak_shared_runtime), for the start-up cost of the shared C++ runtime.\n", linkage
-    printf "- Process start floor (`/bin/true` under the same timer): %.2f ms.\n\n", wall["floor.true"]
-    print "| log records | log bytes | command | wall ms | min–max ms | vs tail | Ir | max RSS KiB |"
-    print "|---:|---:|---|---:|---:|---:|---:|---:|"
+    printf "- `quibtrak` as built: %s. \"shared runtime\": the same program linked dynamically with the shared C library, libstdc++ and libgcc (bench target quibtrak_shared_runtime), for the start-up cost of the dynamic loader.\n", linkage
+    printf "- Process start floor (`/bin/true` under the same timer): %.2f ms with sync, %.2f ms without.\n\n", wall["s", "floor.true"], wall["n", "floor.true"]
+    print "| log records | command | with sync: ms | vs | no sync: ms | vs | Ir | minor faults | max RSS KiB |"
+    print "|---:|---|---:|---:|---:|---:|---:|---:|---:|"
     for (i = 1; i <= n; i++) {
-      l = label[i]; bytes = group(records[i] * 170); size = group(records[i])
-      row(size, bytes, "`quibtrak 1 10`", l ".q10", l ".t10")
-      row(size, bytes, "`quibtrak 1 10` shared runtime", l ".d10", l ".t10")
-      row(size, bytes, "`tail -c " small " lastcall.dat > file`", l ".t10", "")
-      row(size, bytes, "`quibtrak 1 32767`", l ".q32767", l ".t32767")
-      row(size, bytes, "`quibtrak 1 32767` shared runtime", l ".d32767", l ".t32767")
-      row(size, bytes, "`tail -c " large " lastcall.dat > file`", l ".t32767", "")
+      l = label[i]; size = group(records[i])
+      row(size, "`quibtrak 1 10`", l ".q10", l ".t10")
+      row(size, "`quibtrak 1 10` shared runtime", l ".d10", l ".t10")
+      row(size, "`tail -c " small " lastcall.dat > file`", l ".t10", "")
+      row(size, "`quibtrak 1 32767`", l ".q32767", l ".t32767")
+      row(size, "`quibtrak 1 32767` shared runtime", l ".d32767", l ".t32767")
+      row(size, "`tail -c " large " lastcall.dat > file`", l ".t32767", "")
     }
     print ""
     printf "255 nodes (NodeCount 255, 255 statistics files, a log of %s records):\n\n", group(nodes_records)
-    print "| command | wall ms | min–max ms | vs 1 node | Ir | max RSS KiB |"
-    print "|---|---:|---:|---:|---:|---:|"
-    printf "| `quibtrak 1 10` | %.2f | %.2f–%.2f | %.2f× | %s | %s |\n", wall["nodes.q10"], wmin["nodes.q10"], wmax["nodes.q10"], wall["nodes.q10"] / wall[label[1] ".q10"], group(ir["nodes.q10"]), group(rss["nodes.q10"])
-    printf "| `quibtrak 1 10` shared runtime | %.2f | %.2f–%.2f | %.2f× | %s | %s |\n", wall["nodes.d10"], wmin["nodes.d10"], wmax["nodes.d10"], wall["nodes.d10"] / wall[label[1] ".d10"], group(ir["nodes.d10"]), group(rss["nodes.d10"])
-    printf "| `cat bbs1.dat … bbs255.dat > file` | %.2f | %.2f–%.2f | | %s | %s |\n", wall["nodes.cat"], wmin["nodes.cat"], wmax["nodes.cat"], group(ir["nodes.cat"]), group(rss["nodes.cat"])
-    printf "\n(\"vs 1 node\": against `quibtrak 1 10` on the 1-node installation with the same %s-record log.)\n\n", group(records[1])
+    print "| log records | command | with sync: ms | vs cat | no sync: ms | vs cat | Ir | minor faults | max RSS KiB |"
+    print "|---:|---|---:|---:|---:|---:|---:|---:|---:|"
+    row(group(nodes_records), "`quibtrak 1 10`", "nodes.q10", "nodes.cat")
+    row(group(nodes_records), "`quibtrak 1 10` shared runtime", "nodes.d10", "nodes.cat")
+    row(group(nodes_records), "`cat bbs1.dat … bbs255.dat > file`", "nodes.cat", "")
+    print ""
 
-    # The goals, judged on these numbers.
-    irmin = irmax = ir[label[1] ".q10"]; rmin = rmax = rss[label[1] ".q10"]
-    smin = smax = rss[label[1] ".d10"]; r32max = 0; noise = 0; rlist = ""
-
+    # The goals, judged on these numbers: the 32767-caller figures on the
+    # logs that hold more than 32767 records, the worst of them.
+    irmin = irmax = ir[label[1] ".q10"]
+    per_row = 0; faults = 0; r32max = 0; w32 = 0; w10 = 0; rowlist = ""; w32list = ""; w10list = ""; plist = ""
     for (i = 1; i <= n; i++) {
-      v = ir[label[i] ".q10"]; if (v < irmin) irmin = v; if (v > irmax) irmax = v
-      v = rss[label[i] ".q10"]; if (v < rmin) rmin = v; if (v > rmax) rmax = v
-      rlist = rlist (i > 1 ? ", " : "") group(v)
-      v = rhi[label[i] ".q10"] - rlo[label[i] ".q10"]; if (v > noise) noise = v
-      v = rss[label[i] ".d10"]; if (v < smin) smin = v; if (v > smax) smax = v
-      v = rss[label[i] ".q32767"]; if (v > r32max) r32max = v
+      l = label[i]
+      v = ir[l ".q10"]; if (v < irmin) irmin = v; if (v > irmax) irmax = v
+      for (mi = 1; mi <= 2; mi++) {
+        m = (mi == 1) ? "s" : "n"
+        v = rmed[m, l ".q10/" l ".t10"] + 0; if (v > w10) w10 = v
+        w10list = w10list sprintf("%s%.2f×", (w10list == "" ? "" : ", "), v)
+      }
+      if (records[i] <= 32767) continue
+      v = (ir[l ".q32767"] - ir[l ".q10"]) / 32757; if (v > per_row) per_row = v
+      rowlist = rowlist sprintf("%s%.1f", (rowlist == "" ? "" : ", "), v)
+      v = flt["s", l ".q32767"] + 0; if (v > faults) faults = v
+      v = flt["n", l ".q32767"] + 0; if (v > faults) faults = v
+      v = rss[l ".q32767"] + 0; if (v > r32max) r32max = v
+      plist = plist sprintf("%s%s %s", (plist == "" ? "" : "; "), group(records[i]), ratio("p", l ".q32767", l ".t32767"))
+      for (mi = 1; mi <= 2; mi++) {
+        m = (mi == 1) ? "s" : "n"
+        v = rmed[m, l ".q32767/" l ".t32767"] + 0; if (v > w32) w32 = v
+        w32list = w32list sprintf("%s%s %s", (w32list == "" ? "" : "; "), group(records[i]) (m == "s" ? " synced" : " not synced"), ratio(m, l ".q32767", l ".t32767"))
+      }
     }
     spread = (irmax - irmin) / irmin * 100
-    q10 = wall[big ".q10"] / wall[big ".t10"]; s10 = wall[big ".d10"] / wall[big ".t10"]
-    q32 = wall[big ".q32767"] / wall[big ".t32767"]; s32 = wall[big ".d32767"] / wall[big ".t32767"]
-    print "Goals:"
+    print "Goals (32767-caller figures on the logs of more than 32767 records):"
     print ""
-    printf "1. Ir of `quibtrak 1 10` equal within 1%% over the four sizes: spread %.3f%% (%s to %s): %s\n", spread, group(irmin), group(irmax), verdict(spread <= 1)
-    printf "2. Peak memory of `quibtrak 1 10` the same over the sizes: medians %s KiB, apart by %s KiB, within the run-to-run range at one size (up to %s KiB) (shared runtime %s to %s): %s\n", rlist, group(rmax - rmin), group(noise), group(smin), group(smax), verdict(rmax - rmin <= noise)
-    printf "3. `quibtrak 1 10` on the %s-record log within 1.5× of `tail -c %s`: %.2f× (shared runtime %.2f×): %s\n", group(records[n]), small, q10, s10, verdict(q10 <= 1.5)
-    printf "4. `quibtrak 1 32767` on the %s-record log within 2× of `tail -c %s`: %.2f× (shared runtime %.2f×): %s\n", group(records[n]), large, q32, s32, verdict(q32 <= 2)
-    printf "5. Peak memory of `quibtrak 1 32767` below 16 MiB (16,384 KiB): at most %s KiB: %s\n", group(r32max), verdict(r32max < 16384)
+    printf "1. Instructions per caller row, (Ir of `quibtrak 1 32767` − Ir of `quibtrak 1 10`) / 32757, at most 300: %s: %s\n", rowlist, verdict(per_row <= 300)
+    printf "2. Minor page faults of `quibtrak 1 32767` at most 300: at most %s: %s\n", group(faults), verdict(faults <= 300)
+    printf "3. Wall time of `quibtrak 1 32767` at most 0.6× of `tail -c %s` (median per-round ratio, min–max): %s: %s\n", large, w32list, verdict(w32 <= 0.6)
+    printf "   (not synced, with a 50 ms pause before each run: %s)\n", plist
+    printf "   and of `quibtrak 1 10` at most 1.0× of `tail -c %s`, synced and not, over all sizes: %s: %s\n", small, w10list, verdict(w10 <= 1.0)
+    printf "4. Ir of `quibtrak 1 10` equal within 1%% over the four sizes: spread %.3f%% (%s to %s): %s\n", spread, group(irmin), group(irmax), verdict(spread <= 1)
+    printf "   and peak memory of `quibtrak 1 32767` below 8 MiB (8,192 KiB): at most %s KiB: %s\n", group(r32max), verdict(r32max < 8192)
     print ""
     print "Formatters (Google Benchmark, `formatters_bench`, CPU time per call):"
     print ""
@@ -313,7 +387,7 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
       printf "| %s | %.1f %s | %s |\n", fname[i], fcpu[i], funit[i], (fitems[i] == "" ? "" : sprintf("%.3g", fitems[i]))
     }
   }
-' "$WORK/wall.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
+' "$WORK/wall.sync.out" "$WORK/wall.nosync.out" "$WORK/wall.pause.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
 
 cat "$RESULTS"
 echo "" >&2

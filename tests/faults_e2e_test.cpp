@@ -265,7 +265,7 @@ TEST(FaultsEndToEnd, TooFewFileDescriptorsIsError4) {
 
 // No memory for the listed callers: a million records asked for and found
 // (a sparse log of 170 MB) with 64 MB of address space.
-TEST(FaultsEndToEnd, NoMemoryForTheCallerListIsError203) {
+TEST(FaultsEndToEnd, NoMemoryForTheCallerStackIsError203) {
 #ifdef QUIBTRAK_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #endif

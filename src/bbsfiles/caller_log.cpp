@@ -1,8 +1,10 @@
 #include "bbsfiles/caller_log.h"
 
-#include <new>
+#include <cstdint>
+#include <cstring>
 
 #include "common/coding.h"
+#include "common/host.h"
 #include "common/record_file.h"
 #include "common/messages.h"
 
@@ -50,41 +52,63 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record) {
   EncodeI32(bytes + kUpOffset, fields.Up);
 }
 
-void Clear(CallerList& stack) { stack.entries.clear(); }
-
-void Push(CallerList& stack, const CallerRecord& record) {
-  try {
-    stack.entries.push_back(record);
-  } catch (const std::bad_alloc&) {
-    RunError(kErrorHeapOverflow, ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
-             "no memory left for the caller list");
-  }
-}
-
-void Pop(CallerList& stack, CallerRecord& record) {
-  record = stack.entries.back();
-  stack.entries.pop_back();
-}
-
-bool IsEmpty(const CallerList& stack) { return stack.entries.empty(); }
-
 namespace {
 
-// Reserves room for count entries; no memory ends the run with error 203.
-void Reserve(CallerList& stack, uint64_t count) {
-  try {
-    stack.entries.reserve(static_cast<size_t>(count));
-  } catch (const std::exception&) {
-    RunError(kErrorHeapOverflow, ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
-             "no memory left for the caller list");
-  }
+// Ends the run: no memory left for the caller stack.
+[[noreturn]] void FailNoMemory() {
+  RunError(kErrorHeapOverflow, ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+           "no memory left for the caller list");
 }
 
 }  // namespace
 
+CallerStack::~CallerStack() {
+  HostReleaseBlock(block_, capacity_ * kCallerRecordSize);
+}
+
+void CallerStack::Reserve(uint64_t count) {
+  if (count <= capacity_) return;
+  if (count > SIZE_MAX / kCallerRecordSize) FailNoMemory();
+  const auto capacity = static_cast<size_t>(count);
+  uint8_t* const block = HostAllocateBlock(capacity * kCallerRecordSize);
+  if (block == nullptr) FailNoMemory();
+  if (size_ > 0) std::memcpy(block, block_, size_ * kCallerRecordSize);
+  HostReleaseBlock(block_, capacity_ * kCallerRecordSize);
+  block_ = block;
+  capacity_ = capacity;
+}
+
+void Clear(CallerStack& stack) { stack.size_ = 0; }
+
+void Push(CallerStack& stack, const CallerRecord& record) {
+  if (stack.size_ == stack.capacity_) {
+    stack.Reserve(stack.capacity_ < 16 ? 16 : uint64_t{stack.capacity_} * 2);
+  }
+  std::memcpy(stack.block_ + stack.size_ * kCallerRecordSize, record.data(),
+              kCallerRecordSize);
+  ++stack.size_;
+}
+
+void PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count) {
+  if (count == 0) return;
+  stack.Reserve(uint64_t{stack.size_} + count);
+  ReadRecords(file, stack.block_ + stack.size_ * kCallerRecordSize, count);
+  stack.size_ += static_cast<size_t>(count);
+}
+
+void Pop(CallerStack& stack, CallerRecord& record) {
+  --stack.size_;
+  std::memcpy(record.data(), stack.block_ + stack.size_ * kCallerRecordSize,
+              kCallerRecordSize);
+}
+
+bool IsEmpty(const CallerStack& stack) { return stack.size_ == 0; }
+
+size_t StackSize(const CallerStack& stack) { return stack.size_; }
+
 LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
                         const DriveMap& drives, TextChannel& console,
-                        CallerList& stack, std::string* reason) {
+                        CallerStack& stack, std::string* reason) {
   RecordFile file;
   int error_number = 0;
   if (!TryOpenRecordFile(file, Concat(data_path, "lastcall.dat").View(),
@@ -95,19 +119,19 @@ LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_caller
   WriteStatus(console, kMessageGettingCallers);
   Clear(stack);
   const uint64_t size = RecordCount(file);
-  CallerRecord record;
   if (static_cast<int64_t>(number_of_callers) < static_cast<int64_t>(size)) {
     // A count of 0 or below reads nothing; a negative one seeks past the end.
     const int64_t first = static_cast<int64_t>(size) - number_of_callers;
     SeekRecord(file, static_cast<uint64_t>(first));
-    if (number_of_callers > 0) Reserve(stack, static_cast<uint64_t>(number_of_callers));
-    for (int32_t i = 0; i < number_of_callers; ++i) {
-      ReadRecord(file, record.data());
-      Push(stack, record);
+    if (number_of_callers > 0) {
+      PushRecordsRead(stack, file, static_cast<uint64_t>(number_of_callers));
     }
   } else {
-    Reserve(stack, size);
+    // Every whole record, then whatever is left: a partial last record fails
+    // its read with 100, and a pipe is read record by record to its end.
     SeekRecord(file, 0);
+    PushRecordsRead(stack, file, size);
+    CallerRecord record;
     while (!AtEnd(file)) {
       ReadRecord(file, record.data());
       Push(stack, record);

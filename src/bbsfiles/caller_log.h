@@ -12,6 +12,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/record_file.h"
 #include "common/text_channel.h"
 
 namespace quibtrak {
@@ -70,23 +71,54 @@ CallerFields DecodeCallerRecord(const CallerRecord& record);
 // then stored over it).
 void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
 
-// The selected callers: a last-in first-out list of record copies.
-struct CallerList {
-  std::vector<CallerRecord> entries;  // the top is the back
+// The selected callers: a last-in first-out list of record copies, kept
+// one after the other in one block of memory that grows when it is full.
+class CallerStack {
+ public:
+  CallerStack() = default;
+  ~CallerStack();
+  CallerStack(const CallerStack&) = delete;
+  CallerStack& operator=(const CallerStack&) = delete;
+
+  // Makes the stack empty.
+  friend void Clear(CallerStack& stack);
+
+  // Copies record onto the top of the stack; no memory for it ends the run
+  // with error 203.
+  friend void Push(CallerStack& stack, const CallerRecord& record);
+
+  // Reads count records from file straight onto the stack, in file order, so
+  // that the last one read is on top; no memory for them ends the run with
+  // error 203, a read that gets less than the records ends it with 100.
+  friend void PushRecordsRead(CallerStack& stack, RecordFile& file,
+                              uint64_t count);
+
+  // Copies the top entry into record and releases it; the stack is not empty.
+  friend void Pop(CallerStack& stack, CallerRecord& record);
+
+  // True when the stack holds no entry.
+  friend bool IsEmpty(const CallerStack& stack);
+
+  // Number of entries.
+  friend size_t StackSize(const CallerStack& stack);
+
+ private:
+  // Makes room for at least count entries in all; no memory ends the run
+  // with error 203.
+  void Reserve(uint64_t count);
+
+  uint8_t* block_ = nullptr;  // capacity_ records, the bottom one first
+  size_t capacity_ = 0;       // entries the block has room for
+  size_t size_ = 0;           // entries in use
 };
 
-// Makes the stack empty.
-void Clear(CallerList& stack);
-
-// Copies record onto the top of the stack; no memory for it ends the run
-// with error 203.
-void Push(CallerList& stack, const CallerRecord& record);
-
-// Copies the top entry into record and releases it; the stack is not empty.
-void Pop(CallerList& stack, CallerRecord& record);
-
-// True when the stack holds no entry.
-bool IsEmpty(const CallerList& stack);
+// The stack's operations at namespace scope.
+void Clear(CallerStack& stack);
+void Push(CallerStack& stack, const CallerRecord& record);
+void PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count);
+void Pop(CallerStack& stack, CallerRecord& record);
+bool IsEmpty(const CallerStack& stack);
+size_t StackSize(const CallerStack& stack);
 
 // Whether the caller log could be opened.
 enum class LoadOutcome { kLoaded, kLogNotOpened };
@@ -97,7 +129,7 @@ enum class LoadOutcome { kLoaded, kLogNotOpened };
 // reading nothing, when the log cannot be opened; *reason then says why.
 LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
                         const DriveMap& drives, TextChannel& console,
-                        CallerList& stack, std::string* reason);
+                        CallerStack& stack, std::string* reason);
 
 }  // namespace quibtrak
 

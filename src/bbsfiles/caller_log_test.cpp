@@ -96,8 +96,8 @@ TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {
 }
 
 // A stack of records identified by their node number byte.
-TEST(CallerListTest, LastPushedComesOffFirst) {
-  CallerList stack;
+TEST(CallerStackTest, LastPushedComesOffFirst) {
+  CallerStack stack;
   EXPECT_TRUE(IsEmpty(stack));
   CallerRecord record{};
   for (uint8_t n : {1, 2, 3}) {
@@ -113,6 +113,28 @@ TEST(CallerListTest, LastPushedComesOffFirst) {
 
   Push(stack, record);
   Clear(stack);
+  EXPECT_TRUE(IsEmpty(stack));
+}
+
+// Enough records that the stack outgrows its first blocks, the last ones
+// large (over 1 MiB); every record keeps all its 170 bytes.
+TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
+  constexpr int kCount = 9000;
+  CallerStack stack;
+  CallerRecord record{};
+  for (int i = 0; i < kCount; ++i) {
+    for (size_t b = 0; b < record.size(); ++b) {
+      record[b] = static_cast<uint8_t>(i * 7 + b);
+    }
+    Push(stack, record);
+  }
+  EXPECT_EQ(StackSize(stack), static_cast<size_t>(kCount));
+  for (int i = kCount - 1; i >= 0; --i) {
+    Pop(stack, record);
+    for (size_t b = 0; b < record.size(); ++b) {
+      ASSERT_EQ(record[b], static_cast<uint8_t>(i * 7 + b)) << i << " byte " << b;
+    }
+  }
   EXPECT_TRUE(IsEmpty(stack));
 }
 
@@ -138,7 +160,7 @@ class LoadCallersTest : public ::testing::Test {
                         std::string* reason = nullptr) {
     TextChannel console;
     CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport, DriveMap{});
-    CallerList stack;
+    CallerStack stack;
     std::string why;
     EXPECT_EQ(LoadCallers(DataPath(), number, DriveMap{}, console, stack, &why), expected);
     CloseChannel(console);

@@ -119,6 +119,15 @@ void HostWriteStandardError(std::string_view bytes);
 // (on the null device when they were closed) and pass bytes unchanged.
 void HostStartProcess();
 
+// Memory for a block of bytes (not zero-filled), or nullptr when there is
+// none. A large block is asked of the host in a form whose first touch does
+// not fault page by page (transparent huge pages where the host grants
+// them); that is only a hint, and the block works the same without it.
+uint8_t* HostAllocateBlock(size_t bytes);
+
+// Releases a block from HostAllocateBlock of the same number of bytes.
+void HostReleaseBlock(uint8_t* block, size_t bytes);
+
 // Ends the process with status at once, cleaning nothing up.
 [[noreturn]] void HostExit(int status);
 

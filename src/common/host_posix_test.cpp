@@ -137,5 +137,21 @@ TEST(HostPosixTest, MakeDirectoryAcceptsOneThatIsThere) {
   EXPECT_FALSE(HostMakeDirectory(scratch.Path("no/d"), &failure));
 }
 
+TEST(HostPosixTest, MemoryBlocksOfEverySizeHoldTheirBytes) {
+  // Small blocks, the edge where large ones begin, and the caller stack of
+  // 32767 records.
+  const size_t sizes[] = {0, 1, 170, (size_t{1} << 20) - 1, size_t{1} << 20,
+                          (size_t{2} << 20) + 1, 32767 * 170};
+  for (const size_t bytes : sizes) {
+    uint8_t* const block = HostAllocateBlock(bytes);
+    ASSERT_NE(block, nullptr) << bytes;
+    for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<uint8_t>(i * 31);
+    for (size_t i = 0; i < bytes; ++i) {
+      ASSERT_EQ(block[i], static_cast<uint8_t>(i * 31)) << bytes << " at " << i;
+    }
+    HostReleaseBlock(block, bytes);
+  }
+}
+
 }  // namespace
 }  // namespace quibtrak

@@ -73,9 +73,7 @@ void ReadRecord(RecordFile& file, uint8_t* record) {
     file.buffer_start_ = 0;
     uint64_t wanted = file.buffer_capacity_ - file.buffered_;
     if (file.file_.regular) {
-      const uint64_t seen = file.position_ + file.buffered_;
-      const uint64_t unread =
-          seen < file.file_.length ? file.file_.length - seen : 0;
+      const uint64_t unread = file.Unread(file.position_ + file.buffered_);
       if (unread < wanted) wanted = unread;
     }
     while (file.buffered_ < file.record_size_ && wanted > 0) {
@@ -95,6 +93,44 @@ void ReadRecord(RecordFile& file, uint8_t* record) {
   file.buffer_start_ += file.record_size_;
   file.buffered_ -= file.record_size_;
   file.position_ += file.record_size_;
+}
+
+uint64_t RecordFile::Unread(uint64_t from) const {
+  return from < file_.length ? file_.length - from : 0;
+}
+
+void ReadRecords(RecordFile& file, uint8_t* records, uint64_t count) {
+  if (count == 0) return;
+  const uint64_t total = count * file.record_size_;
+  // First what the buffer holds, then the rest straight from the file.
+  const size_t from_buffer =
+      static_cast<size_t>(file.buffered_ < total ? file.buffered_ : total);
+  std::memcpy(records, file.buffer_.get() + file.buffer_start_, from_buffer);
+  file.buffer_start_ += from_buffer;
+  file.buffered_ -= from_buffer;
+  uint64_t done = from_buffer;
+  if (done < total) {
+    // A regular file is read only as far as its length when it was opened.
+    uint64_t wanted = total - done;
+    if (file.file_.regular) {
+      const uint64_t unread = file.Unread(file.position_ + done);
+      if (unread < wanted) wanted = unread;
+    }
+    const uint64_t end = done + wanted;
+    while (done < end) {
+      const uint64_t left = end - done;
+      const size_t ask = static_cast<size_t>(left < (1u << 30) ? left : (1u << 30));
+      size_t got = 0;
+      HostFailure failure;
+      if (!HostRead(file.file_, records + done, ask, &got, &failure)) {
+        file.Fail(FileOp::kRead, failure);
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    if (done < total) file.FailShortRead();
+  }
+  file.position_ += total;
 }
 
 bool AtEnd(const RecordFile& file) {

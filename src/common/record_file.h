@@ -50,6 +50,11 @@ class RecordFile {
   // fewer bytes than a record end the run with error 100.
   friend void ReadRecord(RecordFile& file, uint8_t* record);
 
+  // Reads count whole records into records (count times record_size bytes)
+  // and advances, the bytes not yet buffered straight into records in large
+  // reads; fewer bytes than that end the run with error 100.
+  friend void ReadRecords(RecordFile& file, uint8_t* records, uint64_t count);
+
   // True when the position is at or past the file's length.
   friend bool AtEnd(const RecordFile& file);
 
@@ -63,6 +68,9 @@ class RecordFile {
   [[noreturn]] void Fail(FileOp op, const HostFailure& failure) const;
   // Ends the run because a read got less than a whole record.
   [[noreturn]] void FailShortRead() const;
+  // Bytes from the position on that this run may read, when the file is
+  // regular: up to its length when it was opened.
+  uint64_t Unread(uint64_t from) const;
 
   HostFile file_;
   size_t record_size_ = 0;
@@ -85,6 +93,7 @@ bool TryOpenRecordFile(RecordFile& file, std::string_view name, size_t record_si
 uint64_t RecordCount(const RecordFile& file);
 void SeekRecord(RecordFile& file, uint64_t index);
 void ReadRecord(RecordFile& file, uint8_t* record);
+void ReadRecords(RecordFile& file, uint8_t* records, uint64_t count);
 bool AtEnd(const RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 

@@ -129,6 +129,38 @@ TEST_F(RecordFileTest, RecordsAcrossTheReadBlockBoundaryComeOutWhole) {
   CloseRecordFile(file);
 }
 
+TEST_F(RecordFileDeathTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
+  constexpr size_t kCount = 1000;
+  WriteFile(scratch_.Path("log"), NumberedRecords(kCount, 60));
+  RecordFile file;
+  Open(file, "log");
+  std::vector<uint8_t> record(kRecord);
+  // One record through the read block leaves the rest of the block
+  // buffered; the next 900 come partly from it, partly straight from the
+  // file.
+  ReadRecord(file, record.data());
+  EXPECT_EQ(record[0], 0);
+  std::vector<uint8_t> many(900 * kRecord);
+  ReadRecords(file, many.data(), 900);
+  for (size_t i = 0; i < 900; ++i) {
+    ASSERT_EQ(std::vector<uint8_t>(many.begin() + i * kRecord,
+                                   many.begin() + (i + 1) * kRecord),
+              std::vector<uint8_t>(kRecord, static_cast<uint8_t>((i + 1) % 251)))
+        << "record " << i + 1;
+  }
+  ReadRecord(file, record.data());
+  EXPECT_EQ(record[0], 901 % 251);
+  // 98 whole records are left, and 60 bytes: 99 records are a short read.
+  EXPECT_EXIT(ExitLikeChild([&] { ReadRecords(file, many.data(), 99); },
+                            scratch_.path()),
+              ::testing::ExitedWithCode(100),
+              "stdout: Runtime error 100 at 1100:0040\\.\r\n$");
+  ReadRecords(file, many.data(), 98);
+  EXPECT_EQ(many[97 * kRecord], (kCount - 1) % 251);
+  EXPECT_FALSE(AtEnd(file));
+  CloseRecordFile(file);
+}
+
 struct OpenFailureCase {
   const char* name;   // under the scratch directory
   int error_number;

@@ -1,33 +1,68 @@
 #include "common/text_channel.h"
 
+#include <cstring>
+
 #include "common/dos_file.h"
 
 namespace quibtrak {
 
+namespace {
+
+// Bytes of a channel's buffer: a full block and room for one more line.
+constexpr size_t kChannelBuffer = kReportWriteBlock + kLineRoom + 2;
+
+// The line end.
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
 void TextChannel::WritePending() {
-  if (pending_.empty()) return;
+  if (pending_ == 0) return;
   HostFailure failure;
-  if (!HostWrite(file_, pending_, &failure)) {
+  if (!HostWrite(file_, std::string_view(buffer_.get(), pending_), &failure)) {
     FailHostCall(ErrorSite{site_, FileOp::kWrite}, name_, failure);
   }
-  pending_.clear();
+  pending_ = 0;
 }
 
 void TextChannel::AfterWrite() {
   if (console_) {
     // A console that nobody reads any more (a closed pipe, say) does not
     // stop the run.
-    HostWriteStandardOutput(pending_);
-    pending_.clear();
-  } else if (pending_.size() >= kReportWriteBlock) {
+    HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
+    pending_ = 0;
+  } else if (pending_ >= kReportWriteBlock) {
     WritePending();
+  }
+}
+
+void TextChannel::EnsureBuffer() {
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChannelBuffer);
+}
+
+void TextChannel::Append(std::string_view bytes) {
+  EnsureBuffer();
+  while (!bytes.empty()) {
+    if (pending_ == kChannelBuffer) {
+      if (console_) {
+        HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
+        pending_ = 0;
+      } else {
+        WritePending();
+      }
+    }
+    const size_t room = kChannelBuffer - pending_;
+    const size_t count = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(buffer_.get() + pending_, bytes.data(), count);
+    pending_ += count;
+    bytes.remove_prefix(count);
   }
 }
 
 void OpenConsole(TextChannel& channel) {
   channel.file_ = HostStandardOutput();
   channel.console_ = true;
-  channel.pending_.clear();
+  channel.pending_ = 0;
 }
 
 void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
@@ -36,19 +71,33 @@ void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
               &channel.name_);
   channel.console_ = false;
   channel.site_ = site;
-  channel.pending_.clear();
-  channel.pending_.reserve(kReportWriteBlock + 512);
+  channel.pending_ = 0;
+  channel.EnsureBuffer();
 }
 
 void WriteText(TextChannel& channel, std::string_view text) {
-  channel.pending_.append(text);
+  channel.Append(text);
   channel.AfterWrite();
 }
 
 void WriteLine(TextChannel& channel, std::string_view text) {
-  channel.pending_.append(text);
-  channel.pending_.append("\r\n");
+  channel.Append(text);
+  channel.Append(kLineEnd);
   channel.AfterWrite();
+}
+
+char* TextChannel::MakeRoom(size_t most) {
+  EnsureBuffer();
+  if (most > kLineRoom) most = kLineRoom;
+  if (kChannelBuffer - pending_ < most + kLineEnd.size()) {
+    if (console_) {
+      HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
+      pending_ = 0;
+    } else {
+      WritePending();
+    }
+  }
+  return buffer_.get() + pending_;
 }
 
 void FlushChannel(TextChannel& channel) {

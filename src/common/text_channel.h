@@ -21,6 +21,9 @@ namespace quibtrak {
 // Bytes the report collects before it is handed to the host.
 constexpr size_t kReportWriteBlock = 64 * 1024;
 
+// The longest line ReserveLine gives room for, line end not counted.
+constexpr size_t kLineRoom = 512;
+
 // An output channel: standard output or a created file.
 class TextChannel {
  public:
@@ -42,6 +45,28 @@ class TextChannel {
   // Appends text and a line end (CR LF).
   friend void WriteLine(TextChannel& channel, std::string_view text);
 
+  // Room for a line of at most most characters after the pending text
+  // (most at most kLineRoom): the caller writes the line there and hands
+  // its length to CommitLine before any other write.
+  friend char* ReserveLine(TextChannel& channel, size_t most) {
+    if (channel.buffer_ && channel.pending_ + most <= kReportWriteBlock) {
+      return channel.buffer_.get() + channel.pending_;
+    }
+    return channel.MakeRoom(most);
+  }
+
+  // Appends the length characters written at ReserveLine's room and a line
+  // end.
+  friend void CommitLine(TextChannel& channel, size_t length) {
+    char* const end = channel.buffer_.get() + channel.pending_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    channel.pending_ += length + 2;
+    if (channel.console_ || channel.pending_ >= kReportWriteBlock) {
+      channel.AfterWrite();
+    }
+  }
+
   // Hands all pending text to the host.
   friend void FlushChannel(TextChannel& channel);
 
@@ -55,12 +80,20 @@ class TextChannel {
   // After a write: the console hands its text over at once, a file channel
   // once its buffer is full.
   void AfterWrite();
+  // Appends bytes to the pending text, handing text over when it would not
+  // fit.
+  void Append(std::string_view bytes);
+  // Makes sure the buffer exists.
+  void EnsureBuffer();
+  // ReserveLine when the room is not there yet: hands pending text over.
+  char* MakeRoom(size_t most);
 
   HostFile file_;
   bool console_ = false;       // hand every write over at once
   FileSite site_{};            // which file, for run-error locations
   MappedPath name_;            // for failure reasons
-  std::string pending_;        // text not yet handed to the host
+  std::unique_ptr<char[]> buffer_;  // kChannelBuffer bytes once written to
+  size_t pending_ = 0;              // bytes in buffer_ not yet handed over
 };
 
 // The channel's operations, declared at namespace scope as well so that a
@@ -70,6 +103,8 @@ void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
                     const DriveMap& drives);
 void WriteText(TextChannel& channel, std::string_view text);
 void WriteLine(TextChannel& channel, std::string_view text);
+char* ReserveLine(TextChannel& channel, size_t most);
+void CommitLine(TextChannel& channel, size_t length);
 void FlushChannel(TextChannel& channel);
 void CloseChannel(TextChannel& channel);
 

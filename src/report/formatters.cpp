@@ -1,6 +1,10 @@
 #include "report/formatters.h"
 
+#include <cstring>
 #include <string>
+
+#include "common/coding.h"
+#include "common/display_code.h"
 
 namespace quibtrak {
 
@@ -21,50 +25,179 @@ CountedString PadOrCut(const CountedString& s, uint8_t width) {
   return padded;
 }
 
+namespace {
+
+// Writes the eight characters of the actions column at out.
+constexpr void WriteActions(char* out, bool d, bool u, bool p, bool r, bool s,
+                         bool w, bool c) {
+  out[0] = '(';
+  out[1] = d ? 'd' : '-';
+  out[2] = u ? 'u' : '-';
+  out[3] = p ? 'p' : '-';
+  out[4] = r ? 'r' : '-';
+  out[5] = s ? 's' : '-';
+  out[6] = c ? 'c' : w ? 'w' : '-';
+  out[7] = ')';
+}
+
+// Writes the decimal digits of value (below 10^10) at out and returns the
+// end of them.
+char* AppendDigits(char* out, uint32_t value) {
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return out + count;
+}
+
+// Writes five characters at out: count spaces, then text.
+inline char* AppendRightAligned(char* out, std::string_view text) {
+  size_t i = 0;
+  for (; i + text.size() < 5; ++i) out[i] = ' ';
+  std::memcpy(out + i, text.data(), text.size());
+  return out + i + text.size();
+}
+
+// AppendSizeText for a negative v, by the rule on its decimal text with the
+// "-" counted as one of its characters.
+char* AppendNegativeSizeText(char* out, int32_t v) {
+  char t[kMaxSizeText];
+  t[0] = '-';
+  const size_t length =
+      static_cast<size_t>(AppendDigits(t + 1, 0u - static_cast<uint32_t>(v)) - t);
+  char text[kMaxSizeText];
+  size_t n = 0;
+  if (length <= 3) {
+    std::memcpy(text, "  0kb", 5);
+    n = 5;
+  } else if (length <= 6) {
+    std::memcpy(text, t, length - 3);
+    std::memcpy(text + length - 3, "kb", 2);
+    n = length - 1;
+  } else if (length == 7) {
+    text[0] = t[0];
+    text[1] = '.';
+    text[2] = t[1];
+    std::memcpy(text + 3, "mb", 2);
+    n = 5;
+  } else if (length <= 9) {
+    std::memcpy(text, t, length - 6);
+    std::memcpy(text + length - 6, "mb", 2);
+    n = length - 4;
+  } else {
+    std::memcpy(text, t, length);
+    n = length;
+  }
+  if (n >= 5) {
+    std::memcpy(out, text, n);
+    return out + n;
+  }
+  return AppendRightAligned(out, std::string_view(text, n));
+}
+
+// Every number below 1000 right-aligned in three characters, each followed
+// by one spare character: "  0 ", "  1 ", ..., "999 ".
+struct LeadDigits {
+  char text[4000];
+};
+constexpr LeadDigits MakeLeadDigits() {
+  LeadDigits table{};
+  for (unsigned n = 0; n < 1000; ++n) {
+    char* entry = table.text + 4 * n;
+    entry[0] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    entry[1] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    entry[2] = static_cast<char>('0' + n % 10);
+    entry[3] = ' ';
+  }
+  return table;
+}
+constexpr LeadDigits kLeadDigits = MakeLeadDigits();
+
+// The actions column for every combination of flags: index bit 0 FlagD,
+// 1 FlagU, 2 FlagP, 3 FlagR, 4 FlagW, 5 FlagC1, 6 FlagC2 (the flag bytes
+// at offsets 142 to 148 in order), 7 FlagS.
+struct ActionTexts {
+  char text[256 * 8];
+};
+constexpr ActionTexts MakeActionTexts() {
+  ActionTexts table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    WriteActions(table.text + 8 * bits, (bits & 0x01) != 0, (bits & 0x02) != 0,
+                 (bits & 0x04) != 0, (bits & 0x08) != 0, (bits & 0x80) != 0,
+                 (bits & 0x10) != 0, (bits & 0x60) != 0);
+  }
+  return table;
+}
+constexpr ActionTexts kActionTexts = MakeActionTexts();
+
+// The ActionTexts index of a caller record: one bit per flag byte that is
+// not 0, found for the seven bytes from FlagD on at once.
+inline unsigned ActionIndex(const uint8_t* record) {
+  static_assert(kFlagUOffset == kFlagDOffset + 1 && kFlagPOffset == kFlagDOffset + 2 &&
+                kFlagROffset == kFlagDOffset + 3 && kFlagWOffset == kFlagDOffset + 4 &&
+                kFlagC1Offset == kFlagDOffset + 5 && kFlagC2Offset == kFlagDOffset + 6);
+  const uint64_t bytes =
+      static_cast<uint32_t>(DecodeI32(record + kFlagDOffset)) |
+      uint64_t{static_cast<uint32_t>(DecodeI32(record + kFlagDOffset + 4))} << 32;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // The top bit of each byte that is not 0, then those bits gathered into
+  // one byte, bit i for byte i.
+  const uint64_t set = (((bytes & kLow7) + kLow7) | bytes) & ~kLow7;
+  const auto bits = static_cast<unsigned>(((set >> 7) * 0x0102040810204080) >> 56);
+  return (bits & 0x7F) | (record[kFlagSOffset] != 0 ? 0x80u : 0u);
+}
+
+}  // namespace
+
 CountedString FormatActions(const CallerFields& r) {
-  const char text[8] = {
-      '(',
-      r.FlagD != 0 ? 'd' : '-',
-      r.FlagU != 0 ? 'u' : '-',
-      r.FlagP != 0 ? 'p' : '-',
-      r.FlagR != 0 ? 'r' : '-',
-      r.FlagS != 0 ? 's' : '-',
-      r.FlagC1 != 0 || r.FlagC2 != 0 ? 'c' : r.FlagW != 0 ? 'w' : '-',
-      ')',
-  };
+  char text[8];
+  WriteActions(text, r.FlagD != 0, r.FlagU != 0, r.FlagP != 0, r.FlagR != 0,
+               r.FlagS != 0, r.FlagW != 0, r.FlagC1 != 0 || r.FlagC2 != 0);
   return CountedString(std::string_view(text, sizeof text));
 }
 
-CountedString FormatSize(int32_t v) {
-  CountedString text;
-  if (v == 0) {
-    text = CountedString("  -  ");
-  } else {
-    const CountedString t = NumberToText(v);
-    const std::string_view digits = t.View();
-    const size_t length = digits.size();
-    if (length <= 3) {
-      text = CountedString("  0kb");
-    } else if (length <= 6) {
-      text = CountedString(digits.substr(0, length - 3));
-      text.Append("kb");
-    } else if (length == 7) {
-      text = CountedString(digits.substr(0, 1));
-      text.Append(".");
-      text.Append(digits.substr(1, 1));
-      text.Append("mb");
-    } else if (length <= 9) {
-      text = CountedString(digits.substr(0, length - 6));
-      text.Append("mb");
-    } else {
-      text = t;
-    }
+namespace {
+
+// AppendSizeText, inline for the caller rows.
+inline char* SizeText(char* out, int32_t v) {
+  if (v < 0) return AppendNegativeSizeText(out, v);
+  const auto u = static_cast<uint32_t>(v);
+  if (u < 1000) {
+    // "  -  " for 0; one to three digits are no whole kilobyte.
+    std::memcpy(out, u == 0 ? "  -  " : "  0kb", 5);
+    return out + 5;
   }
-  if (text.Length() >= 5) return text;
-  CountedString padded;
-  padded.AppendRepeated(' ', 5 - text.Length());
-  padded.Append(text.View());
-  return padded;
+  if (u >= 1000000000) return AppendDigits(out, u);  // ten digits, no unit
+  if (u >= 1000000 && u < 10000000) {
+    // Seven digits: the first, ".", the second, "mb".
+    out[0] = static_cast<char>('0' + u / 1000000);
+    out[1] = '.';
+    out[2] = static_cast<char>('0' + u / 100000 % 10);
+    out[3] = 'm';
+    out[4] = 'b';
+    return out + 5;
+  }
+  // Four to six digits give kilobytes, eight or nine megabytes: the leading
+  // one to three digits, right-aligned in three characters, and the unit.
+  const bool kilo = u < 1000000;
+  const uint32_t lead = kilo ? u / 1000 : u / 1000000;
+  std::memcpy(out, kLeadDigits.text + 4 * lead, 4);
+  out[3] = kilo ? 'k' : 'm';
+  out[4] = 'b';
+  return out + 5;
+}
+
+}  // namespace
+
+char* AppendSizeText(char* out, int32_t v) { return SizeText(out, v); }
+
+CountedString FormatSize(int32_t v) {
+  char text[kMaxSizeText];
+  const char* end = AppendSizeText(text, v);
+  return CountedString(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 CountedString FormatThousands(int64_t v, int16_t width) {
@@ -85,52 +218,126 @@ CountedString FormatThousands(int64_t v, int16_t width) {
   return CountedString(grouped);
 }
 
+void MaskDisplayCodesIn(char* text, size_t length) {
+  const std::string_view view(text, length);
+  for (size_t at = view.find('@'); at != std::string_view::npos;
+       at = view.find('@', at + 1)) {
+    if (DisplayCodeAt(view, at).kind != DisplayCodeKind::kNone) text[at] = '?';
+  }
+}
+
+CountedString MaskDisplayCodes(const CountedString& s) {
+  char text[CountedString::kCapacity];
+  std::memcpy(text, s.View().data(), s.Length());
+  MaskDisplayCodesIn(text, s.Length());
+  return CountedString(std::string_view(text, s.Length()));
+}
+
 namespace {
 
-// True for a hexadecimal digit.
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-         (c >= 'A' && c <= 'F');
+// Spaces to pad a column with, copied in one piece.
+constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The two digits of every number below 100.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// The stored length byte of the text field at offset, taken at most as
+// width.
+inline size_t FieldLength(const uint8_t* record, size_t offset, size_t width) {
+  const size_t stored = record[offset];
+  return stored < width ? stored : width;
 }
 
-// True for a character that may stand inside an "@...@" code.
-bool IsCodeCharacter(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-         (c >= 'A' && c <= 'Z') || c == ':';
-}
-
-// True when the "@" at text[at] begins a display code.
-bool BeginsDisplayCode(std::string_view text, size_t at) {
-  if (at + 3 < text.size() && (text[at + 1] == 'X' || text[at + 1] == 'x') &&
-      IsHexDigit(text[at + 2]) && IsHexDigit(text[at + 3])) {
-    return true;
+// True when one of the 64 characters at text is an "@".
+inline bool HasAtSign(const char* text) {
+  unsigned char found = 0;
+  for (size_t i = 0; i < 64; ++i) {
+    found |= static_cast<unsigned char>(text[i] == '@');
   }
-  size_t i = at + 1;
-  while (i < text.size() && IsCodeCharacter(text[i])) ++i;
-  return i > at + 1 && i < text.size() && text[i] == '@';
+  return found != 0;
 }
 
-// Masks the display codes of s that begin and end at or after index from.
-void MaskFrom(CountedString& s, size_t from) {
-  const std::string_view text = s.View().substr(from);
-  for (size_t at = text.find('@'); at != std::string_view::npos;
-       at = text.find('@', at + 1)) {
-    if (BeginsDisplayCode(text, at)) s.SetCodeAt(from + at, '?');
-  }
+// Masks the display codes of each typed column of a row on its own: the
+// baud text of baud characters at the start, the node number of node_digits
+// after it, the handle (15) and the location (21), and the two times of
+// time_on and of time_off characters.
+void MaskTypedColumns(char* row, size_t baud, size_t node_digits,
+                      size_t time_on, size_t time_off) {
+  char* const handle = row + baud + 1 + node_digits + 1;
+  char* const location = handle + 15 + 1;
+  char* const on = location + 21 + 1;
+  char* const off = on + time_on + 1;
+  MaskDisplayCodesIn(row, baud);
+  MaskDisplayCodesIn(handle, 15);
+  MaskDisplayCodesIn(location, 21);
+  MaskDisplayCodesIn(on, time_on);
+  MaskDisplayCodesIn(off, time_off);
 }
 
 }  // namespace
 
-CountedString MaskDisplayCodes(const CountedString& s) {
-  CountedString masked = s;
-  MaskFrom(masked, 0);
-  return masked;
-}
+size_t FormatCallerRowInto(const uint8_t* record, char* out) {
+  // Every text column's characters lie inside its field's room, so the
+  // fixed-size copies below read only bytes of the record; what they write
+  // past a column is overwritten by the next one, and the room holds them.
+  static_assert(kHandleOffset + 1 + 16 <= kCallerRecordSize &&
+                kLocationOffset + 1 + 24 <= kCallerRecordSize &&
+                kTimeOnOffset + 1 + 8 <= kCallerRecordSize &&
+                kTimeOffOffset + 1 + 8 <= kCallerRecordSize &&
+                kBaudOffset + 1 + 8 <= kCallerRecordSize);
+  char* p = out;
 
-void AppendMasked(CountedString& row, const CountedString& text) {
-  const size_t from = row.Length();
-  row.Append(text.View());
-  MaskFrom(row, from);
+  const size_t baud = FieldLength(record, kBaudOffset, 5);
+  std::memcpy(p, record + kBaudOffset + 1, 8);
+  p += baud;
+  *p++ = ' ';
+
+  const unsigned node = record[kNodeNumberOffset];
+  const size_t node_digits = node >= 100 ? 3 : 2;
+  if (node >= 100) *p++ = static_cast<char>('0' + node / 100);
+  std::memcpy(p, kTwoDigits + 2 * (node % 100), 2);
+  p += 2;
+  *p++ = ' ';
+
+  const size_t handle = FieldLength(record, kHandleOffset, 15);
+  std::memcpy(p, record + kHandleOffset + 1, 16);
+  std::memcpy(p + handle, kSpaces, 16);
+  p += 15;
+  *p++ = ' ';
+
+  const size_t location = FieldLength(record, kLocationOffset, 21);
+  std::memcpy(p, record + kLocationOffset + 1, 24);
+  std::memcpy(p + location, kSpaces, 24);
+  p += 21;
+  *p++ = ' ';
+
+  const size_t time_on = FieldLength(record, kTimeOnOffset, 5);
+  std::memcpy(p, record + kTimeOnOffset + 1, 8);
+  p += time_on;
+  *p++ = '-';
+  const size_t time_off = FieldLength(record, kTimeOffOffset, 5);
+  std::memcpy(p, record + kTimeOffOffset + 1, 8);
+  p += time_off;
+  *p++ = ' ';
+
+  std::memcpy(p, kActionTexts.text + 8 * ActionIndex(record), 8);
+  p += 8;
+  *p++ = ' ';
+  p = SizeText(p, DecodeI32(record + kUpOffset));
+  *p++ = ' ';
+  p = SizeText(p, DecodeI32(record + kDownOffset));
+
+  // Only the typed columns can hold an "@", and most rows have none. A row
+  // is at least 64 characters long, the typed columns lie in its first 64.
+  static_assert(5 + 1 + 3 + 1 + 15 + 1 + 21 + 1 + 5 + 1 + 5 <= 64);
+  if (HasAtSign(out)) MaskTypedColumns(out, baud, node_digits, time_on, time_off);
+  return static_cast<size_t>(p - out);
 }
 
 }  // namespace quibtrak

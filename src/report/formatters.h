@@ -3,6 +3,7 @@
 #ifndef QUIBTRAK_REPORT_FORMATTERS_H_
 #define QUIBTRAK_REPORT_FORMATTERS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bbsfiles/caller_log.h"
@@ -32,14 +33,37 @@ CountedString FormatSize(int32_t v);
 // when it does not.
 CountedString FormatThousands(int64_t v, int16_t width);
 
-// s with every "@" that begins a display code written as "?": "@X" or "@x"
-// and two hexadecimal digits, or "@", letters, digits or ":" and a closing
-// "@". Every other "@" stays. Keeps callers' texts from acting on the screen.
+// s with every "@" that begins a display code (as DisplayCodeAt tells)
+// written as "?"; every other "@" stays. Keeps callers' texts from acting on
+// the screen.
 CountedString MaskDisplayCodes(const CountedString& s);
 
-// Appends text to row with its display codes masked as MaskDisplayCodes
-// would mask text alone.
-void AppendMasked(CountedString& row, const CountedString& text);
+// The same in place, over the length characters at text.
+void MaskDisplayCodesIn(char* text, size_t length);
+
+// Most characters FormatSize gives ("-2147483648").
+constexpr size_t kMaxSizeText = 11;
+
+// Writes FormatSize(v) at out (room for kMaxSizeText characters) and
+// returns the end of it.
+char* AppendSizeText(char* out, int32_t v);
+
+// Most characters of a caller row: 5 + 3 + 15 + 21 + 11 + 8 + 11 + 11 and
+// the seven separators.
+constexpr size_t kMaxCallerRowLength = 92;
+
+// Room a caller row is written into: more than the row, since columns are
+// copied in fixed-size pieces and then cut.
+constexpr size_t kCallerRowRoom = 160;
+
+// Writes the report row of the caller record at record (kCallerRecordSize
+// bytes) at out, which has room for kCallerRowRoom characters, and returns
+// its length. The row: CutToFive(Baud), FormatTwoDigits(NodeNumber),
+// PadOrCut(Handle, 15), PadOrCut(Location, 21), the first five characters of
+// TimeOn, "-" and those of TimeOff, FormatActions, FormatSize(Up) and
+// FormatSize(Down), one space between columns. Each text the caller typed
+// has its display codes masked (MaskDisplayCodes) within its column.
+size_t FormatCallerRowInto(const uint8_t* record, char* out);
 
 }  // namespace quibtrak
 

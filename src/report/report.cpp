@@ -5,26 +5,10 @@
 
 namespace quibtrak {
 
-CountedString FormatCallerRow(const CallerFields& caller) {
-  CountedString row;
-  AppendMasked(row, CutToFive(caller.Baud));
-  row.Append(" ");
-  row.Append(FormatTwoDigits(caller.NodeNumber).View());
-  row.Append(" ");
-  AppendMasked(row, PadOrCut(caller.Handle, 15));
-  row.Append(" ");
-  AppendMasked(row, PadOrCut(caller.Location, 21));
-  row.Append(" ");
-  AppendMasked(row, SubString(caller.TimeOn, 1, 5));
-  row.Append("-");
-  AppendMasked(row, SubString(caller.TimeOff, 1, 5));
-  row.Append(" ");
-  row.Append(FormatActions(caller).View());
-  row.Append(" ");
-  row.Append(FormatSize(caller.Up).View());
-  row.Append(" ");
-  row.Append(FormatSize(caller.Down).View());
-  return row;
+CountedString FormatCallerRow(const CallerRecord& record) {
+  char row[kCallerRowRoom];
+  const size_t length = FormatCallerRowInto(record.data(), row);
+  return CountedString(std::string_view(row, length));
 }
 
 namespace {
@@ -48,7 +32,7 @@ void WriteHeaderBlock(TextChannel& console, const DriveMap& drives,
 
 }  // namespace
 
-void WriteReport(TextChannel& console, CallerList& stack, const DriveMap& drives,
+void WriteReport(TextChannel& console, CallerStack& stack, const DriveMap& drives,
                  TextChannel& report) {
   CreateTextFile(report, kReportName, FileSite::kReport, drives);
   WriteHeaderBlock(console, drives, report);
@@ -57,7 +41,9 @@ void WriteReport(TextChannel& console, CallerList& stack, const DriveMap& drives
   CallerRecord record;
   while (!IsEmpty(stack)) {
     Pop(stack, record);
-    WriteLine(report, FormatCallerRow(DecodeCallerRecord(record)).View());
+    // Each row is formatted straight into the report's buffer.
+    char* const row = ReserveLine(report, kCallerRowRoom);
+    CommitLine(report, FormatCallerRowInto(record.data(), row));
   }
   // What is written so far stays in the report should the totals fail.
   FlushChannel(report);

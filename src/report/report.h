@@ -37,15 +37,15 @@ inline constexpr std::string_view kRule =
 // The closing line's text: the single byte 0x01.
 inline constexpr std::string_view kClosingLine = "\x01";
 
-// The report row of one caller. The texts callers typed carry no display
-// code into it.
-CountedString FormatCallerRow(const CallerFields& caller);
+// The report row of one caller record (FormatCallerRowInto). The texts
+// callers typed carry no display code into it.
+CountedString FormatCallerRow(const CallerRecord& record);
 
 // Creates the report, writes the header block (M5 or M6 on the console),
 // the titles, the rule and one row per caller popped off the stack, leaving
 // the stack empty and the report open. Both files are in the current
 // directory; drives is handed on to the name mapping.
-void WriteReport(TextChannel& console, CallerList& stack, const DriveMap& drives,
+void WriteReport(TextChannel& console, CallerStack& stack, const DriveMap& drives,
                  TextChannel& report);
 
 // Writes the closing line and closes the report.

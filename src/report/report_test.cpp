@@ -31,31 +31,38 @@ CallerFields Bob() {
   return c;
 }
 
+// The caller record holding fields.
+CallerRecord Record(const CallerFields& fields) {
+  CallerRecord record{};
+  EncodeCallerRecord(fields, record);
+  return record;
+}
+
 const std::string kBobRow = "14400 01 Bob" + std::string(12, ' ') +
                             " Somewhere, XX" + std::string(8, ' ') +
                             " 20:01-20:15 (d---s-)   -   2.0mb";
 
 TEST(FormatCallerRowTest, ColumnsLineUp) {
-  EXPECT_EQ(FormatCallerRow(Bob()).View(), kBobRow);
+  EXPECT_EQ(FormatCallerRow(Record(Bob())).View(), kBobRow);
 
   CallerFields full = Bob();
   full.Handle = CountedString("A handle too long to fit");
   full.Location = CountedString("A location far too long for its column");
   full.Up = 654321;
   full.Down = 12345678;
-  EXPECT_EQ(FormatCallerRow(full).View(),
+  EXPECT_EQ(FormatCallerRow(Record(full)).View(),
             "14400 01 A handle too lo A location far too lo 20:01-20:15 "
             "(d---s-) 654kb  12mb");
-  EXPECT_EQ(FormatCallerRow(full).Length(), 79u);
+  EXPECT_EQ(FormatCallerRow(Record(full)).Length(), 79u);
 
   CallerFields slow = Bob();
   slow.Baud = CountedString("2400");
-  EXPECT_EQ(FormatCallerRow(slow).View(), "2400" + kBobRow.substr(5));
+  EXPECT_EQ(FormatCallerRow(Record(slow)).View(), "2400" + kBobRow.substr(5));
 
   CallerFields fast = Bob();
   fast.Baud = CountedString("115200");
   fast.NodeNumber = 100;
-  EXPECT_EQ(FormatCallerRow(fast).View(), "11520 100" + kBobRow.substr(8));
+  EXPECT_EQ(FormatCallerRow(Record(fast)).View(), "11520 100" + kBobRow.substr(8));
 }
 
 TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
@@ -65,7 +72,7 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
   c.Location = CountedString("@X1Fred@home");
   c.TimeOn = CountedString("@X4F");
   c.TimeOff = CountedString("@BYE@");
-  EXPECT_EQ(FormatCallerRow(c).View(),
+  EXPECT_EQ(FormatCallerRow(Record(c)).View(),
             "?X0F1 01 ?CLS@" + std::string(10, ' ') + " ?X1Fred@home" +
                 std::string(9, ' ') + " ?X4F-?BYE@ (d---s-)   -   2.0mb");
 }
@@ -81,7 +88,7 @@ struct ReportRun {
 // last one on top).
 ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
   WorkingDirectory cwd(dir.path());
-  CallerList stack;
+  CallerStack stack;
   for (const CallerFields& c : callers) {
     const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};

@@ -18,7 +18,7 @@ struct RunState {
   DriveMap Drives;              // where the DOS drives lie, read at the start
   CountedString DataPath;       // data directory prefix, from the configuration
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
-  CallerList CallerStack;       // the selected callers, the last one on top
+  quibtrak::CallerStack CallerStack;  // the selected callers, the last on top
   TextChannel ReportFile;       // the report being written
   CountedString TodayStamp;     // today's date as the statistics stamp it
 };

@@ -273,13 +273,13 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
 
   TextChannel console;
   CreateTextFile(console, "/dev/null", FileSite::kReport, DriveMap{});
-  CallerList stack;
+  CallerStack stack;
   std::string reason;
   ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, DriveMap{}, console, stack, &reason),
             LoadOutcome::kLoaded)
       << reason;
   CloseChannel(console);
-  ASSERT_EQ(stack.entries.size(), 10u);
+  ASSERT_EQ(StackSize(stack), 10u);
   for (uint64_t i = count; i-- > count - 10;) {
     CallerRecord record;
     Pop(stack, record);

@@ -1,33 +1,10 @@
 #include "view/display_codes.h"
 
-#include <optional>
+#include "common/display_code.h"
 
 namespace quibtrak::view {
 
 namespace {
-
-// The code that clears the caller's screen.
-constexpr std::string_view kClearScreenCode = "@CLS@";
-
-// Returns the value of hexadecimal digit `c` (either case), or -1.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// If `rest` starts with a colour code "@Xbf" (X in either case, b and f
-// hexadecimal), returns its attribute.
-std::optional<uint8_t> ColorCodeAt(std::string_view rest) {
-  if (rest.size() < 4 || rest[0] != '@' || (rest[1] != 'X' && rest[1] != 'x')) {
-    return std::nullopt;
-  }
-  const int background = HexValue(rest[2]);
-  const int foreground = HexValue(rest[3]);
-  if (background < 0 || foreground < 0) return std::nullopt;
-  return static_cast<uint8_t>(background << 4 | foreground);
-}
 
 // Appends shown byte `c` to the text at the end of `segments`, starting a
 // new text segment if the last one is not text.
@@ -50,14 +27,17 @@ std::vector<Segment> ParseDisplayFile(std::string_view bytes) {
   std::vector<Segment> segments;
   size_t i = 0;
   while (i < bytes.size()) {
-    const std::string_view rest = bytes.substr(i);
-    if (const std::optional<uint8_t> attribute = ColorCodeAt(rest)) {
-      segments.push_back(Segment{Segment::Kind::kColor, "", *attribute});
-      i += 4;
-    } else if (rest.starts_with(kClearScreenCode)) {
+    const DisplayCode code = DisplayCodeAt(bytes, i);
+    if (code.kind == DisplayCodeKind::kColor) {
+      segments.push_back(Segment{Segment::Kind::kColor, "", code.attribute});
+      i += code.length;
+    } else if (code.kind == DisplayCodeKind::kClearScreen) {
       segments.push_back(Segment{Segment::Kind::kClearScreen, "", 0});
-      i += kClearScreenCode.size();
+      i += code.length;
     } else {
+      // Plain text, or a code the viewer cannot act on: shown as written,
+      // byte by byte, so that a code beginning at its closing "@" still
+      // counts.
       AppendText(&segments, bytes[i]);
       i += 1;
     }
