@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean \
+.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean windows check-windows \
         package package-arm64 package-armhf package-check
 
 all: build
@@ -25,9 +25,9 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, and the
-# Debian packages built, unpacked and checked.
-check: test check-sanitize fuzz-smoke package-check
+# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the
+# Windows tests, and the Debian packages built, unpacked and checked.
+check: test check-sanitize fuzz-smoke check-windows package-check
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -73,5 +73,68 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bench/run.sh $(BUILD)-bench
 
+# Windows: the three programs for 64-bit and 32-bit Windows, statically
+# linked, cross-built with mingw-w64 (cmake/toolchains), and one zip each:
+# $(BUILD)/quibtrak-<version>-win64.zip and -win32.zip with the programs,
+# the README and the man pages as plain text.
+VERSION = $(shell grep -o 'QuibTrak VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+WINDOWS_ARCHS = win64 win32
+TOOLCHAIN_win64 = x86_64-w64-mingw32
+TOOLCHAIN_win32 = i686-w64-mingw32
+# Wine's loaders: wine64 for 64-bit programs, wine32:i386 for 32-bit ones.
+LOADER_win64 = /usr/lib/wine/wine64
+LOADER_win32 = /usr/lib/wine/wine
+WINDOWS_PROGRAMS = src/run/quibtrak.exe src/view/quibtrak-view.exe src/sample/quibtrak-sample.exe
+# The Wine prefix of the Windows tests; the Linux build's Windows end-to-end
+# tests use the same one.
+WINE_PREFIX = $(abspath $(BUILD))/wine-prefix
+WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+
+windows: $(addprefix windows-,$(WINDOWS_ARCHS))
+
+windows-%:
+	cmake -S . -B $(BUILD)-$* -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake
+	cmake --build $(BUILD)-$* -j $(JOBS) --target quibtrak quibtrak-view quibtrak-sample
+	rm -rf $(BUILD)-$*/zip && mkdir -p $(BUILD)-$*/zip/quibtrak-$(VERSION)-$* $(BUILD)
+	for exe in $(WINDOWS_PROGRAMS); do \
+	  $(TOOLCHAIN_$*)-strip -o $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$(basename $$exe) \
+	    $(BUILD)-$*/$$exe || exit 1; done
+	# Nothing but Windows' own DLLs: no runtime DLL has to lie beside them.
+	for exe in $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/*.exe; do \
+	  extra=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p' | \
+	    grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
+	  if [ -n "$$extra" ]; then echo "$$exe needs $$extra"; exit 1; fi; done
+	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/README.txt
+	for page in quibtrak quibtrak-view; do \
+	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
+	    > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$page.txt || exit 1; done
+	rm -f $(BUILD)/quibtrak-$(VERSION)-$*.zip
+	cd $(BUILD)-$*/zip && zip -q -r $(abspath $(BUILD))/quibtrak-$(VERSION)-$*.zip quibtrak-$(VERSION)-$*
+
+# The Windows tests under Wine: both builds' unit tests through Wine (the
+# toolchain files name its loaders as the emulator), then the Linux build's
+# end-to-end tests of both quibtrak.exe. One persistent wineserver serves
+# them all, the prefix booted before the first test. Without Wine (or
+# without its 32-bit loader) the tests it would run are skipped, saying so.
+check-windows: windows build
+	cmake --build $(BUILD)-win64 -j $(JOBS)
+	cmake --build $(BUILD)-win32 -j $(JOBS)
+	@if [ ! -x $(LOADER_win64) ]; then \
+	  echo "check-windows: SKIPPED the Windows tests: no $(LOADER_win64) (apt-get install wine wine64)"; \
+	  exit 0; fi; \
+	mkdir -p $(WINE_PREFIX) && \
+	$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 && \
+	$(WINE_ENV) $(LOADER_win64) wineboot </dev/null >/dev/null 2>&1; \
+	status=0; \
+	for arch in $(WINDOWS_ARCHS); do \
+	  if [ "$$arch" = win64 ]; then loader=$(LOADER_win64); else loader=$(LOADER_win32); fi; \
+	  if [ ! -x $$loader ]; then \
+	    echo "check-windows: SKIPPED the $$arch unit tests: no $$loader (wine32:i386)"; continue; fi; \
+	  $(WINE_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; done; \
+	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
+	$(WINE_ENV) wineserver -k; exit $$status
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-arm64 $(BUILD)-armhf
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-win64 $(BUILD)-win32 \
+	  $(BUILD)-arm64 $(BUILD)-armhf

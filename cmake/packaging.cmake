@@ -1,8 +1,8 @@
-# The Debian package: `cmake --build BUILD --target package` (or `make
-# package` in the source tree) writes BUILD/quibtrak_<version>_<arch>.deb
-# holding the three programs, the manual pages, the systemd units and the
-# documentation. Its dependencies are computed by dpkg-shlibdeps from the
-# programs themselves.
+# The Debian package of a Linux build: `cmake --build BUILD --target
+# package` (or `make package` in the source tree) writes
+# BUILD/quibtrak_<version>_<arch>.deb holding the three programs, the
+# manual pages, the systemd units and the documentation. Its dependencies
+# are computed by dpkg-shlibdeps from the programs themselves.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quibtrak)

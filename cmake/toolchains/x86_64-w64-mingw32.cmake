@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's g++-mingw-w64-x86-64-posix;
-# the tests run under Wine.
+# the tests run under Wine (wine64).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -9,4 +9,14 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Statically linked: the programs need no DLL beside them (without the C++
+# and threads runtimes linked in, a missing libwinpthread-1.dll ends a run
+# with status 53 and no word).
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Wine's own 64-bit loader (/usr/bin/wine prefers the 32-bit one once
+# wine32 is installed, and there is no wine64 on PATH).
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Test discovery runs the test programs when ctest starts, once the Wine
+# prefix is up, rather than at build time, when a fresh prefix can take
+# longer than discovery waits.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -159,10 +159,10 @@ class LoadCallersTest : public ::testing::Test {
                         LoadOutcome expected = LoadOutcome::kLoaded,
                         std::string* reason = nullptr) {
     TextChannel console;
-    CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport, DriveMap{});
+    CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport, test::HostDrives());
     CallerStack stack;
     std::string why;
-    EXPECT_EQ(LoadCallers(DataPath(), number, DriveMap{}, console, stack, &why), expected);
+    EXPECT_EQ(LoadCallers(DataPath(), number, test::HostDrives(), console, stack, &why), expected);
     CloseChannel(console);
     *console_text = ReadFile(scratch_.Path("console.txt"));
     if (reason != nullptr) *reason = why;
@@ -222,6 +222,7 @@ struct ShortLogCase {
 };
 
 TEST_F(LoadCallersDeathTest, ReadingIntoAPartialRecordEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   const ShortLogCase cases[] = {{5, 150, 9}, {5, 150, 5}, {0, 100, 0}};
   for (const ShortLogCase& c : cases) {
     SCOPED_TRACE(c.number);

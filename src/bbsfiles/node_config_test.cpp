@@ -41,7 +41,7 @@ class ReadNodeConfigTest : public ::testing::Test {
 
   // Reads Config.<node> from the scratch directory as SYSTEM.
   void Read(const char* node, CountedString* data_path, uint8_t* node_count) {
-    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node), DriveMap{},
+    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node), test::HostDrives(),
                    data_path, node_count);
   }
 
@@ -63,6 +63,7 @@ TEST_F(ReadNodeConfigTest, ReadsTheFirstRecord) {
 }
 
 TEST_F(ReadNodeConfigDeathTest, ShortOrMissingFileEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   WriteFile(scratch_.Path("Config.3"), config_.substr(0, 9999));
   EXPECT_EXIT(ExitLikeChild(
                   [&] {

@@ -79,16 +79,17 @@ TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
   const std::string first = test::StatsBytes(SampleStats());
   WriteFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
-  ReadNodeStats(DataPath(), 2, DriveMap{}, record);
+  ReadNodeStats(DataPath(), 2, test::HostDrives(), record);
   EXPECT_EQ(std::string(record.begin(), record.end()), first);
 }
 
 TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   WriteFile(scratch_.Path("bbs1.dat"), std::string(349, '\0'));
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     NodeStatsRecord record;
-                    ReadNodeStats(DataPath(), 1, DriveMap{}, record);
+                    ReadNodeStats(DataPath(), 1, test::HostDrives(), record);
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(100),
@@ -96,7 +97,7 @@ TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     NodeStatsRecord record;
-                    ReadNodeStats(DataPath(), 2, DriveMap{}, record);
+                    ReadNodeStats(DataPath(), 2, test::HostDrives(), record);
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(2),

@@ -38,6 +38,14 @@ TEST(DosNameTest, CutToEightDotThree) {
   }
 }
 
+#ifdef _WIN32
+// Sets environment variable name to value in this process.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+
+// Removes environment variable name from this process.
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 // Keeps an environment variable's value and puts it back afterwards.
 class SavedVariable {
  public:
@@ -58,6 +66,26 @@ class SavedVariable {
   const char* name_;
   std::optional<std::string> value_;
 };
+
+// Whether host path actual names expected: the same bytes on a POSIX host;
+// on Windows, whose file system ignores case and takes either separator, the
+// same up to those.
+::testing::AssertionResult SameHostPath(const std::string& actual,
+                                        const std::string& expected) {
+  std::string a = actual;
+  std::string b = expected;
+#ifdef _WIN32
+  for (std::string* text : {&a, &b}) {
+    for (char& c : *text) {
+      if (c == '/') c = '\\';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+#endif
+  if (a == b) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "host path \"" << actual << "\", expected \""
+                                       << expected << "\"";
+}
 
 // Drive C: is <scratch>/C, holding a BBS tree stored in upper case the way
 // DOS leaves it, plus directories with names that differ only in case.
@@ -109,7 +137,8 @@ TEST_F(MapDosNameTest, ResolvesCaseAndEightDotThreeNamesOnDriveC) {
   };
   for (const MapCase& c : cases) {
     const MappedPath name = Map(c.dos_name);
-    EXPECT_EQ(name.host_path, scratch_.Path(c.host_under_scratch)) << c.dos_name;
+    EXPECT_TRUE(SameHostPath(name.host_path, scratch_.Path(c.host_under_scratch)))
+        << c.dos_name;
     EXPECT_EQ(name.dos_name, c.dos_name);
     EXPECT_EQ(name.unmapped_drive, 0) << c.dos_name;
   }
@@ -122,17 +151,21 @@ TEST_F(MapDosNameTest, CutsALongNameBeforeMapping) {
   const std::string asked = "c:\\bbs\\data\\" + file + "rest";
   const MappedPath name = Map(asked);
   EXPECT_EQ(name.dos_name, asked.substr(0, 79));
-  EXPECT_EQ(name.host_path, scratch_.Path("C/BBS/DATA/" + file));
+  EXPECT_TRUE(SameHostPath(name.host_path, scratch_.Path("C/BBS/DATA/" + file)));
 }
 
 TEST_F(MapDosNameTest, NameWithoutDriveIsAHostPath) {
-  const std::string absolute = scratch_.path() + "\\c\\bbs\\config.1";
-  EXPECT_EQ(Map(absolute).host_path, scratch_.Path("C/BBS/CONFIG.1"));
-
   WorkingDirectory cwd(scratch_.path());
-  EXPECT_EQ(Map("c\\bbs\\data\\Bbs1.Dat").host_path,
-            "C/BBS/DATA/BBS1.DAT");
-  EXPECT_EQ(Map("no\\such/file").host_path, "no/such/file");
+  // On Windows "\DIR" is DIR on the current drive, the drive letter being
+  // DOS's own.
+  std::string root = scratch_.path();
+  if (root.size() >= 2 && root[1] == ':') root.erase(0, 2);
+  const std::string absolute = root + "\\c\\bbs\\config.1";
+  EXPECT_TRUE(SameHostPath(Map(absolute).host_path, root + "/C/BBS/CONFIG.1"));
+
+  EXPECT_TRUE(SameHostPath(Map("c\\bbs\\data\\Bbs1.Dat").host_path,
+                           "C/BBS/DATA/BBS1.DAT"));
+  EXPECT_TRUE(SameHostPath(Map("no\\such/file").host_path, "no/such/file"));
 }
 
 TEST_F(MapDosNameTest, UnmappedDriveHasNoHostPath) {
@@ -154,7 +187,8 @@ TEST_F(MapDosNameTest, TrailingDotIsAnEmptyExtension) {
       {"C:\\BBS\\Config.1.", "C/BBS/Config.1."},  // a second dot: not DOS's form
   };
   for (const MapCase& c : cases) {
-    EXPECT_EQ(Map(c.dos_name).host_path, scratch_.Path(c.host_under_scratch))
+    EXPECT_TRUE(SameHostPath(Map(c.dos_name).host_path,
+                             scratch_.Path(c.host_under_scratch)))
         << c.dos_name;
   }
 }
@@ -167,12 +201,12 @@ TEST(ReadDriveMapTest, TakesEachLetterFromItsVariable) {
   const DriveMap drives = ReadDriveMap();
   EXPECT_EQ(drives.roots['C' - 'A'], "/srv/dos/c");
   EXPECT_EQ(drives.roots['D' - 'A'], HostNativeDriveRoot('D'));
-  EXPECT_EQ(MapDosName("c:\\x", drives).host_path, "/srv/dos/c/x");
+  EXPECT_TRUE(SameHostPath(MapDosName("c:\\x", drives).host_path, "/srv/dos/c/x"));
 }
 
 TEST_F(MapDosNameTest, DescribeMappedPath) {
-  EXPECT_EQ(DescribeMappedPath(Map("C:\\BBS\\config.1")),
-            "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")");
+  EXPECT_TRUE(SameHostPath(DescribeMappedPath(Map("C:\\BBS\\config.1")),
+                           "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")"));
 
   const std::string unmapped = DescribeMappedPath(Map("d:\\X"));
   EXPECT_EQ(unmapped.rfind("d:\\X", 0), 0u) << unmapped;

@@ -102,10 +102,21 @@ HostFile HostStandardOutput();
 // True when file is a terminal (a console window on a host that has them).
 bool HostIsTerminal(const HostFile& file);
 
+// Makes terminal file act on ANSI escape sequences (colours, clearing the
+// screen); false when it cannot, and the caller then writes plain text. A
+// POSIX terminal always can; a Windows console from Windows 10 on.
+bool HostEnableEscapeSequences(const HostFile& file);
+
+// Makes terminal file show the UTF-8 text written to it, until the process
+// ends. A POSIX terminal is taken to do so already; a Windows console is
+// switched to the UTF-8 code page and back at the end.
+void HostShowUtf8OnTerminal(const HostFile& file);
+
 // Makes directory path; one that is there already is accepted.
 bool HostMakeDirectory(const std::string& path, HostFailure* failure);
 
-// The absolute name of the existing path, with links resolved.
+// The absolute name of the existing path: with links resolved on POSIX
+// hosts, as GetFullPathName gives it on Windows.
 bool HostFullPath(const std::string& path, std::string* full, HostFailure* failure);
 
 // Writes bytes to standard output, or to standard error, as they are;

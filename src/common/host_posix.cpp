@@ -252,6 +252,10 @@ bool HostIsTerminal(const HostFile& file) {
   return isatty(static_cast<int>(file.handle)) == 1;
 }
 
+bool HostEnableEscapeSequences(const HostFile&) { return true; }
+
+void HostShowUtf8OnTerminal(const HostFile&) {}
+
 bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   const int err = errno;

@@ -36,7 +36,7 @@ class RecordFileTest : public ::testing::Test {
     int error_number = -1;
     std::string reason;
     ASSERT_TRUE(TryOpenRecordFile(file, scratch_.Path(name), kRecord,
-                                  FileSite::kCallerLog, DriveMap{}, &error_number,
+                                  FileSite::kCallerLog, test::HostDrives(), &error_number,
                                   &reason))
         << reason;
   }
@@ -53,6 +53,7 @@ struct LengthCase {
 };
 
 TEST_F(RecordFileDeathTest, WholeRecordsThenEndOrAShortRead) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   const LengthCase cases[] = {
       {0, 0, true}, {100, 0, false}, {170, 1, true},
       {200, 1, false}, {340, 2, true},
@@ -151,6 +152,7 @@ TEST_F(RecordFileDeathTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
   ReadRecord(file, record.data());
   EXPECT_EQ(record[0], 901 % 251);
   // 98 whole records are left, and 60 bytes: 99 records are a short read.
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   EXPECT_EXIT(ExitLikeChild([&] { ReadRecords(file, many.data(), 99); },
                             scratch_.path()),
               ::testing::ExitedWithCode(100),
@@ -179,7 +181,7 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
     int error_number = 0;
     std::string reason;
     EXPECT_FALSE(TryOpenRecordFile(file, scratch_.Path(c.name), kRecord,
-                                   FileSite::kCallerLog, DriveMap{}, &error_number,
+                                   FileSite::kCallerLog, test::HostDrives(), &error_number,
                                    &reason));
     EXPECT_EQ(error_number, c.error_number) << c.name;
     EXPECT_NE(reason.find(scratch_.Path(c.name)), std::string::npos) << reason;
@@ -187,12 +189,13 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
 }
 
 TEST_F(RecordFileDeathTest, FailedOpenOfAFileThatMustExistEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   const std::string name = scratch_.Path("missing.dat");
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     RecordFile file;
                     OpenRecordFile(file, name, kRecord, FileSite::kNodeConfig,
-                                   DriveMap{});
+                                   test::HostDrives());
                   },
                   scratch_.path()),
               ::testing::ExitedWithCode(2),

@@ -19,6 +19,7 @@ TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
 }
 
 TEST(RunErrorDeathTest, ExitsWithTheNumberAndGivesTheReason) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   EXPECT_EXIT(ExitLikeChild([] {
                 RunError(156, {FileSite::kNodeStats, FileOp::kSeek},
                          "C:\\BBS\\DATA\\bbs1.dat: it moved");

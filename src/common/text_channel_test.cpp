@@ -21,7 +21,7 @@ std::vector<std::string> HeaderLines(const std::string& bytes) {
   WriteFile(scratch.Path("quibtrak.hdr"), bytes);
   HeaderReader reader;
   std::vector<std::string> lines;
-  if (!OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), DriveMap{})) {
+  if (!OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), test::HostDrives())) {
     ADD_FAILURE() << "header did not open";
     return lines;
   }
@@ -63,14 +63,14 @@ TEST(HeaderReaderTest, SplitsLinesAtCarriageReturns) {
 TEST(HeaderReaderTest, MissingFileDoesNotOpen) {
   ScratchDir scratch;
   HeaderReader reader;
-  EXPECT_FALSE(OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), DriveMap{}));
-  EXPECT_FALSE(OpenHeaderReader(reader, scratch.path(), DriveMap{}));  // a directory
+  EXPECT_FALSE(OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), test::HostDrives()));
+  EXPECT_FALSE(OpenHeaderReader(reader, scratch.path(), test::HostDrives()));  // a directory
 }
 
 TEST(TextChannelTest, FileChannelWritesExactBytes) {
   ScratchDir scratch;
   TextChannel channel;
-  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, DriveMap{});
+  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, test::HostDrives());
   std::string expected;
   WriteText(channel, "ab");
   WriteLine(channel, "cd");
@@ -92,16 +92,17 @@ TEST(TextChannelTest, CreateTruncatesAnExistingFile) {
   ScratchDir scratch;
   WriteFile(scratch.Path("out.pcb"), std::string(5000, 'o'));
   TextChannel channel;
-  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, DriveMap{});
+  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, test::HostDrives());
   WriteLine(channel, "new");
   CloseChannel(channel);
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), "new\r\n");
 }
 
 TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
+                CreateTextFile(channel, "/dev/full", FileSite::kReport, test::HostDrives());
                 WriteLine(channel, "x");
                 FlushChannel(channel);
               }),
@@ -109,7 +110,7 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
               "quibtrak: /dev/full.*stdout: Runtime error 101 at 2000:0080\\.");
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
+                CreateTextFile(channel, "/dev/full", FileSite::kReport, test::HostDrives());
                 WriteLine(channel, "x");
                 CloseChannel(channel);
               }),
@@ -118,7 +119,7 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
   // A full write block is handed over without waiting for a flush.
   EXPECT_EXIT(ExitLikeChild([] {
                 TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport, DriveMap{});
+                CreateTextFile(channel, "/dev/full", FileSite::kReport, test::HostDrives());
                 WriteText(channel, std::string(kReportWriteBlock, 'x'));
                 _exit(0);
               }),
@@ -126,12 +127,13 @@ TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
 }
 
 TEST(TextChannelDeathTest, CreateInAMissingDirectoryEndsTheRun) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   ScratchDir scratch;
   const std::string name = scratch.Path("nodir/out.pcb");
   EXPECT_EXIT(ExitLikeChild(
                   [&] {
                     TextChannel channel;
-                    CreateTextFile(channel, name, FileSite::kReport, DriveMap{});
+                    CreateTextFile(channel, name, FileSite::kReport, test::HostDrives());
                   },
                   scratch.path()),
               ::testing::ExitedWithCode(3),

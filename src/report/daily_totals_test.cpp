@@ -134,10 +134,10 @@ void WriteTotalsOf(const ScratchDir& scratch, uint8_t node_count,
                    const char* today_stamp) {
   TextChannel console;
   TextChannel report;
-  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport, DriveMap{});
-  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport, DriveMap{});
+  CreateTextFile(console, scratch.Path("console.txt"), FileSite::kReport, test::HostDrives());
+  CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport, test::HostDrives());
   WriteDailyTotals(CountedString(scratch.path() + "/"), node_count,
-                   CountedString(today_stamp), DriveMap{}, console, report);
+                   CountedString(today_stamp), test::HostDrives(), console, report);
   CloseChannel(console);
   CloseChannel(report);
 }

@@ -96,10 +96,10 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     Push(stack, record);
   }
   TextChannel console;
-  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport, DriveMap{});
+  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport, test::HostDrives());
   TextChannel report;
   ReportRun run;
-  WriteReport(console, stack, DriveMap{}, report);
+  WriteReport(console, stack, test::HostDrives(), report);
   EXPECT_TRUE(IsEmpty(stack));
   run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
   FinishReport(report);

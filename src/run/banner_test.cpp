@@ -37,13 +37,14 @@ TEST(BannerTest, UnscrambleSubtractsTheShiftModulo256) {
 }
 
 TEST(BannerTest, ShowsEightPlainLinesOf79Characters) {
+  QUIBTRAK_SKIP_WITHOUT_FORK();
   // The banner is unscrambled in place, so a process can show it only once:
   // a child shows it, and this process reads what it wrote.
   ScratchDir scratch;
   const std::string path = scratch.Path("console.txt");
   ASSERT_EQ(test::RunInChildProcess([&] {
               TextChannel console;
-              CreateTextFile(console, path, FileSite::kReport, DriveMap{});
+              CreateTextFile(console, path, FileSite::kReport, test::HostDrives());
               ShowBanner(console);
               CloseChannel(console);
             }),

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,21 @@ struct CommandResult {
   std::string out;
   std::string err;
 };
+
+// The line that tells how to run QuibTrak on the installation in dir. On
+// Windows the directory is shown as the system names it, with backslashes,
+// which the shell needs quoted.
+std::string RunLine(const std::string& dir) {
+#ifdef _WIN32
+  std::string shown = dir;
+  for (char& c : shown) {
+    if (c == '/') c = '\\';
+  }
+  return "cd '" + shown + "' && SYSTEM='" + shown + "/' quibtrak 1 10\n";
+#else
+  return "cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n";
+#endif
+}
 
 // Runs the command on args.
 CommandResult Command(const std::vector<std::string>& args) {
@@ -93,7 +109,7 @@ TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
     const CommandResult result = Command(args);
     ASSERT_EQ(result.status, kSampleExitOk) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
+    EXPECT_NE(result.out.find(RunLine(dir)),
               std::string::npos)
         << result.out;
     WriteSampleCallerLog(scratch.Path("expected.dat"), 25, 9);
@@ -114,10 +130,8 @@ TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
   const CommandResult result = Command({"rel", "--callers", "3"});
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_EQ(result.status, kSampleExitOk) << result.err;
-  char resolved[4096];
-  ASSERT_NE(realpath(scratch.Path("rel").c_str(), resolved), nullptr);
-  const std::string dir = resolved;
-  EXPECT_NE(result.out.find("cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n"),
+  const std::string dir = std::filesystem::canonical(scratch.Path("rel")).string();
+  EXPECT_NE(result.out.find(RunLine(dir)),
             std::string::npos)
       << result.out;
   EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);

@@ -257,7 +257,7 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     SCOPED_TRACE(node);
     CountedString data_path;
     uint8_t node_count = 0;
-    ReadNodeConfig(System(), CountedString(node), DriveMap{}, &data_path, &node_count);
+    ReadNodeConfig(System(), CountedString(node), test::HostDrives(), &data_path, &node_count);
     EXPECT_EQ(data_path.View(), DataPath());
     EXPECT_EQ(node_count, 3);
     EXPECT_EQ(ReadFile(dir_.Path(std::string("Config.") + node)).size(),
@@ -272,10 +272,10 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
   EXPECT_EQ(count, kSampleCallerCount);
 
   TextChannel console;
-  CreateTextFile(console, "/dev/null", FileSite::kReport, DriveMap{});
+  CreateTextFile(console, "/dev/null", FileSite::kReport, test::HostDrives());
   CallerStack stack;
   std::string reason;
-  ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, DriveMap{}, console, stack, &reason),
+  ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, test::HostDrives(), console, stack, &reason),
             LoadOutcome::kLoaded)
       << reason;
   CloseChannel(console);
@@ -295,7 +295,7 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
     EXPECT_EQ(ReadFile(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
               kNodeStatsRecordSize);
     NodeStatsRecord record;
-    ReadNodeStats(CountedString(DataPath()), n, DriveMap{}, record);
+    ReadNodeStats(CountedString(DataPath()), n, test::HostDrives(), record);
     const NodeStatsFields stats = DecodeNodeStats(record);
     if (n == 3) {
       EXPECT_NE(stats.StatsDate.View(), today);
@@ -447,7 +447,7 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   NodeStatsRecord record;
   long calls = 0;
   for (unsigned n = 1; n <= 2; ++n) {
-    ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, DriveMap{}, record);
+    ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, test::HostDrives(), record);
     calls += DecodeNodeStats(record).CallsToday;
   }
   EXPECT_EQ(CallsOn(today_line), calls) << today_line;

@@ -1,4 +1,6 @@
-// Code page 437 to UTF-8 conversion, done by the C library's iconv.
+// Code page 437 to UTF-8 conversion, done by the host's own converter:
+// the C library's iconv on POSIX hosts (cp437_posix.cpp), the system's
+// code-page conversion on Windows (cp437_windows.cpp).
 #ifndef QUIBTRAK_VIEW_CP437_H_
 #define QUIBTRAK_VIEW_CP437_H_
 
@@ -8,9 +10,9 @@
 namespace quibtrak::view {
 
 // Stores in *utf8 the UTF-8 form of the code page 437 bytes `cp437` and
-// returns true. On failure (iconv lacks code page 437, or rejects a byte)
+// returns true. On failure (the converter lacks code page 437, or rejects a byte)
 // stores a message in *error and returns false; *utf8 then holds only part
-// of the text.
+// of the text (or none).
 bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error);
 
 }  // namespace quibtrak::view

@@ -90,10 +90,15 @@ std::string Render(const std::vector<Segment>& segments,
   if (options.no_color || NoColorRequested()) {
     return quibtrak::view::RenderPlain(segments);
   }
-  const ScreenClear clear = quibtrak::HostIsTerminal(quibtrak::HostStandardOutput())
-                                ? ScreenClear::kEscape
-                                : ScreenClear::kSeparator;
-  return quibtrak::view::RenderAnsi(segments, clear);
+  const quibtrak::HostFile out = quibtrak::HostStandardOutput();
+  if (!quibtrak::HostIsTerminal(out)) {
+    return quibtrak::view::RenderAnsi(segments, ScreenClear::kSeparator);
+  }
+  // A terminal that cannot act on escape sequences gets plain text.
+  if (!quibtrak::HostEnableEscapeSequences(out)) {
+    return quibtrak::view::RenderPlain(segments);
+  }
+  return quibtrak::view::RenderAnsi(segments, ScreenClear::kEscape);
 }
 
 // Writes `output` to standard output and returns the exit status. A reader
@@ -143,5 +148,8 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
+  // The output is UTF-8: a terminal is made to show it as such.
+  const quibtrak::HostFile out = quibtrak::HostStandardOutput();
+  if (quibtrak::HostIsTerminal(out)) quibtrak::HostShowUtf8OnTerminal(out);
   return WriteOutput(Render(segments, options));
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/host.h"
 #include "tests/support/platform.h"
 
 namespace quibtrak::test {
@@ -36,6 +37,14 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+DriveMap HostDrives() {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    drives.roots[static_cast<size_t>(letter - 'A')] = HostNativeDriveRoot(letter);
+  }
+  return drives;
 }
 
 std::string DateStamp(int year, int month, int day) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bbsfiles/caller_log.h"
+#include "common/dos_name.h"
 
 namespace quibtrak::test {
 
@@ -76,6 +77,20 @@ class WorkingDirectory {
 // wrote there) and exits with the child's status.
 [[noreturn]] void ExitLikeChild(const std::function<void()>& body,
                                 const std::string& remove_dir = "");
+
+// Skips the current test on a host without fork() (Windows), where neither
+// ExitLikeChild nor RunInChildProcess can work: the tests that use them run
+// on POSIX hosts only.
+#ifdef _WIN32
+#define QUIBTRAK_SKIP_WITHOUT_FORK() \
+  GTEST_SKIP() << "needs a forked child process; POSIX hosts only"
+#else
+#define QUIBTRAK_SKIP_WITHOUT_FORK() static_cast<void>(0)
+#endif
+
+// The drive map of a run with no QUIBTRAK_DRIVE_<L> variable set: no drive
+// at all on a POSIX host, the host's own drive letters on Windows.
+DriveMap HostDrives();
 
 // Runs body in a child process and returns the status it exits with (128 +
 // the signal when killed by one): for code that may run only once in a

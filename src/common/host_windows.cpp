@@ -1,0 +1,467 @@
+// The host layer on Windows: files through the wide Win32 calls, names
+// converted from code page 437 to UTF-16 and back, and Windows error codes
+// turned into the BBS's run-error numbers here and nowhere else.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/error_numbers.h"
+#include "common/host.h"
+
+namespace quibtrak {
+
+namespace {
+
+// The code page of every name and text the programs handle.
+constexpr UINT kCodePage437 = 437;
+
+// The kinds of host call whose failures are told apart.
+enum class HostCall { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kCloseWritten };
+
+// The run-error number for the Windows error code err of call: the one place
+// where a Windows error becomes a number of the BBS's tools. Codes 2 to 5
+// are DOS's own numbers and pass straight through.
+int RunErrorNumber(HostCall call, DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_ACCESS_DENIED:
+      return static_cast<int>(err);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return kErrorShortWrite;
+    default:
+      break;
+  }
+  if (call == HostCall::kWrite) return kErrorShortWrite;
+  switch (err) {
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return kErrorPathNotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+      return kErrorAccessDenied;
+    case ERROR_INVALID_HANDLE:
+      return kErrorInvalidHandle;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return kErrorNotEnoughMemory;
+    case ERROR_WRITE_PROTECT:
+      return kErrorWriteProtected;
+    case ERROR_NOT_READY:
+      return kErrorDriveNotReady;
+    case ERROR_SEEK:
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_SEEK_ON_DEVICE:
+      return kErrorSeek;
+    case ERROR_READ_FAULT:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+      return kErrorReadFault;
+    case ERROR_WRITE_FAULT:
+      if (call == HostCall::kCloseWritten || call == HostCall::kCreate) {
+        return kErrorShortWrite;
+      }
+      return kErrorReadFault;
+    default:
+      return kErrorGeneralFailure;
+  }
+}
+
+// The UTF-16 form of the code page 437 bytes text.
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(kCodePage437, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(kCodePage437, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+// The code page 437 bytes of the UTF-16 text; false when a character has no
+// code page 437 form.
+bool Narrow(const wchar_t* text, size_t count, std::string* bytes) {
+  bytes->clear();
+  if (count == 0) return true;
+  const int size = static_cast<int>(count);
+  BOOL lossy = FALSE;
+  const int length = WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, text, size,
+                                         nullptr, 0, nullptr, &lossy);
+  if (length <= 0 || lossy) return false;
+  bytes->assign(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, text, size, bytes->data(),
+                      length, nullptr, nullptr);
+  return true;
+}
+
+// The system's own message for err, as one line of code page 437 bytes.
+std::string SystemMessage(DWORD err) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide;
+  if (length > 0 && text != nullptr) wide.assign(text, length);
+  if (text != nullptr) LocalFree(text);
+  while (!wide.empty() && (wide.back() == L' ' || wide.back() == L'\r' ||
+                           wide.back() == L'\n' || wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  std::string line;
+  if (wide.empty() || !Narrow(wide.data(), wide.size(), &line)) {
+    line = "Windows error " + std::to_string(err);
+  }
+  return line;
+}
+
+// Fills *failure for the Windows error err of call; returns false.
+bool Fail(HostCall call, DWORD err, HostFailure* failure) {
+  failure->number = RunErrorNumber(call, err);
+  failure->reader_gone =
+      call == HostCall::kWrite && (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA);
+  failure->what = SystemMessage(err);
+  return false;
+}
+
+// True when attributes name a directory itself (not a link to one).
+bool IsPlainDirectory(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Ctrl-C, Ctrl-Break or a closed console window ends the run at once with
+// status 255, saying nothing.
+BOOL WINAPI OnConsoleEvent(DWORD) { std::_Exit(255); }
+
+// The standard handle which (STD_INPUT_HANDLE, ...) as a host file.
+HostFile StandardFile(DWORD which, bool written) {
+  HostFile file;
+  file.handle = reinterpret_cast<intptr_t>(GetStdHandle(which));
+  file.written = written;
+  return file;
+}
+
+// Hands all of bytes to handle, ignoring failures.
+void WriteAllIgnoringFailure(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD done = 0;
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000
+                                                  : static_cast<DWORD>(bytes.size());
+    if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr) || done == 0) return;
+    bytes.remove_prefix(done);
+  }
+}
+
+}  // namespace
+
+bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
+              HostFailure* failure) {
+  const HostCall call =
+      mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  const std::wstring name = Wide(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A directory is no file to DOS; a report is never written through a
+    // link; a file marked read-only refuses write access even to an account
+    // that could override it, as DOS does.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (mode == OpenMode::kCreate && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
+        (mode != OpenMode::kReadOnly && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+      Fail(call, ERROR_ACCESS_DENIED, failure);
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && mode == OpenMode::kCreate) {
+        failure->what = "a symbolic link stands where the file would be written";
+      }
+      return false;
+    }
+  }
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case OpenMode::kReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      break;
+    case OpenMode::kReadOnly:
+      break;
+    case OpenMode::kCreate:
+      access = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+  }
+  // The running BBS keeps its files open: share everything so that it is
+  // never locked out, and it never locks this run out.
+  const HANDLE handle = CreateFileW(
+      name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Fail(call, GetLastError(), failure);
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->regular = GetFileType(handle) == FILE_TYPE_DISK;
+  file->written = mode == OpenMode::kCreate;
+  file->length = 0;
+  if (file->regular) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) {
+      const DWORD err = GetLastError();
+      CloseHandle(handle);
+      file->handle = -1;
+      return Fail(call, err, failure);
+    }
+    file->length = static_cast<uint64_t>(size.QuadPart);
+  }
+  return true;
+}
+
+bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
+              HostFailure* failure) {
+  const DWORD chunk = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+  DWORD done = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), buffer, chunk, &done, nullptr)) {
+    const DWORD err = GetLastError();
+    // A pipe whose writer has gone, or the end of a file, is the end.
+    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) {
+      *got = 0;
+      return true;
+    }
+    return Fail(HostCall::kRead, err, failure);
+  }
+  *got = done;
+  return true;
+}
+
+bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000
+                                                  : static_cast<DWORD>(bytes.size());
+    DWORD done = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
+      return Fail(HostCall::kWrite, GetLastError(), failure);
+    }
+    if (done == 0) return Fail(HostCall::kWrite, ERROR_DISK_FULL, failure);
+    bytes.remove_prefix(done);
+  }
+  return true;
+}
+
+bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(position);
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(file.handle), distance, nullptr,
+                        FILE_BEGIN)) {
+    return Fail(HostCall::kSeek, GetLastError(), failure);
+  }
+  return true;
+}
+
+bool HostClose(HostFile& file, HostFailure* failure) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  file.handle = -1;
+  if (!CloseHandle(handle)) {
+    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose,
+                GetLastError(), failure);
+  }
+  return true;
+}
+
+EntryKind HostEntryKind(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
+  return IsPlainDirectory(attributes) ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
+std::vector<std::string> HostListDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string pattern = dir;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+      pattern.back() != ':') {
+    pattern.push_back('\\');
+  }
+  pattern.push_back('*');
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    // A name with characters outside code page 437 cannot be a BBS's name.
+    std::string name;
+    if (Narrow(wide.data(), wide.size(), &name)) names.push_back(std::move(name));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+std::string HostNativeDriveRoot(char letter) {
+  std::string root(1, letter);
+  root += ":\\";
+  return root;
+}
+
+char HostSeparator() { return '\\'; }
+
+bool HostEnvironment(const std::string& name, std::string* value) {
+  // Windows looks environment names up without regard to case.
+  const std::wstring wide_name = Wide(name);
+  std::wstring wide(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), wide.data(),
+                                                 static_cast<DWORD>(wide.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      value->clear();
+      return true;
+    }
+    if (length < wide.size()) {
+      wide.resize(length);
+      break;
+    }
+    wide.resize(length);
+  }
+  if (!Narrow(wide.data(), wide.size(), value)) {
+    // Characters outside code page 437 become '?', as DOS would show them.
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(kCodePage437, 0, wide.data(), size, nullptr,
+                                           0, nullptr, nullptr);
+    value->assign(static_cast<size_t>(length > 0 ? length : 0), '?');
+    if (length > 0) {
+      WideCharToMultiByte(kCodePage437, 0, wide.data(), size, value->data(), length,
+                          nullptr, nullptr);
+    }
+  }
+  return true;
+}
+
+CalendarDate HostLocalDate() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return CalendarDate{now.wYear, now.wMonth, now.wDay};
+}
+
+HostFile HostStandardInput() { return StandardFile(STD_INPUT_HANDLE, false); }
+
+HostFile HostStandardOutput() { return StandardFile(STD_OUTPUT_HANDLE, true); }
+
+bool HostIsTerminal(const HostFile& file) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(file.handle), &mode) != 0;
+}
+
+bool HostEnableEscapeSequences(const HostFile& file) {
+  const HANDLE console = reinterpret_cast<HANDLE>(file.handle);
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+namespace {
+
+// The console's output code page before the viewer switched it, or 0.
+UINT saved_output_code_page = 0;
+
+// Puts the console's output code page back.
+void RestoreOutputCodePage() {
+  if (saved_output_code_page != 0) SetConsoleOutputCP(saved_output_code_page);
+}
+
+}  // namespace
+
+void HostShowUtf8OnTerminal(const HostFile& file) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(reinterpret_cast<HANDLE>(file.handle), &mode)) return;
+  const UINT current = GetConsoleOutputCP();
+  if (current == CP_UTF8 || saved_output_code_page != 0) return;
+  if (SetConsoleOutputCP(CP_UTF8)) {
+    saved_output_code_page = current;
+    std::atexit(RestoreOutputCodePage);
+  }
+}
+
+bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
+  const std::wstring name = Wide(path);
+  if (CreateDirectoryW(name.c_str(), nullptr)) return true;
+  const DWORD err = GetLastError();
+  if (err == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return true;
+    }
+    return Fail(HostCall::kCreate, ERROR_DIRECTORY, failure);
+  }
+  return Fail(HostCall::kCreate, err, failure);
+}
+
+bool HostFullPath(const std::string& path, std::string* full, HostFailure* failure) {
+  const std::wstring name = Wide(path);
+  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return Fail(HostCall::kOpen, GetLastError(), failure);
+  }
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(wide.size()),
+                                          wide.data(), nullptr);
+    if (length == 0) return Fail(HostCall::kOpen, GetLastError(), failure);
+    if (length < wide.size()) {
+      wide.resize(length);
+      break;
+    }
+    wide.resize(length);
+  }
+  if (!Narrow(wide.data(), wide.size(), full)) {
+    return Fail(HostCall::kOpen, ERROR_INVALID_NAME, failure);
+  }
+  return true;
+}
+
+void HostWriteStandardOutput(std::string_view bytes) {
+  WriteAllIgnoringFailure(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void HostWriteStandardError(std::string_view bytes) {
+  WriteAllIgnoringFailure(GetStdHandle(STD_ERROR_HANDLE), bytes);
+}
+
+void HostStartProcess() {
+  // No "drive not ready" dialog box: a failure comes back as an error code.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  // A missing standard handle is opened on the null device, so that every
+  // write has somewhere to go.
+  const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (const DWORD std_handle : which) {
+    const HANDLE current = GetStdHandle(std_handle);
+    if (current != nullptr && current != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null_device = CreateFileW(
+        L"NUL", std_handle == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(std_handle, null_device);
+  }
+  // The programs write through the handles; the C library's streams are
+  // binary too, so that no CR is ever added.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+void HostExit(int status) { std::_Exit(status); }
+
+}  // namespace quibtrak

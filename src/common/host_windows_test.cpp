@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/host.h"
+#include "tests/support/test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+// The scratch directory's name for relative, with Windows separators.
+std::string WindowsPath(const ScratchDir& scratch, const std::string& relative) {
+  std::string path = scratch.Path(relative);
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+struct OpenFailureCase {
+  const char* name;  // under the scratch directory
+  OpenMode mode;
+  int number;        // the run-error number DOS would give
+};
+
+TEST(HostWindowsTest, OpenFailuresGiveTheDosNumbers) {
+  ScratchDir scratch;
+  scratch.MakeDir("dir");
+  const OpenFailureCase cases[] = {
+      {"missing.dat", OpenMode::kReadWrite, 2},
+      {"missing.dat", OpenMode::kReadOnly, 2},
+      {"nodir\\missing.dat", OpenMode::kReadWrite, 3},
+      {"nodir\\report.pcb", OpenMode::kCreate, 3},
+      {"dir", OpenMode::kReadWrite, 5},
+      {"dir", OpenMode::kReadOnly, 5},
+      {"dir", OpenMode::kCreate, 5},
+  };
+  for (const OpenFailureCase& c : cases) {
+    HostFile file;
+    HostFailure failure;
+    EXPECT_FALSE(HostOpen(WindowsPath(scratch, c.name), c.mode, &file, &failure))
+        << c.name;
+    EXPECT_EQ(failure.number, c.number) << c.name;
+    EXPECT_FALSE(failure.what.empty()) << c.name;
+  }
+}
+
+TEST(HostWindowsTest, ReadOnlyAttributeRefusesWriteAccessEvenToAnAdministrator) {
+  ScratchDir scratch;
+  const std::string path = WindowsPath(scratch, "bbs1.dat");
+  WriteFile(scratch.Path("bbs1.dat"), "figures");
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  for (const OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreate}) {
+    HostFile file;
+    HostFailure failure;
+    EXPECT_FALSE(HostOpen(path, mode, &file, &failure));
+    EXPECT_EQ(failure.number, 5);
+  }
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(path, OpenMode::kReadOnly, &file, &failure)) << failure.what;
+  EXPECT_EQ(file.length, 7u);
+  EXPECT_TRUE(HostClose(file, &failure));
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(HostWindowsTest, BytesAreWrittenAndReadUnchanged) {
+  // CR LF, a lone LF and the end-of-file byte 0x1A are bytes like any other.
+  const std::string bytes = std::string("a\r\nb\nc\x1A" "d\r\r\n", 10) + '\0' + "e";
+  ScratchDir scratch;
+  const std::string path = WindowsPath(scratch, "report.pcb");
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure)) << failure.what;
+  ASSERT_TRUE(HostWrite(file, bytes, &failure)) << failure.what;
+  ASSERT_TRUE(HostClose(file, &failure)) << failure.what;
+  EXPECT_EQ(ReadFile(scratch.Path("report.pcb")), bytes);
+
+  ASSERT_TRUE(HostOpen(path, OpenMode::kReadWrite, &file, &failure)) << failure.what;
+  EXPECT_EQ(file.length, bytes.size());
+  EXPECT_TRUE(file.regular);
+  ASSERT_TRUE(HostSeek(file, 3, &failure));
+  uint8_t buffer[64];
+  size_t got = 0;
+  ASSERT_TRUE(HostRead(file, buffer, sizeof buffer, &got, &failure));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), bytes.substr(3));
+  ASSERT_TRUE(HostRead(file, buffer, sizeof buffer, &got, &failure));
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(HostClose(file, &failure));
+}
+
+TEST(HostWindowsTest, NamesAreCodePage437) {
+  // 0x81 is u with diaeresis (U+00FC) and 0x9B the cent sign (U+00A2).
+  ScratchDir scratch;
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(WindowsPath(scratch, "m\x81ller\x9B.dat"), OpenMode::kCreate,
+                       &file, &failure))
+      << failure.what;
+  ASSERT_TRUE(HostClose(file, &failure));
+  std::wstring wide(scratch.path().begin(), scratch.path().end());
+  wide += L"\\m\u00FCller\u00A2.dat";
+  EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::vector<std::string> names = HostListDirectory(scratch.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "m\x81ller\x9B.dat");
+  EXPECT_EQ(HostEntryKind(WindowsPath(scratch, "m\x81ller\x9B.dat")), EntryKind::kOther);
+  EXPECT_EQ(HostEntryKind(scratch.path()), EntryKind::kDirectory);
+  EXPECT_EQ(HostEntryKind(WindowsPath(scratch, "none")), EntryKind::kNone);
+}
+
+TEST(HostWindowsTest, DriveLettersAreTheHostsOwn) {
+  EXPECT_EQ(HostNativeDriveRoot('C'), "C:\\");
+  EXPECT_EQ(HostNativeDriveRoot('D'), "D:\\");
+  EXPECT_EQ(HostSeparator(), '\\');
+}
+
+TEST(HostWindowsTest, EnvironmentNamesIgnoreCase) {
+  ASSERT_TRUE(SetEnvironmentVariableA("system", "C:\\BBS\\"));
+  std::string value;
+  EXPECT_TRUE(HostEnvironment("SYSTEM", &value));
+  EXPECT_EQ(value, "C:\\BBS\\");
+  ASSERT_TRUE(SetEnvironmentVariableA("system", nullptr));
+  EXPECT_FALSE(HostEnvironment("SYSTEM", &value));
+  ASSERT_TRUE(SetEnvironmentVariableA("QUIBTRAK_EMPTY_TEST", ""));
+  EXPECT_TRUE(HostEnvironment("QUIBTRAK_EMPTY_TEST", &value));
+  EXPECT_EQ(value, "");
+}
+
+TEST(HostWindowsTest, DirectoriesAndFullPaths) {
+  ScratchDir scratch;
+  HostFailure failure;
+  const std::string dir = WindowsPath(scratch, "DATA");
+  ASSERT_TRUE(HostMakeDirectory(dir, &failure)) << failure.what;
+  EXPECT_TRUE(HostMakeDirectory(dir, &failure)) << "an existing directory is accepted";
+  WriteFile(scratch.Path("file"), "x");
+  EXPECT_FALSE(HostMakeDirectory(WindowsPath(scratch, "file"), &failure));
+  std::string full;
+  {
+    test::WorkingDirectory here(scratch.path());
+    ASSERT_TRUE(HostFullPath("DATA", &full, &failure)) << failure.what;
+  }
+  EXPECT_EQ(full.substr(1, 2), ":\\") << full;
+  EXPECT_EQ(full.substr(full.size() - 5), "\\DATA") << full;
+  EXPECT_FALSE(HostFullPath(WindowsPath(scratch, "none"), &full, &failure));
+  EXPECT_EQ(failure.number, 2);
+}
+
+}  // namespace
+}  // namespace quibtrak

@@ -1,0 +1,385 @@
+// The Windows programs as a sysop on Windows meets them: quibtrak.exe of the
+// 64-bit and the 32-bit build, started under Wine in a temporary
+// installation that it reaches through the drive letter D:, with its console
+// bytes, exit status and report compared against the texts the Linux runs
+// are held to.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+namespace quibtrak::test {
+namespace {
+
+using expect::kClosing;
+using expect::kCollecting;
+using expect::kDefaultHeader;
+using expect::kDefaultHeaderNote;
+using expect::kGetting;
+using expect::kNoLog;
+using expect::kTitles;
+using expect::kUsingHeader;
+
+// One Windows build: its Wine loader and its program.
+struct WindowsBuild {
+  const char* name;    // test name suffix
+  const char* loader;  // Wine's loader for programs of that width
+  const char* program; // the built quibtrak.exe
+  const char* viewer;  // the built quibtrak-view.exe
+};
+
+// Prints the build's name in test output.
+void PrintTo(const WindowsBuild& build, std::ostream* os) { *os << build.name; }
+
+// The folder every temporary installation lies in; drive D: of the Wine
+// prefix names it, so that each installation is D:\<its folder name>.
+constexpr char kDriveRoot[] = "/tmp";
+
+// The Wine prefix the runs use.
+std::string WinePrefix() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  return prefix != nullptr && *prefix != '\0' ? prefix : QUIBTRAK_WINE_PREFIX;
+}
+
+// The DOS name through D: of the host path, which lies below kDriveRoot.
+std::string OnDriveD(const std::string& path) {
+  const std::string root = std::string(kDriveRoot) + "/";
+  EXPECT_EQ(path.rfind(root, 0), 0u) << path;
+  std::string name = "D:\\" + path.substr(root.size());
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+// Makes D: of the prefix name kDriveRoot; false (with *why) when it cannot.
+bool MapDriveD(std::string* why) {
+  const std::string link = WinePrefix() + "/dosdevices/d:";
+  char target[4096];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n >= 0 && std::string(target, static_cast<size_t>(n)) == kDriveRoot) return true;
+  if (n >= 0) unlink(link.c_str());
+  // Several tests may get here at once; the first link made wins.
+  if (symlink(kDriveRoot, link.c_str()) == 0 || errno == EEXIST) return true;
+  *why = "cannot make " + link + ": " + std::strerror(errno);
+  return false;
+}
+
+class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
+ protected:
+  void SetUp() override {
+    const WindowsBuild& build = GetParam();
+    if (access(build.loader, X_OK) != 0) {
+      GTEST_SKIP() << "Wine's loader " << build.loader << " is not installed "
+                   << "(Debian: wine64; for 32-bit programs wine32:i386)";
+    }
+    if (access(build.program, R_OK) != 0) {
+      GTEST_SKIP() << build.program << " is not built (make windows)";
+    }
+    struct stat info;
+    if (stat((WinePrefix() + "/dosdevices").c_str(), &info) != 0) {
+      GTEST_SKIP() << "no booted Wine prefix at " << WinePrefix()
+                   << " (make check-windows boots one)";
+    }
+    std::string why;
+    ASSERT_TRUE(MapDriveD(&why)) << why;
+  }
+
+  // The environment of a run under Wine, SYSTEM naming the installation's
+  // BBS home through D:.
+  std::map<std::string, std::string> Environment(const Installation& bbs) const {
+    std::map<std::string, std::string> env = {
+        {"WINEPREFIX", WinePrefix()},
+        {"WINEDEBUG", "-all"},
+        {"SYSTEM", OnDriveD(bbs.SystemValue())},
+    };
+    for (const char* name : {"HOME", "PATH", "TZ"}) {
+      if (const char* value = std::getenv(name)) env[name] = value;
+    }
+    return env;
+  }
+
+  // Options for a run of the Windows program in bbs's run directory.
+  RunOptions Options(const Installation& bbs, const std::vector<std::string>& args) const {
+    RunOptions options;
+    options.cwd = bbs.RunDir();
+    options.args = {GetParam().program};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.env = Environment(bbs);
+    return options;
+  }
+
+  // Runs the Windows program under Wine.
+  RunResult Run(const RunOptions& options) const {
+    return RunProgram(GetParam().loader, options);
+  }
+
+  // Writes Config.1 naming the data directory through D: and node_count.
+  static void WriteConfigOnDriveD(Installation& bbs, uint8_t node_count) {
+    bbs.WriteConfig(node_count, "1", OnDriveD(bbs.DataDir()));
+  }
+};
+
+TEST_P(WindowsEndToEnd, WholeReportAsOnLinux) {
+  OnOneDate([this](const std::string& today) {
+    Installation bbs;
+    WriteConfigOnDriveD(bbs, 2);
+    bbs.WriteLog({
+        Caller(1, "Bob", "Somewhere, XX", "20:01:33", "20:15:02", "14400", "ds", 0,
+               2048000),
+        Caller(12, "Alice", "bob@home @CLS@", "23:59:59", "00:10:00", "115200", "w",
+               654321, 12345678),
+        Caller(3, "Zed", "Z", "", "", "", "p", 1000, 1234567),
+    });
+    bbs.WriteStats(1, Stats(today, 12, 2048000, 1234567, 30, 500, 700));
+    bbs.WriteStats(2, Stats("01-01-80", 99, 99, 99, 99, 99, 99));
+    const auto before = Snapshot(bbs.dir.path() + "/BBS");
+
+    const RunResult run = Run(Options(bbs, {"1", "10"}));
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(AfterBanner(run.out),
+              kGetting + kDefaultHeaderNote + kCollecting +
+                  "Node#2 not up-to-date...Ok\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(bbs.Report(),
+              kDefaultHeader + kTitles +
+                  " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
+                  "11520 12 Alice           bob@home ?CLS@        23:59-00:10 (-----w) 654kb  12mb\r\n"
+                  "14400 01 Bob" + std::string(12, ' ') + " Somewhere, XX" +
+                  std::string(8, ' ') + " 20:01-20:15 (d---s-)   -   2.0mb\r\n" +
+                  expect::TotalsBox("1,234,567", "2,048,000", "12", "700", "500", "30") +
+                  kClosing);
+    EXPECT_EQ(Snapshot(bbs.dir.path() + "/BBS"), before);
+  });
+}
+
+TEST_P(WindowsEndToEnd, HeaderBytesPassUnchanged) {
+  // CR LF, a lone LF, code page 437 and the end-of-file byte 0x1A are read
+  // and written as bytes, never as text.
+  Installation bbs;
+  WriteConfigOnDriveD(bbs, 0);
+  bbs.WriteLog({});
+  bbs.WriteHeader("\xC9\xCD\xBB\r\nA\nB\r\n\x1A" "after\r\n");
+  const RunResult run = Run(Options(bbs, {"1", "10"}));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader + kCollecting + "Ok\r\n");
+  EXPECT_EQ(bbs.Report(),
+            "\xC9\xCD\xBB\r\nA\nB\r\n" + kTitles + expect::ZeroBox() + kClosing);
+}
+
+TEST_P(WindowsEndToEnd, EnvironmentNameCaseIsIgnored) {
+  // Windows looks environment names up without regard to case.
+  Installation bbs;
+  WriteConfigOnDriveD(bbs, 0);
+  bbs.WriteLog({});
+  RunOptions options = Options(bbs, {"1", "10"});
+  options.env["system"] = options.env["SYSTEM"];
+  options.env.erase("SYSTEM");
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n");
+}
+
+TEST_P(WindowsEndToEnd, DriveVariableStillMapsALetterToAFolder) {
+  Installation bbs;
+  bbs.WriteConfig(0, "1", "Q:\\DATA\\");
+  bbs.WriteLog({Caller(1, "Bob", "Here", "10:00", "10:05", "2400", "", 0, 0)});
+  RunOptions options = Options(bbs, {"1", "10"});
+  options.env["QUIBTRAK_DRIVE_Q"] = OnDriveD(bbs.dir.path() + "/BBS");
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n");
+  EXPECT_NE(bbs.Report().find(" 01 Bob "), std::string::npos);
+}
+
+TEST_P(WindowsEndToEnd, NamesAreFoundAsDosFindsThem) {
+  // Upper-case names as DOS wrote them, asked for in another case, by a
+  // node number longer than 8.3 allows and through a name ending in a dot.
+  Installation bbs;
+  const std::string home = bbs.dir.path() + "/BBS/";
+  WriteFile(home + "CONFIG.123", ConfigBytes(OnDriveD(home) + "DATA.\\", 1));
+  WriteFile(home + "DATA/LASTCALL.DAT",
+            LogBytes({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)}));
+  WriteFile(home + "DATA/BBS1.DAT", StatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
+  WriteFile(bbs.RunDir() + "/QUIBTRAK.HDR", "Operator header\r\n");
+  WriteFile(bbs.RunDir() + "/QUIBTRAK.PCB", "an earlier report");
+  RunOptions options = Options(bbs, {"1234", "10"});
+  std::string system = OnDriveD(home);
+  for (char& c : system) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  options.env["SYSTEM"] = system;
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(AfterBanner(run.out),
+            kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n");
+  const std::string report = ReadFile(bbs.RunDir() + "/QUIBTRAK.PCB");
+  EXPECT_EQ(report.rfind("Operator header\r\n", 0), 0u) << report;
+  EXPECT_NE(report.find("28800 01 Bob"), std::string::npos) << report;
+}
+
+TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
+  const std::string sample = std::string(GetParam().program).substr(
+                                 0, std::string(GetParam().program).rfind("/run/")) +
+                             "/sample/quibtrak-sample.exe";
+  if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << sample << " is not built";
+  Installation bbs;
+  RunOptions options = Options(bbs, {});
+  options.args = {sample, OnDriveD(bbs.dir.path() + "/SAMPLE")};
+  const RunResult written = Run(options);
+  ASSERT_EQ(written.exit_status, 0) << written.err;
+  EXPECT_TRUE(FileExists(bbs.dir.path() + "/SAMPLE/DATA/lastcall.dat"));
+  options = Options(bbs, {"2", "5"});
+  options.cwd = bbs.dir.path() + "/SAMPLE";
+  options.env["SYSTEM"] = OnDriveD(bbs.dir.path() + "/SAMPLE/");
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(AfterBanner(run.out).rfind(kGetting + kUsingHeader + kCollecting, 0), 0u)
+      << run.out;
+  // The header, the titles, five callers, the four box lines, the closing line.
+  const std::string report = ReadFile(bbs.dir.path() + "/SAMPLE/quibtrak.pcb");
+  EXPECT_NE(report.find(kTitles), std::string::npos);
+  EXPECT_EQ(report.substr(report.size() - kClosing.size()), kClosing);
+}
+
+TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
+  struct Case {
+    std::string name;
+    int exit_status;
+    std::string console;  // after the banner
+  };
+  const std::vector<Case> cases = {
+      {"missing statistics file", 2,
+       kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 002 at 1200:0010.\r\n"},
+      {"missing BBS home", 3, "Runtime error 003 at 1000:0010.\r\n"},
+      {"missing data directory", 1, kNoLog},
+      {"read-only statistics file", 5,
+       kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 005 at 1200:0010.\r\n"},
+  };
+  for (const Case& c : cases) {
+    Installation bbs;
+    WriteConfigOnDriveD(bbs, 1);
+    bbs.WriteLog({});
+    bbs.WriteStats(1, Stats(TodayStamp(), 1, 2, 3, 4, 5, 6));
+    RunOptions options = Options(bbs, {"1", "10"});
+    if (c.name == "missing statistics file") {
+      ASSERT_EQ(unlink((bbs.DataDir() + "bbs1.dat").c_str()), 0);
+    } else if (c.name == "missing BBS home") {
+      options.env["SYSTEM"] = OnDriveD(bbs.dir.path()) + "\\NOBBS\\";
+    } else if (c.name == "missing data directory") {
+      bbs.WriteConfig(1, "1", OnDriveD(bbs.dir.path()) + "\\NODATA\\");
+    } else {
+      // Refused even when the run may override it (as root): the file is
+      // marked read-only, and DOS refuses read-write access to it.
+      ASSERT_EQ(chmod((bbs.DataDir() + "bbs1.dat").c_str(), 0444), 0);
+    }
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name << ": " << run.err;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
+    EXPECT_NE(run.err.find("quibtrak: "), std::string::npos) << c.name << ": " << run.err;
+    // A failure at the statistics leaves the report begun; one before the
+    // callers are read leaves none.
+    EXPECT_EQ(bbs.HasReport(), c.console.rfind(kGetting + kDefaultHeaderNote, 0) == 0)
+        << c.name;
+  }
+}
+
+TEST_P(WindowsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
+  for (const bool closed : {true, false}) {
+    Installation bbs;
+    WriteConfigOnDriveD(bbs, 0);
+    bbs.WriteLog({});
+    RunOptions options = Options(bbs, {"1", "10"});
+    options.close_stdout = closed;
+    options.stdout_reader_gone = !closed;
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.signal, 0) << closed;
+    EXPECT_EQ(run.exit_status, 0) << closed;
+    EXPECT_EQ(run.out, "") << closed;
+    EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + expect::ZeroBox() + kClosing)
+        << closed;
+  }
+}
+
+TEST_P(WindowsEndToEnd, InterruptEndsTheRunWith255AndNoMessage) {
+  Installation bbs;
+  // A configuration that never delivers its bytes keeps the run waiting.
+  ASSERT_EQ(mkfifo((bbs.SystemValue() + "Config.1").c_str(), 0666), 0);
+  RunOptions options = Options(bbs, {"1", "10"});
+  options.interrupt_after_banner = true;
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(AfterBanner(run.out), "");
+  EXPECT_EQ(run.err, "");
+}
+
+// A small report as the program writes it: colours, a screen clear, box
+// characters, CR LF line ends and the closing 0x01 line.
+const std::string kViewedReport =
+    "@X1F\xDA\xC4\xBF Last <callers>\r\n"
+    "@X0E\xFE Bob & Al\r\n"
+    "@CLS@@X07bye\r\n"
+    "\x01\r\n";
+
+// The line the viewer draws where the screen would clear.
+const std::string kClearLine =
+    "-------------------------------- [clear screen] "
+    "--------------------------------\n";
+
+TEST_P(WindowsEndToEnd, ViewerWritesUtf8AsOnLinux) {
+  // Code page 437 becomes UTF-8 through the system's conversion; a pipe gets
+  // the colours and the separator line, --no-color and NO_COLOR plain text.
+  if (access(GetParam().viewer, R_OK) != 0) {
+    GTEST_SKIP() << GetParam().viewer << " is not built (make windows)";
+  }
+  Installation bbs;
+  WriteFile(bbs.RunDir() + "/quibtrak.pcb", kViewedReport);
+  const std::string plain = "\u250C\u2500\u2510 Last <callers>\n"
+                            "\u25A0 Bob & Al\n" + kClearLine + "bye\n\n";
+  const std::string ansi = "\x1b[0;1;37;44m\u250C\u2500\u2510 Last <callers>\n"
+                           "\x1b[0;1;33;40m\u25A0 Bob & Al\n"
+                           "\x1b[0m" + kClearLine + "\x1b[0;1;33;40m\x1b[0;37;40mbye\n"
+                           "\n"
+                           "\x1b[0m";
+  const std::string file = OnDriveD(bbs.RunDir() + "/quibtrak.pcb");
+  struct Case {
+    std::vector<std::string> args;
+    const char* no_color;  // NO_COLOR's value, or nullptr for none
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{file}, nullptr, ansi},
+      {{"--no-color", file}, nullptr, plain},
+      {{file}, "1", plain},
+      {{"QUIBTRAK.PCB"}, nullptr, ansi},  // the file system ignores case
+  };
+  for (const Case& c : cases) {
+    RunOptions options = Options(bbs, {});
+    options.args = {GetParam().viewer};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    if (c.no_color != nullptr) options.env["NO_COLOR"] = c.no_color;
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.exit_status, 0) << c.args.back() << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, WindowsEndToEnd,
+    ::testing::Values(WindowsBuild{"Win64", "/usr/lib/wine/wine64", QUIBTRAK_WIN64_EXE,
+                                   QUIBTRAK_WIN64_VIEW_EXE},
+                      WindowsBuild{"Win32", "/usr/lib/wine/wine", QUIBTRAK_WIN32_EXE,
+                                   QUIBTRAK_WIN32_VIEW_EXE}),
+    [](const ::testing::TestParamInfo<WindowsBuild>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quibtrak::test
