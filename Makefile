@@ -89,6 +89,10 @@ WINDOWS_PROGRAMS = src/run/quibtrak.exe src/view/quibtrak-view.exe src/sample/qu
 # tests use the same one.
 WINE_PREFIX = $(abspath $(BUILD))/wine-prefix
 WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+# Wine's 32-bit loader has been seen to crash on exit, after a test had
+# passed, about once in 3000 runs; a 32-bit test that fails is run again
+# (up to three runs), so that a loader crash alone does not fail the check.
+REPEAT_win32 = --repeat until-pass:3
 
 windows: $(addprefix windows-,$(WINDOWS_ARCHS))
 
@@ -131,7 +135,8 @@ check-windows: windows build
 	  if [ "$$arch" = win64 ]; then loader=$(LOADER_win64); else loader=$(LOADER_win32); fi; \
 	  if [ ! -x $$loader ]; then \
 	    echo "check-windows: SKIPPED the $$arch unit tests: no $$loader (wine32:i386)"; continue; fi; \
-	  $(WINE_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; done; \
+	  $(WINE_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) \
+	    $$(if [ "$$arch" = win32 ]; then echo $(REPEAT_win32); fi) || status=1; done; \
 	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
 	$(WINE_ENV) wineserver -k; exit $$status
 
