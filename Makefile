@@ -4,7 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean windows check-windows
+.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean windows check-windows \
+        package package-arm64 package-armhf package-check
 
 all: build
 
@@ -24,8 +25,10 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded run of every fuzz target.
-check: test check-sanitize fuzz-smoke check-windows
+# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the suites
+# of the arm64 and armhf builds under qemu-user, the Windows tests, and the
+# Debian packages built, unpacked and checked.
+check: test check-sanitize fuzz-smoke check-arm64 check-armhf check-windows package-check
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -51,15 +54,42 @@ define check_cross
 	ctest --test-dir $(BUILD)-$(1) --output-on-failure --no-tests=error -j $(JOBS)
 endef
 
-# `make check` runs the suite for arm64 and armhf too.
+# The suites for arm64 and armhf, run under qemu-user.
 .PHONY: check-arm64 check-armhf
-check: check-arm64 check-armhf
 
 check-arm64:
 	$(call check_cross,arm64,aarch64-linux-gnu)
 
 check-armhf:
 	$(call check_cross,armhf,arm-linux-gnueabihf)
+
+# Debian packages (CPack): $(BUILD)/quibtrak_<version>_amd64.deb, and from the
+# cross builds $(BUILD)-arm64/quibtrak_<version>_arm64.deb and
+# $(BUILD)-armhf/quibtrak_<version>_armhf.deb.
+# A cross build directory made here leaves the tests out; one that exists
+# keeps its configuration (the arm test runs may share it).
+fresh_without_tests = $(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+
+package: build
+	rm -f $(BUILD)/quibtrak_*.deb
+	cmake --build $(BUILD) --target package
+
+package-arm64:
+	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-arm64) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
+	rm -f $(BUILD)-arm64/quibtrak_*.deb
+	cmake --build $(BUILD)-arm64 -j $(JOBS) --target package
+
+package-armhf:
+	cmake -S . -B $(BUILD)-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-armhf) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
+	rm -f $(BUILD)-armhf/quibtrak_*.deb
+	cmake --build $(BUILD)-armhf -j $(JOBS) --target package
+
+# The amd64 package unpacked into a scratch root runs its programs there;
+# the arm packages hold the same files, built for their machines.
+package-check: package package-arm64 package-armhf
+	tests/package-check.sh $(BUILD) $(BUILD)-arm64 arm64 $(BUILD)-armhf armhf
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
