@@ -36,17 +36,12 @@ CountedString NumberToText(int64_t value) {
   return CountedString(std::string_view(digits + n, sizeof digits - n));
 }
 
-namespace {
-
-// The value of hexadecimal digit c, or -1 when c is none.
-int HexValue(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 int32_t TextToNumber(const CountedString& s) {
   const std::string_view text = s.View();
@@ -62,7 +57,7 @@ int32_t TextToNumber(const CountedString& s) {
     if (i == text.size()) return 0;
     uint32_t pattern = 0;
     for (; i < text.size(); ++i) {
-      const int digit = HexValue(text[i]);
+      const int digit = HexDigitValue(text[i]);
       if (digit < 0) return 0;
       if (pattern > 0x0FFFFFFFu) return 0;  // more than 32 significant bits
       pattern = pattern << 4 | static_cast<uint32_t>(digit);

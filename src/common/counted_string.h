@@ -133,6 +133,9 @@ CountedString NumberToText(int64_t value);
 // negates it), running to the end of the text. Anything else gives 0.
 int32_t TextToNumber(const CountedString& s);
 
+// The value of hexadecimal digit c (either case), or -1 when c is none.
+int HexDigitValue(char c);
+
 // The CountedString stored at offset of a record of record_size bytes: the
 // length byte as stored, the characters cut at the record's end.
 CountedString DecodeCountedString(const uint8_t* record, size_t record_size,

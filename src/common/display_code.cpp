@@ -1,16 +1,10 @@
 #include "common/display_code.h"
 
+#include "common/counted_string.h"
+
 namespace quibtrak {
 
 namespace {
-
-// The value of hexadecimal digit c (either case), or -1.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // True for a character that may stand between the two "@" of a named code.
 bool IsNameCharacter(char c) {
@@ -23,8 +17,8 @@ bool IsNameCharacter(char c) {
 DisplayCode DisplayCodeAt(std::string_view text, size_t at) {
   if (at >= text.size() || text[at] != '@') return DisplayCode{};
   if (text.size() - at >= 4 && (text[at + 1] == 'X' || text[at + 1] == 'x')) {
-    const int background = HexValue(text[at + 2]);
-    const int foreground = HexValue(text[at + 3]);
+    const int background = HexDigitValue(text[at + 2]);
+    const int foreground = HexDigitValue(text[at + 3]);
     if (background >= 0 && foreground >= 0) {
       return DisplayCode{DisplayCodeKind::kColor, 4,
                          static_cast<uint8_t>(background << 4 | foreground)};

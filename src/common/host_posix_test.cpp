@@ -12,6 +12,7 @@ namespace {
 
 using test::ReadFile;
 using test::ScratchDir;
+using test::WriteFile;
 
 struct OpenFailureCase {
   const char* name;  // under the scratch directory
@@ -48,13 +49,7 @@ TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
 
 TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
   ScratchDir scratch;
-  {
-    HostFile file;
-    HostFailure failure;
-    ASSERT_TRUE(HostOpen(scratch.Path("bbs1.dat"), OpenMode::kCreate, &file, &failure));
-    ASSERT_TRUE(HostWrite(file, "figures", &failure));
-    ASSERT_TRUE(HostClose(file, &failure));
-  }
+  WriteFile(scratch.Path("bbs1.dat"), "figures");
   ASSERT_EQ(symlink("bbs1.dat", scratch.Path("quibtrak.pcb").c_str()), 0);
   HostFile file;
   HostFailure failure;
@@ -68,12 +63,7 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
 TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {
   ScratchDir scratch;
   const std::string path = scratch.Path("bbs1.dat");
-  {
-    HostFile file;
-    HostFailure failure;
-    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure));
-    ASSERT_TRUE(HostClose(file, &failure));
-  }
+  WriteFile(path, "");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   HostFile file;
   HostFailure failure;
@@ -107,12 +97,7 @@ TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
 TEST(HostPosixTest, LengthAndSeekAreSixtyFourBit) {
   ScratchDir scratch;
   const std::string path = scratch.Path("sparse");
-  {
-    HostFile file;
-    HostFailure failure;
-    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure));
-    ASSERT_TRUE(HostClose(file, &failure));
-  }
+  WriteFile(path, "");
   const uint64_t length = (uint64_t{1} << 32) + 5;
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(length)), 0);
   HostFile file;
