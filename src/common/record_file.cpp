@@ -63,40 +63,40 @@ void SeekRecord(RecordFile& file, uint64_t index) {
   file.buffer_start_ = 0;
 }
 
+uint64_t RecordFile::ReadBytes(uint8_t* into, uint64_t from, uint64_t at_least,
+                               uint64_t at_most) {
+  if (file_.regular) {
+    const uint64_t unread = from < file_.length ? file_.length - from : 0;
+    if (unread < at_most) at_most = unread;
+  }
+  uint64_t done = 0;
+  while (done < at_least && done < at_most) {
+    const uint64_t left = at_most - done;
+    const size_t ask = static_cast<size_t>(left < (1u << 30) ? left : (1u << 30));
+    size_t got = 0;
+    HostFailure failure;
+    if (!HostRead(file_, into + done, ask, &got, &failure)) Fail(FileOp::kRead, failure);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 void ReadRecord(RecordFile& file, uint8_t* record) {
   if (file.buffered_ < file.record_size_) {
-    // Keep what is left, then refill behind it. A regular file is read only
-    // as far as its length when it was opened, so records appended during
-    // the run do not change what this run sees.
+    // Keep what is left, then refill behind it.
     std::memmove(file.buffer_.get(), file.buffer_.get() + file.buffer_start_,
                  file.buffered_);
     file.buffer_start_ = 0;
-    uint64_t wanted = file.buffer_capacity_ - file.buffered_;
-    if (file.file_.regular) {
-      const uint64_t unread = file.Unread(file.position_ + file.buffered_);
-      if (unread < wanted) wanted = unread;
-    }
-    while (file.buffered_ < file.record_size_ && wanted > 0) {
-      size_t got = 0;
-      HostFailure failure;
-      if (!HostRead(file.file_, file.buffer_.get() + file.buffered_,
-                    static_cast<size_t>(wanted), &got, &failure)) {
-        file.Fail(FileOp::kRead, failure);
-      }
-      if (got == 0) break;
-      file.buffered_ += got;
-      wanted -= got;
-    }
+    file.buffered_ += static_cast<size_t>(file.ReadBytes(
+        file.buffer_.get() + file.buffered_, file.position_ + file.buffered_,
+        file.record_size_ - file.buffered_, file.buffer_capacity_ - file.buffered_));
     if (file.buffered_ < file.record_size_) file.FailShortRead();
   }
   std::memcpy(record, file.buffer_.get() + file.buffer_start_, file.record_size_);
   file.buffer_start_ += file.record_size_;
   file.buffered_ -= file.record_size_;
   file.position_ += file.record_size_;
-}
-
-uint64_t RecordFile::Unread(uint64_t from) const {
-  return from < file_.length ? file_.length - from : 0;
 }
 
 void ReadRecords(RecordFile& file, uint8_t* records, uint64_t count) {
@@ -108,27 +108,10 @@ void ReadRecords(RecordFile& file, uint8_t* records, uint64_t count) {
   std::memcpy(records, file.buffer_.get() + file.buffer_start_, from_buffer);
   file.buffer_start_ += from_buffer;
   file.buffered_ -= from_buffer;
-  uint64_t done = from_buffer;
-  if (done < total) {
-    // A regular file is read only as far as its length when it was opened.
-    uint64_t wanted = total - done;
-    if (file.file_.regular) {
-      const uint64_t unread = file.Unread(file.position_ + done);
-      if (unread < wanted) wanted = unread;
-    }
-    const uint64_t end = done + wanted;
-    while (done < end) {
-      const uint64_t left = end - done;
-      const size_t ask = static_cast<size_t>(left < (1u << 30) ? left : (1u << 30));
-      size_t got = 0;
-      HostFailure failure;
-      if (!HostRead(file.file_, records + done, ask, &got, &failure)) {
-        file.Fail(FileOp::kRead, failure);
-      }
-      if (got == 0) break;
-      done += got;
-    }
-    if (done < total) file.FailShortRead();
+  const uint64_t rest = total - from_buffer;
+  if (rest > 0 && file.ReadBytes(records + from_buffer, file.position_ + from_buffer,
+                                 rest, rest) < rest) {
+    file.FailShortRead();
   }
   file.position_ += total;
 }

@@ -68,9 +68,13 @@ class RecordFile {
   [[noreturn]] void Fail(FileOp op, const HostFailure& failure) const;
   // Ends the run because a read got less than a whole record.
   [[noreturn]] void FailShortRead() const;
-  // Bytes from the position on that this run may read, when the file is
-  // regular: up to its length when it was opened.
-  uint64_t Unread(uint64_t from) const;
+  // Reads into into, the bytes of the file from position from on: waits for
+  // at least at_least bytes and takes at most at_most, a regular file only up
+  // to its length when it was opened (records appended during the run are not
+  // seen). Returns the bytes read, fewer than at_least only at the end; a
+  // refused read ends the run.
+  uint64_t ReadBytes(uint8_t* into, uint64_t from, uint64_t at_least,
+                     uint64_t at_most);
 
   HostFile file_;
   size_t record_size_ = 0;
