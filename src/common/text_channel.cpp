@@ -18,22 +18,20 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 void TextChannel::WritePending() {
   if (pending_ == 0) return;
+  const std::string_view text(buffer_.get(), pending_);
+  pending_ = 0;
+  if (console_) {
+    HostWriteStandardOutput(text);
+    return;
+  }
   HostFailure failure;
-  if (!HostWrite(file_, std::string_view(buffer_.get(), pending_), &failure)) {
+  if (!HostWrite(file_, text, &failure)) {
     FailHostCall(ErrorSite{site_, FileOp::kWrite}, name_, failure);
   }
-  pending_ = 0;
 }
 
 void TextChannel::AfterWrite() {
-  if (console_) {
-    // A console that nobody reads any more (a closed pipe, say) does not
-    // stop the run.
-    HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
-    pending_ = 0;
-  } else if (pending_ >= kReportWriteBlock) {
-    WritePending();
-  }
+  if (console_ || pending_ >= kReportWriteBlock) WritePending();
 }
 
 void TextChannel::EnsureBuffer() {
@@ -43,14 +41,7 @@ void TextChannel::EnsureBuffer() {
 void TextChannel::Append(std::string_view bytes) {
   EnsureBuffer();
   while (!bytes.empty()) {
-    if (pending_ == kChannelBuffer) {
-      if (console_) {
-        HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
-        pending_ = 0;
-      } else {
-        WritePending();
-      }
-    }
+    if (pending_ == kChannelBuffer) WritePending();
     const size_t room = kChannelBuffer - pending_;
     const size_t count = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_.get() + pending_, bytes.data(), count);
@@ -89,14 +80,7 @@ void WriteLine(TextChannel& channel, std::string_view text) {
 char* TextChannel::MakeRoom(size_t most) {
   EnsureBuffer();
   if (most > kLineRoom) most = kLineRoom;
-  if (kChannelBuffer - pending_ < most + kLineEnd.size()) {
-    if (console_) {
-      HostWriteStandardOutput(std::string_view(buffer_.get(), pending_));
-      pending_ = 0;
-    } else {
-      WritePending();
-    }
-  }
+  if (kChannelBuffer - pending_ < most + kLineEnd.size()) WritePending();
   return buffer_.get() + pending_;
 }
 

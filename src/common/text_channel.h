@@ -75,7 +75,9 @@ class TextChannel {
   friend void CloseChannel(TextChannel& channel);
 
  private:
-  // Hands the pending text of a file channel over, ending the run on failure.
+  // Hands the pending text over: the console's to standard output (a console
+  // nobody reads any more does not stop the run), a file's to the host,
+  // ending the run on failure.
   void WritePending();
   // After a write: the console hands its text over at once, a file channel
   // once its buffer is full.
