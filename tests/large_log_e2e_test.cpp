@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/fixture.h"
+#include "tests/support/bbs_records.h"
 
 namespace quibtrak::test {
 namespace {
@@ -38,7 +39,7 @@ struct Piece {
 // A 170-byte caller record: zero bytes with the pieces laid over them.
 std::string Record(const std::vector<Piece>& pieces) {
   std::string record(kRecordBytes, '\0');
-  for (const Piece& piece : pieces) record.replace(piece.offset, piece.bytes.size(), piece.bytes);
+  for (const Piece& piece : pieces) PutBytes(record, piece.offset, piece.bytes);
   return record;
 }
 
