@@ -29,7 +29,9 @@ struct CalendarDate {
 enum class OpenMode {
   kReadWrite,  // an existing file, read-write access asked for (BBS files)
   kReadOnly,   // an existing file, read-only (the header file)
-  kCreate,     // created or truncated for writing (the report)
+  kCreate,     // created for writing, or written over from its start (the
+               // report): when it is closed, or the process ends, it holds
+               // exactly what was written, as if it had been created empty
 };
 
 // An open host file. Shared code only passes it back to the host.
@@ -63,8 +65,9 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure);
 // Moves to byte position (64-bit on every host); past the end is accepted.
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure);
 
-// Closes file (marking it closed). A written file that the host could not
-// complete is number 101.
+// Closes file (marking it closed), first cutting a file written over an
+// earlier, longer one at what was written. A written file that the host
+// could not complete is number 101.
 bool HostClose(HostFile& file, HostFailure* failure);
 
 // What a name in a directory is.
@@ -125,7 +128,8 @@ void HostWriteStandardOutput(std::string_view bytes);
 void HostWriteStandardError(std::string_view bytes);
 
 // Prepares the process for a run: Ctrl-C ends it at once with status 255
-// and no output; a closed pipe or a file-size limit makes a write fail
+// and no output (as HostExit does, a file being written over is cut at what
+// was written); a closed pipe or a file-size limit makes a write fail
 // instead of ending the process; standard input, output and error are open
 // (on the null device when they were closed) and pass bytes unchanged.
 void HostStartProcess();
@@ -139,7 +143,9 @@ uint8_t* HostAllocateBlock(size_t bytes);
 // Releases a block from HostAllocateBlock of the same number of bytes.
 void HostReleaseBlock(uint8_t* block, size_t bytes);
 
-// Ends the process with status at once, cleaning nothing up.
+// Ends the process with status at once, cleaning nothing up: only a file
+// still open from OpenMode::kCreate is cut at what was written, so that it
+// holds what it would hold had it been created empty.
 [[noreturn]] void HostExit(int status);
 
 }  // namespace quibtrak

@@ -123,11 +123,38 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kCreate:
       break;
   }
-  return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  // A file created over an earlier one is not truncated here but cut at
+  // its end (CutAtWritePosition): truncating a file whose pages the kernel
+  // is still writing back waits for that write-back, and a report rewritten
+  // every few minutes nearly always meets its previous one there.
+  return O_WRONLY | O_CREAT | O_NOFOLLOW;
+}
+
+// The descriptor of the file being written over an earlier, longer one,
+// or -1: whichever way the process ends, it is cut at what was written.
+volatile sig_atomic_t written_over = -1;
+
+// Cuts fd at its write position, so that it holds only what this process
+// wrote, as if it had been created empty; 0, or the errno of the failure.
+// Safe in a signal handler.
+int CutAtWritePosition(int fd) {
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  int result;
+  do {
+    result = ftruncate(fd, end);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// Ends the process with status, cutting a file being written over first.
+[[noreturn]] void EndProcess(int status) {
+  if (written_over >= 0) CutAtWritePosition(written_over);
+  _exit(status);
 }
 
 // Ctrl-C ends the run at once with status 255, saying nothing.
-void OnInterrupt(int) { _exit(255); }
+void OnInterrupt(int) { EndProcess(255); }
 
 }  // namespace
 
@@ -152,6 +179,7 @@ bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
       file->regular = S_ISREG(info.st_mode);
       file->written = mode == OpenMode::kCreate;
       file->length = file->regular ? static_cast<uint64_t>(info.st_size) : 0;
+      if (file->written && file->length > 0) written_over = fd;
       return true;
     }
     // A directory opens read-only on the host; DOS refuses it as a file.
@@ -197,6 +225,14 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
 bool HostClose(HostFile& file, HostFailure* failure) {
   const int fd = static_cast<int>(file.handle);
   file.handle = -1;
+  if (fd == written_over) {
+    const int err = CutAtWritePosition(fd);
+    written_over = -1;
+    if (err != 0) {
+      close(fd);
+      return Fail(HostCall::kCloseWritten, err, failure);
+    }
+  }
   // An interrupted close has still closed the descriptor.
   if (close(fd) != 0 && errno != EINTR) {
     return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose,
@@ -324,6 +360,6 @@ void HostStartProcess() {
   }
 }
 
-void HostExit(int status) { _exit(status); }
+void HostExit(int status) { EndProcess(status); }
 
 }  // namespace quibtrak

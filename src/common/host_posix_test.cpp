@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -120,6 +122,84 @@ TEST(HostPosixTest, MakeDirectoryAcceptsOneThatIsThere) {
   EXPECT_TRUE(HostMakeDirectory(scratch.Path("d"), &failure));
   EXPECT_EQ(HostEntryKind(scratch.Path("d")), EntryKind::kDirectory);
   EXPECT_FALSE(HostMakeDirectory(scratch.Path("no/d"), &failure));
+}
+
+// How a process that writes a file over an earlier one ends.
+enum class Ending { kClose, kExit, kInterrupt, kCloseThenExit };
+
+// In a child process: prepares it for a run, writes text to path as the
+// report is written, and ends as ending says. Returns the child's wait status.
+int WriteInChild(const std::string& path, const std::string& text, Ending ending) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    HostStartProcess();
+    HostFile file;
+    HostFailure failure;
+    if (!HostOpen(path, OpenMode::kCreate, &file, &failure)) _exit(90);
+    if (!HostWrite(file, text, &failure)) _exit(91);
+    switch (ending) {
+      case Ending::kClose:
+        _exit(HostClose(file, &failure) ? 0 : 92);
+      case Ending::kExit:
+        HostExit(7);
+      case Ending::kInterrupt:
+        raise(SIGINT);
+        _exit(93);
+      case Ending::kCloseThenExit:
+        if (!HostClose(file, &failure)) _exit(92);
+        HostExit(8);
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(HostPosixTest, FileWrittenOverHoldsOnlyWhatWasWritten) {
+  struct Case {
+    const char* name;
+    std::string earlier;  // the file's bytes before ("" none there)
+    Ending ending;
+    int exit_status;
+  };
+  const std::string long_one(100000, 'o');
+  const Case cases[] = {
+      {"longer one, closed", long_one, Ending::kClose, 0},
+      {"longer one, run error", long_one, Ending::kExit, 7},
+      {"longer one, Ctrl-C", long_one, Ending::kInterrupt, 255},
+      {"longer one, closed, then an exit", long_one, Ending::kCloseThenExit, 8},
+      {"shorter one, closed", "old", Ending::kClose, 0},
+      {"shorter one, run error", "old", Ending::kExit, 7},
+      {"empty one, Ctrl-C", "", Ending::kInterrupt, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string path = scratch.Path("quibtrak.pcb");
+    WriteFile(path, c.earlier);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const int status = WriteInChild(path, "new report\r\n", c.ending);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
+    EXPECT_EQ(ReadFile(path), "new report\r\n");
+    // The file is the same one, with its mode.
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+  }
+}
+
+TEST(HostPosixTest, NewFileHoldsWhatWasWrittenAtEveryEnding) {
+  for (const Ending ending : {Ending::kClose, Ending::kExit, Ending::kInterrupt}) {
+    ScratchDir scratch;
+    const std::string path = scratch.Path("quibtrak.pcb");
+    const int status = WriteInChild(path, "new report\r\n", ending);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(ReadFile(path), "new report\r\n");
+  }
 }
 
 TEST(HostPosixTest, MemoryBlocksOfEverySizeHoldTheirBytes) {
