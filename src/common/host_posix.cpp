@@ -225,7 +225,7 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
 bool HostClose(HostFile& file, HostFailure* failure) {
   const int fd = static_cast<int>(file.handle);
   file.handle = -1;
-  if (fd == written_over) {
+  if (fd >= 0 && fd == written_over) {
     const int err = CutAtWritePosition(fd);
     written_over = -1;
     if (err != 0) {
