@@ -132,14 +132,14 @@ TEST(FaultsEndToEnd, AnEarlierLongerReportLeavesNothingOfItself) {
       {"file-size limit", true, false, 1024, 101,
        (kDefaultHeader + kTitles + many_rows).substr(0, 1024)},
   };
+  std::string earlier;
+  for (int i = 0; i < 5000; ++i) earlier += "an earlier, longer report\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FaultInstallation bbs;
     if (c.many) bbs.WriteLog(ManyCallers(40));
     if (c.remove_stats) unlink((bbs.DataDir() + "bbs1.dat").c_str());
     const std::string report = bbs.RunDir() + "/quibtrak.pcb";
-    std::string earlier;
-    for (int i = 0; i < 5000; ++i) earlier += "an earlier, longer report\r\n";
     WriteFile(report, earlier);
     ASSERT_EQ(chmod(report.c_str(), 0640), 0);
     struct stat before;

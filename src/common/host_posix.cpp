@@ -130,8 +130,9 @@ int OpenFlags(OpenMode mode) {
   return O_WRONLY | O_CREAT | O_NOFOLLOW;
 }
 
-// The descriptor of the file being written over an earlier, longer one,
-// or -1: whichever way the process ends, it is cut at what was written.
+// The descriptor of the file being written over an earlier one that was
+// not empty, or -1: whichever way the process ends, it is cut at what was
+// written.
 volatile sig_atomic_t written_over = -1;
 
 // Cuts fd at its write position, so that it holds only what this process

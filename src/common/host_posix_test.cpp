@@ -158,47 +158,45 @@ int WriteInChild(const std::string& path, const std::string& text, Ending ending
 TEST(HostPosixTest, FileWrittenOverHoldsOnlyWhatWasWritten) {
   struct Case {
     const char* name;
-    std::string earlier;  // the file's bytes before ("" none there)
+    bool there;           // a file is in the place before
+    std::string earlier;  // its bytes
     Ending ending;
     int exit_status;
   };
   const std::string long_one(100000, 'o');
   const Case cases[] = {
-      {"longer one, closed", long_one, Ending::kClose, 0},
-      {"longer one, run error", long_one, Ending::kExit, 7},
-      {"longer one, Ctrl-C", long_one, Ending::kInterrupt, 255},
-      {"longer one, closed, then an exit", long_one, Ending::kCloseThenExit, 8},
-      {"shorter one, closed", "old", Ending::kClose, 0},
-      {"shorter one, run error", "old", Ending::kExit, 7},
-      {"empty one, Ctrl-C", "", Ending::kInterrupt, 255},
+      {"longer one, closed", true, long_one, Ending::kClose, 0},
+      {"longer one, run error", true, long_one, Ending::kExit, 7},
+      {"longer one, Ctrl-C", true, long_one, Ending::kInterrupt, 255},
+      {"longer one, closed, then an exit", true, long_one, Ending::kCloseThenExit, 8},
+      {"shorter one, closed", true, "old", Ending::kClose, 0},
+      {"shorter one, run error", true, "old", Ending::kExit, 7},
+      {"empty one, Ctrl-C", true, "", Ending::kInterrupt, 255},
+      {"none, closed", false, "", Ending::kClose, 0},
+      {"none, run error", false, "", Ending::kExit, 7},
+      {"none, Ctrl-C", false, "", Ending::kInterrupt, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     const std::string path = scratch.Path("quibtrak.pcb");
-    WriteFile(path, c.earlier);
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    struct stat before;
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    struct stat before {};
+    if (c.there) {
+      WriteFile(path, c.earlier);
+      ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+      ASSERT_EQ(stat(path.c_str(), &before), 0);
+    }
     const int status = WriteInChild(path, "new report\r\n", c.ending);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
     EXPECT_EQ(ReadFile(path), "new report\r\n");
-    // The file is the same one, with its mode.
-    struct stat after;
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-  }
-}
-
-TEST(HostPosixTest, NewFileHoldsWhatWasWrittenAtEveryEnding) {
-  for (const Ending ending : {Ending::kClose, Ending::kExit, Ending::kInterrupt}) {
-    ScratchDir scratch;
-    const std::string path = scratch.Path("quibtrak.pcb");
-    const int status = WriteInChild(path, "new report\r\n", ending);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(ReadFile(path), "new report\r\n");
+    if (c.there) {
+      // The file is the same one, with its mode.
+      struct stat after;
+      ASSERT_EQ(stat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode & 07777, 0640u);
+    }
   }
 }
 
