@@ -170,8 +170,9 @@ int CutAtWritePosition(int fd) {
 // report as it was.
 //
 // The file written is, where it can be had, the one kept beside the report
-// ("qtreport.tmp"): the run takes it with an exclusive flock(2), writes over
-// it from its start, cuts it at what was written and swaps it with the
+// ("qtreport.tmp"): the run takes it with an exclusive flock(2), once nobody
+// has it open (an earlier report that a reader may still be reading is not
+// written over), writes over it from its start, cuts it at what was written and swaps it with the
 // report (renameat2 RENAME_EXCHANGE); the kept name then holds the earlier
 // report, to be written over by the next run. Writing over a file and
 // swapping names costs what writing over the report did; a new file renamed
@@ -319,12 +320,18 @@ int TakeKeptFile(const char* kept) {
       continue;
     }
     // A file with other names (a hard link to it) or of another owner is
-    // no file of this run's to write over.
-    if (!S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid()) {
+    // no file of this run's to write over; nor is one that anybody else
+    // has open: a reader that opened it while it was the report, and reads
+    // it still, must go on reading that report whole. A write lease is
+    // granted only on a file nobody else has open (fcntl(2)); a file
+    // system that grants none gets a new file every time.
+    if (!S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid() ||
+        fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
       unlink(kept);
       close(fd);
       continue;
     }
+    fcntl(fd, F_SETLEASE, F_UNLCK);
     return fd;
   }
   return -1;

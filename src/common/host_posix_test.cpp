@@ -229,6 +229,28 @@ TEST(HostPosixTest, ReportIsPublishedWholeOrNotAtAll) {
   }
 }
 
+// A reader that opened the report reads that report whole, however many
+// runs publish a new one meanwhile.
+TEST(HostPosixTest, AReaderKeepsReadingTheReportItOpened) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path("quibtrak.pcb");
+  const std::string earlier(100000, 'e');
+  WriteFile(path, earlier);
+  const int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  for (const char* text : {"first\r\n", "second\r\n", "third\r\n"}) {
+    const int status = WriteInChild(path, text, Ending::kClose);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(path), text);
+  }
+  std::string read_back(earlier.size() + 1, '\0');
+  EXPECT_EQ(pread(reader, read_back.data(), read_back.size(), 0),
+            static_cast<ssize_t>(earlier.size()));
+  read_back.resize(earlier.size());
+  EXPECT_EQ(read_back, earlier);
+  close(reader);
+}
+
 // The pid of a process that has ended.
 pid_t EndedPid() {
   const pid_t pid = fork();
