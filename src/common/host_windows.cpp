@@ -13,7 +13,9 @@
 #include <io.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "common/error_numbers.h"
 #include "common/host.h"
@@ -141,10 +143,222 @@ bool Fail(HostCall call, DWORD err, HostFailure* failure) {
   return false;
 }
 
+// ---------------------------------------------------------------------------
+// The report appears whole or not at all. A report that is a disk file (or
+// not there yet) is written into a file of its own beside it,
+// "qt" + the process id in hex + ".tmp", and put in the report's place when
+// the run ends with the report written (HostClose) or with a run error after
+// it was created (HostExit): ReplaceFileW over an earlier report, which keeps
+// that report's attributes and security, MoveFileExW where there is none.
+// Ctrl-C or a killed process leaves the earlier report whole, and its own
+// file behind: the next run deletes the files of processes that are gone
+// (a live run holds its file open without delete sharing, so no other run
+// can delete it). Where the replacement fails (a reader holds the report
+// open without delete sharing), the bytes are written over the report in
+// place, as a report was written before it had a file of its own.
+
+// A report being written into a file of its own, until it is published.
+struct Staging {
+  bool active = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;  // the file written
+  std::wstring staged;                   // its name
+  std::wstring report;                   // the report's name
+};
+
+// Few reports are ever written at once; the run writes one.
+constexpr int kStagingSlots = 4;
+Staging stagings[kStagingSlots];
+
+// The staging of handle, or nullptr when it is written in place.
+Staging* StagingOf(HANDLE handle) {
+  for (Staging& staging : stagings) {
+    if (staging.active && staging.handle == handle) return &staging;
+  }
+  return nullptr;
+}
+
+// "qt" + pid in lower-case hex (at least six digits) + ".tmp".
+std::wstring OwnFileName(DWORD pid) {
+  wchar_t name[32];
+  swprintf(name, 32, L"qt%06lx.tmp", static_cast<unsigned long>(pid));
+  return name;
+}
+
+// The process id a leftover's name carries, or 0 when it is no such name.
+DWORD PidOfOwnFileName(std::wstring_view name) {
+  if (name.size() < 12 || name.size() > 14 || name.substr(0, 2) != L"qt" ||
+      name.substr(name.size() - 4) != L".tmp") {
+    return 0;
+  }
+  DWORD pid = 0;
+  for (const wchar_t c : name.substr(2, name.size() - 6)) {
+    if (c >= L'0' && c <= L'9') {
+      pid = pid * 16 + static_cast<DWORD>(c - L'0');
+    } else if (c >= L'a' && c <= L'f') {
+      pid = pid * 16 + static_cast<DWORD>(c - L'a' + 10);
+    } else {
+      return 0;
+    }
+  }
+  return pid;
+}
+
+// True when process pid is running.
+bool ProcessIsRunning(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// Deletes in dir the files of runs that ended before they published their
+// report.
+void RemoveLeftovers(const std::wstring& dir) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW((dir + L"qt*.tmp").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD pid = PidOfOwnFileName(entry.cFileName);
+    if (pid == 0 || pid == GetCurrentProcessId() || ProcessIsRunning(pid)) continue;
+    DeleteFileW((dir + entry.cFileName).c_str());
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+// Starts writing the report name into a file of its own beside it; the
+// handle, or INVALID_HANDLE_VALUE with the error in *err.
+HANDLE StartStaging(const std::wstring& name, DWORD* err) {
+  Staging* staging = nullptr;
+  for (Staging& slot : stagings) {
+    if (!slot.active) {
+      staging = &slot;
+      break;
+    }
+  }
+  if (staging == nullptr) {
+    *err = ERROR_TOO_MANY_OPEN_FILES;
+    return INVALID_HANDLE_VALUE;
+  }
+  const size_t slash = name.find_last_of(L"\\/:");
+  const std::wstring dir = slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
+  RemoveLeftovers(dir);
+  const std::wstring staged = dir + OwnFileName(GetCurrentProcessId());
+  // No delete sharing: no other run can delete it while this one lives.
+  const HANDLE handle = CreateFileW(staged.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *err = GetLastError();
+    return handle;
+  }
+  staging->active = true;
+  staging->handle = handle;
+  staging->staged = staged;
+  staging->report = name;
+  return handle;
+}
+
+// Writes the bytes of the staged file over the report in place; 0, or the
+// Windows error.
+DWORD CopyOverReport(const Staging& staging) {
+  const HANDLE source = CreateFileW(staging.staged.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return GetLastError();
+  const HANDLE report = CreateFileW(staging.report.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (report == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    CloseHandle(source);
+    return err;
+  }
+  DWORD err = 0;
+  static char block[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source, block, sizeof block, &got, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(report, block, got, &put, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    if (put != got) {
+      err = ERROR_DISK_FULL;
+      break;
+    }
+  }
+  CloseHandle(report);
+  CloseHandle(source);
+  DeleteFileW(staging.staged.c_str());
+  return err;
+}
+
+// Closes the staged file and puts it in the report's place; 0, or the
+// Windows error.
+DWORD Publish(Staging& staging) {
+  staging.active = false;
+  if (!CloseHandle(staging.handle)) {
+    const DWORD err = GetLastError();
+    DeleteFileW(staging.staged.c_str());
+    return err;
+  }
+  const wchar_t* report = staging.report.c_str();
+  const wchar_t* staged = staging.staged.c_str();
+  if (GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+    // A reader that holds the report without delete sharing keeps it from
+    // being replaced: it is then written over in place, without a try that
+    // may leave a file of the replacement's behind (Wine's does).
+    const HANDLE probe = CreateFileW(report, DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return CopyOverReport(staging);
+    CloseHandle(probe);
+    if (ReplaceFileW(report, staged, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+      return 0;
+    }
+    // The earlier report gone and the new one not in its place: it goes
+    // there now.
+    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+      return CopyOverReport(staging);
+    }
+  }
+  if (MoveFileExW(staged, report, MOVEFILE_REPLACE_EXISTING)) return 0;
+  return CopyOverReport(staging);
+}
+
+// Publishes every report still being written (the process ends with a run
+// error); failures are ignored, there is nothing left to do about them.
+void PublishAll() {
+  for (Staging& staging : stagings) {
+    if (staging.active) Publish(staging);
+  }
+}
+// ---------------------------------------------------------------------------
+
 // True when attributes name a directory itself (not a link to one).
 bool IsPlainDirectory(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// True when name names a device rather than a file on a disk (NUL, CON,
+// COM1, LPT1, ...): it is opened to ask.
+bool IsDeviceName(const std::wstring& name) {
+  const HANDLE handle = CreateFileW(name.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(handle) != FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return device;
 }
 
 // Ctrl-C, Ctrl-Break or a closed console window ends the run at once with
@@ -189,6 +403,26 @@ bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && mode == OpenMode::kCreate) {
         failure->what = "a symbolic link stands where the file would be written";
       }
+      return false;
+    }
+  }
+  // A report that is a disk file, or not there yet, gets a file of its own;
+  // a device (NUL, CON, a printer) is written to as it is.
+  if (mode == OpenMode::kCreate &&
+      (attributes == INVALID_FILE_ATTRIBUTES || !IsDeviceName(name))) {
+    DWORD err = 0;
+    const HANDLE staged = StartStaging(name, &err);
+    if (staged != INVALID_HANDLE_VALUE) {
+      file->handle = reinterpret_cast<intptr_t>(staged);
+      file->regular = true;
+      file->written = true;
+      file->length = 0;
+      return true;
+    }
+    // No file may be made beside the report: with none there either, the
+    // report cannot be created; else it is written in place.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      Fail(call, err, failure);
       return false;
     }
   }
@@ -273,6 +507,11 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
 bool HostClose(HostFile& file, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   file.handle = -1;
+  if (Staging* staging = StagingOf(handle)) {
+    const DWORD err = Publish(*staging);
+    if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
+    return true;
+  }
   if (!CloseHandle(handle)) {
     return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose,
                 GetLastError(), failure);
@@ -462,6 +701,9 @@ void HostStartProcess() {
   _setmode(2, _O_BINARY);
 }
 
-void HostExit(int status) { std::_Exit(status); }
+void HostExit(int status) {
+  PublishAll();
+  std::_Exit(status);
+}
 
 }  // namespace quibtrak

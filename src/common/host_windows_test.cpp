@@ -5,8 +5,10 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/host.h"
 #include "tests/support/test_support.h"
@@ -154,6 +156,50 @@ TEST(HostWindowsTest, DirectoriesAndFullPaths) {
   EXPECT_EQ(full.substr(full.size() - 5), "\\DATA") << full;
   EXPECT_FALSE(HostFullPath(WindowsPath(scratch, "none"), &full, &failure));
   EXPECT_EQ(failure.number, 2);
+}
+
+// The names in the scratch directory, "." and ".." left out.
+std::vector<std::string> NamesIn(const ScratchDir& scratch) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA(WindowsPath(scratch, "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = entry.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The report's name holds the earlier report until the close puts the new
+// one in its place whole, even while a reader holds it open without delete
+// sharing (the new report is then written over it in place); the file of an
+// ended run is removed, and nothing else is left beside the report.
+TEST(HostWindowsTest, ReportIsPublishedWholeAtTheClose) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by a reader" : "not held");
+    ScratchDir scratch;
+    const std::string path = WindowsPath(scratch, "quibtrak.pcb");
+    WriteFile(path, std::string(100000, 'e'));
+    WriteFile(WindowsPath(scratch, "qtfffff0.tmp"), "left by an ended run");
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    if (held) {
+      reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    }
+    HostFile file;
+    HostFailure failure;
+    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure)) << failure.what;
+    ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure)) << failure.what;
+    EXPECT_EQ(ReadFile(path), std::string(100000, 'e'));
+    EXPECT_TRUE(HostClose(file, &failure)) << failure.what;
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    EXPECT_EQ(ReadFile(path), "new report\r\n");
+    EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"quibtrak.pcb"});
+  }
 }
 
 }  // namespace
