@@ -61,23 +61,22 @@ CountedString StaleNodeNotice(unsigned n) {
   return notice;
 }
 
-void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
-                      const CountedString& today_stamp, const DriveMap& drives,
-                      TextChannel& console, TextChannel& report) {
-  DailyTotals totals;
+bool CollectDailyTotals(const CountedString& data_path, uint8_t node_count,
+                        const CountedString& today_stamp, const DriveMap& drives,
+                        DailyTotals* totals, StaleNodes* stale, RunFailure* failure) {
+  *totals = DailyTotals();
+  stale->count = 0;
   NodeStatsRecord record;
   for (unsigned n = 1; n <= node_count; ++n) {
-    ReadNodeStats(data_path, n, drives, record);
+    if (!ReadNodeStats(data_path, n, drives, record, failure)) return false;
     const NodeStatsFields node = DecodeNodeStats(record);
     if (node.StatsDate == today_stamp) {
-      AddNodeStats(totals, node);
+      AddNodeStats(*totals, node);
     } else {
-      WriteText(console, StaleNodeNotice(n).View());
+      stale->nodes[stale->count++] = static_cast<uint8_t>(n);
     }
   }
-  for (const CountedString& line : FormatTotalsBox(totals)) {
-    WriteLine(report, line.View());
-  }
+  return true;
 }
 
 }  // namespace quibtrak

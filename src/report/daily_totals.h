@@ -6,13 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_name.h"
 #include "common/host.h"
-#include "common/text_channel.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -38,12 +37,20 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
 // "Node#<n> not up-to-date..." for a node whose figures are not of today.
 CountedString StaleNodeNotice(unsigned n);
 
-// Reads the statistics of nodes 1 to node_count, sums those whose date is
-// today_stamp (MakeTodayStamp of the run's date), names the others on the
-// console (no line end) and writes the box to the report.
-void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
-                      const CountedString& today_stamp, const DriveMap& drives,
-                      TextChannel& console, TextChannel& report);
+// The nodes whose figures are not of today, in ascending order.
+struct StaleNodes {
+  unsigned count = 0;
+  std::array<uint8_t, 255> nodes{};
+};
+
+// Reads the statistics of nodes 1 to node_count into *totals, summing those
+// whose date is today_stamp (MakeTodayStamp of the run's date) and naming
+// the others in *stale. On a failure, *stale holds the nodes found stale
+// before it.
+[[nodiscard]] bool CollectDailyTotals(const CountedString& data_path, uint8_t node_count,
+                                      const CountedString& today_stamp,
+                                      const DriveMap& drives, DailyTotals* totals,
+                                      StaleNodes* stale, RunFailure* failure);
 
 }  // namespace quibtrak
 

@@ -9,7 +9,9 @@
 #include "bbsfiles/caller_log.h"
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/run_error.h"
 #include "common/text_channel.h"
+#include "report/daily_totals.h"
 
 namespace quibtrak {
 
@@ -41,15 +43,30 @@ inline constexpr std::string_view kClosingLine = "\x01";
 // callers typed carry no display code into it.
 CountedString FormatCallerRow(const CallerRecord& record);
 
-// Creates the report, writes the header block (M5 or M6 on the console),
-// the titles, the rule and one row per caller popped off the stack, leaving
-// the stack empty and the report open. Both files are in the current
-// directory; drives is handed on to the name mapping.
-void WriteReport(TextChannel& console, CallerStack& stack, const DriveMap& drives,
-                 TextChannel& report);
+// Which header block the report got.
+enum class HeaderUse {
+  kNotReached,      // the report could not be created
+  kOperatorHeader,  // the operator's header file was copied
+  kDefaultHeader,   // there is no header file: the default header line
+};
+
+// Creates the report, writes the header block (the operator's header file
+// when it opens, else the default header line), the titles, the rule and one
+// row per caller popped off the stack, leaving the stack empty and the
+// report open. Both files are in the current directory; drives is handed on
+// to the name mapping. *header tells which header block was written, also
+// when a later step failed. A header file that is the report itself reads as
+// empty.
+[[nodiscard]] bool WriteReport(CallerStack& stack, const DriveMap& drives,
+                               TextChannel& report, HeaderUse* header,
+                               RunFailure* failure);
+
+// Writes the four lines of the totals box.
+[[nodiscard]] bool WriteTotalsBox(TextChannel& report, const DailyTotals& totals,
+                                  RunFailure* failure);
 
 // Writes the closing line and closes the report.
-void FinishReport(TextChannel& report);
+[[nodiscard]] bool FinishReport(TextChannel& report, RunFailure* failure);
 
 }  // namespace quibtrak
 
