@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/bbs_records.h"
@@ -81,7 +82,7 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
 struct ReportRun {
   std::string written_before_finish;  // the report when WriteReport returned
   std::string report;
-  std::string console;
+  HeaderUse header = HeaderUse::kNotReached;
 };
 
 // Runs WriteReport and FinishReport in dir with callers pushed in order (the
@@ -89,22 +90,21 @@ struct ReportRun {
 ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
   WorkingDirectory cwd(dir.path());
   CallerStack stack;
+  RunFailure failure;
   for (const CallerFields& c : callers) {
     const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
-    Push(stack, record);
+    EXPECT_TRUE(Push(stack, record, &failure)) << failure;
   }
-  TextChannel console;
-  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport, test::HostDrives());
   TextChannel report;
   ReportRun run;
-  WriteReport(console, stack, test::HostDrives(), report);
+  EXPECT_TRUE(WriteReport(stack, test::HostDrives(), report, &run.header, &failure))
+      << failure;
   EXPECT_TRUE(IsEmpty(stack));
+  ReleaseStack(stack);
   run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
-  FinishReport(report);
-  CloseChannel(console);
-  run.console = ReadFile(dir.Path("console.txt"));
+  EXPECT_TRUE(FinishReport(report, &failure)) << failure;
   run.report = ReadFile(dir.Path("quibtrak.pcb"));
   return run;
 }
@@ -113,19 +113,18 @@ struct HeaderCase {
   const char* file;      // the header file's name on disk, or null for none
   std::string bytes;     // its content
   std::string lines;     // what the report begins with
-  std::string console;
+  HeaderUse header;      // which header block WriteReport says it wrote
 };
 
 TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
   const std::string default_header = std::string(kDefaultHeader) + "\r\n";
-  const std::string using_header = "\xFE Using QuibTrak.Hdr as Header.\r\n";
   const HeaderCase cases[] = {
-      {nullptr, "", default_header,
-       "\xFE Header-file (QuibTrak.Hdr) not found, using default header.\r\n"},
+      {nullptr, "", default_header, HeaderUse::kDefaultHeader},
       {"quibtrak.hdr", "@X0FWelcome\r\n\r\nto the board",
-       "@X0FWelcome\r\n\r\nto the board\r\n", using_header},
-      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n", using_header},
-      {"quibtrak.hdr", "", "", using_header},
+       "@X0FWelcome\r\n\r\nto the board\r\n", HeaderUse::kOperatorHeader},
+      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n",
+       HeaderUse::kOperatorHeader},
+      {"quibtrak.hdr", "", "", HeaderUse::kOperatorHeader},
   };
   CallerFields older = Bob();
   older.Handle = CountedString("Alice");
@@ -143,8 +142,26 @@ TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
                              kBobRow + "\r\n" + alice_row + "\r\n";
     EXPECT_EQ(run.written_before_finish, rows);
     EXPECT_EQ(run.report, rows + "\x01\r\n");
-    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.header, c.header);
   }
+}
+
+TEST(WriteReportTest, AReportThatCannotBeCreatedGetsNoHeader) {
+  ScratchDir scratch;
+  scratch.MakeDir("quibtrak.pcb");  // a directory where the report goes
+  WriteFile(scratch.Path("quibtrak.hdr"), "Top\r\n");
+  WorkingDirectory cwd(scratch.path());
+  CallerStack stack;
+  RunFailure failure;
+  ASSERT_TRUE(Push(stack, Record(Bob()), &failure)) << failure;
+  TextChannel report;
+  HeaderUse header = HeaderUse::kDefaultHeader;
+  EXPECT_FALSE(WriteReport(stack, test::HostDrives(), report, &header, &failure));
+  EXPECT_EQ(header, HeaderUse::kNotReached);
+  EXPECT_EQ(failure.number, 5);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
+  EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos) << failure;
+  ReleaseStack(stack);
 }
 
 TEST(WriteReportTest, NoCallersStillGivesTitlesAndRule) {
