@@ -138,13 +138,14 @@ bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stac
 
 }  // namespace
 
-bool LoadCallers(const CountedString& data_path, int32_t number_of_callers,
-                 const DriveMap& drives, CallerStack& stack, bool* log_opened,
+bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+                   RecordFile& file, RunFailure* failure) {
+  return OpenRecordFile(file, Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
+                        FileSite::kCallerLog, drives, failure);
+}
+
+bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
                  RunFailure* failure) {
-  RecordFile file;
-  *log_opened = OpenRecordFile(file, Concat(data_path, "lastcall.dat").View(),
-                               kCallerRecordSize, FileSite::kCallerLog, drives, failure);
-  if (!*log_opened) return false;
   return PushSelected(file, number_of_callers, stack, failure) &&
          CloseRecordFile(file, failure);
 }

@@ -105,14 +105,16 @@ bool IsEmpty(const CallerStack& stack);
 // Releases the stack's memory; it is empty again.
 void ReleaseStack(CallerStack& stack);
 
-// Opens data_path + "lastcall.dat" (its drive found through drives) and
-// pushes its last number_of_callers records (all of them when the log holds
-// no more), seeking past the older ones. *log_opened tells whether the log
-// could be opened: when it could not, nothing is read and *failure says why
-// (a failure the run handles); a failure after it opened ends the run.
-[[nodiscard]] bool LoadCallers(const CountedString& data_path, int32_t number_of_callers,
-                               const DriveMap& drives, CallerStack& stack,
-                               bool* log_opened, RunFailure* failure);
+// Opens data_path + "lastcall.dat" (its drive found through drives) into
+// file. A failure here is one the run handles (the log is not there).
+[[nodiscard]] bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+                                 RecordFile& file, RunFailure* failure);
+
+// Pushes the last number_of_callers records of the open log file (all of
+// them when the log holds no more), seeking past the older ones, and closes
+// it.
+[[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
+                               CallerStack& stack, RunFailure* failure);
 
 }  // namespace quibtrak
 

@@ -61,21 +61,14 @@ CountedString StaleNodeNotice(unsigned n) {
   return notice;
 }
 
-bool CollectDailyTotals(const CountedString& data_path, uint8_t node_count,
-                        const CountedString& today_stamp, const DriveMap& drives,
-                        DailyTotals* totals, StaleNodes* stale, RunFailure* failure) {
-  *totals = DailyTotals();
-  stale->count = 0;
+bool CollectNodeStats(const CountedString& data_path, unsigned n,
+                      const CountedString& today_stamp, const DriveMap& drives,
+                      DailyTotals* totals, bool* current, RunFailure* failure) {
   NodeStatsRecord record;
-  for (unsigned n = 1; n <= node_count; ++n) {
-    if (!ReadNodeStats(data_path, n, drives, record, failure)) return false;
-    const NodeStatsFields node = DecodeNodeStats(record);
-    if (node.StatsDate == today_stamp) {
-      AddNodeStats(*totals, node);
-    } else {
-      stale->nodes[stale->count++] = static_cast<uint8_t>(n);
-    }
-  }
+  if (!ReadNodeStats(data_path, n, drives, record, failure)) return false;
+  const NodeStatsFields node = DecodeNodeStats(record);
+  *current = node.StatsDate == today_stamp;
+  if (*current) AddNodeStats(*totals, node);
   return true;
 }
 

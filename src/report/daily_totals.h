@@ -37,20 +37,13 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
 // "Node#<n> not up-to-date..." for a node whose figures are not of today.
 CountedString StaleNodeNotice(unsigned n);
 
-// The nodes whose figures are not of today, in ascending order.
-struct StaleNodes {
-  unsigned count = 0;
-  std::array<uint8_t, 255> nodes{};
-};
-
-// Reads the statistics of nodes 1 to node_count into *totals, summing those
-// whose date is today_stamp (MakeTodayStamp of the run's date) and naming
-// the others in *stale. On a failure, *stale holds the nodes found stale
-// before it.
-[[nodiscard]] bool CollectDailyTotals(const CountedString& data_path, uint8_t node_count,
-                                      const CountedString& today_stamp,
-                                      const DriveMap& drives, DailyTotals* totals,
-                                      StaleNodes* stale, RunFailure* failure);
+// Reads node n's statistics and, when they are dated today_stamp
+// (MakeTodayStamp of the run's date), adds them to *totals; *current tells
+// whether they were.
+[[nodiscard]] bool CollectNodeStats(const CountedString& data_path, unsigned n,
+                                    const CountedString& today_stamp,
+                                    const DriveMap& drives, DailyTotals* totals,
+                                    bool* current, RunFailure* failure);
 
 }  // namespace quibtrak
 

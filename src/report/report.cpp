@@ -10,42 +10,37 @@ CountedString FormatCallerRow(const CallerRecord& record) {
   return CountedString(std::string_view(row, length));
 }
 
-namespace {
+bool CreateReport(TextChannel& report, const DriveMap& drives, RunFailure* failure) {
+  return CreateTextFile(report, kReportName, FileSite::kReport, drives, failure);
+}
 
-// Copies the operator's header file line by line when there is one, else
-// writes the default header line.
-bool WriteHeaderBlock(const DriveMap& drives, TextChannel& report, HeaderUse* header,
-                      RunFailure* failure) {
-  HeaderReader reader;
-  if (!OpenHeaderReader(reader, kHeaderName, drives)) {
-    *header = HeaderUse::kDefaultHeader;
-    return WriteLine(report, kDefaultHeader, failure);
-  }
-  *header = HeaderUse::kOperatorHeader;
-  // A header that is the report itself (a link to it) holds the earlier
-  // report: it reads as it would have had the report been emptied first.
-  if (HostIsSameFile(reader.file, report.name.host_path.View())) EndHeader(reader);
+bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
+                    const DriveMap& drives) {
+  if (!OpenHeaderReader(header, kHeaderName, drives)) return false;
+  if (HostIsSameFile(header.file, report.name.host_path.View())) EndHeader(header);
+  return true;
+}
+
+bool CopyHeaderFile(HeaderReader& header, TextChannel& report, RunFailure* failure) {
   CountedString line;
   for (;;) {
     bool at_end = false;
-    if (!HeaderAtEnd(reader, &at_end, failure)) return false;
+    if (!HeaderAtEnd(header, &at_end, failure)) return false;
     if (at_end) break;
-    if (!ReadHeaderLine(reader, &line, failure) ||
+    if (!ReadHeaderLine(header, &line, failure) ||
         !WriteLine(report, line.View(), failure)) {
       return false;
     }
   }
-  return CloseHeaderReader(reader, failure);
+  return CloseHeaderReader(header, failure);
 }
 
-}  // namespace
+bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
+  return WriteLine(report, kDefaultHeader, failure);
+}
 
-bool WriteReport(CallerStack& stack, const DriveMap& drives, TextChannel& report,
-                 HeaderUse* header, RunFailure* failure) {
-  *header = HeaderUse::kNotReached;
-  if (!CreateTextFile(report, kReportName, FileSite::kReport, drives, failure) ||
-      !WriteHeaderBlock(drives, report, header, failure) ||
-      !WriteLine(report, kColumnTitles, failure) || !WriteLine(report, kRule, failure)) {
+bool WriteCallerRows(CallerStack& stack, TextChannel& report, RunFailure* failure) {
+  if (!WriteLine(report, kColumnTitles, failure) || !WriteLine(report, kRule, failure)) {
     return false;
   }
   CallerRecord record;
@@ -58,7 +53,6 @@ bool WriteReport(CallerStack& stack, const DriveMap& drives, TextChannel& report
       return false;
     }
   }
-  // What is written so far stays in the report should the totals fail.
   return FlushChannel(report, failure);
 }
 

@@ -55,19 +55,6 @@ CountedString SystemValue() {
   return CountedString(value);
 }
 
-// Shows the status message of the header block the report got, if any.
-void ShowHeaderUse(ConsoleChannel& console, HeaderUse header) {
-  if (header == HeaderUse::kOperatorHeader) WriteStatus(console, kMessageUsingHeader);
-  if (header == HeaderUse::kDefaultHeader) WriteStatus(console, kMessageDefaultHeader);
-}
-
-// Shows "Node#<n> not up-to-date..." for each stale node, on M7's line.
-void ShowStaleNodes(ConsoleChannel& console, const StaleNodes& stale) {
-  for (unsigned i = 0; i < stale.count; ++i) {
-    WriteText(console, StaleNodeNotice(stale.nodes[i]).View());
-  }
-}
-
 }  // namespace
 
 void WriteStatus(ConsoleChannel& console, std::string_view text) {
@@ -105,10 +92,8 @@ int Run(int argc, const char* const* argv, RunState& state) {
                       &state.DataPath, &state.NodeCount, &failure)) {
     return RunError(failure);
   }
-  bool log_opened = false;
-  const bool loaded = LoadCallers(state.DataPath, state.NumberOfCallers, state.Drives,
-                                  state.CallerStack, &log_opened, &failure);
-  if (!log_opened) {
+  RecordFile log;
+  if (!OpenCallerLog(state.DataPath, state.Drives, log, &failure)) {
     WriteStatus(state.Console, kMessageNoCallerLog);
     ErrorLine why("caller log not found: ");
     why.Append(failure.reason.View());
@@ -116,21 +101,32 @@ int Run(int argc, const char* const* argv, RunState& state) {
     return kExitHandledFailure;
   }
   WriteStatus(state.Console, kMessageGettingCallers);
-  if (!loaded) return RunError(failure);
-  HeaderUse header = HeaderUse::kNotReached;
-  const bool written =
-      WriteReport(state.CallerStack, state.Drives, state.ReportFile, &header, &failure);
-  ShowHeaderUse(state.Console, header);
-  if (!written) return RunError(failure);
-  WriteStatusText(state.Console, kMessageCollectingStats);
-  state.TodayStamp = MakeTodayStamp(HostLocalDate());
-  const bool collected = CollectDailyTotals(state.DataPath, state.NodeCount,
-                                            state.TodayStamp, state.Drives, &state.Totals,
-                                            &state.Stale, &failure);
-  ShowStaleNodes(state.Console, state.Stale);
-  if (!collected || !WriteTotalsBox(state.ReportFile, state.Totals, &failure)) {
+  if (!LoadCallers(log, state.NumberOfCallers, state.CallerStack, &failure) ||
+      !CreateReport(state.ReportFile, state.Drives, &failure)) {
     return RunError(failure);
   }
+  HeaderReader header;
+  if (OpenHeaderFile(header, state.ReportFile, state.Drives)) {
+    WriteStatus(state.Console, kMessageUsingHeader);
+    if (!CopyHeaderFile(header, state.ReportFile, &failure)) return RunError(failure);
+  } else {
+    WriteStatus(state.Console, kMessageDefaultHeader);
+    if (!WriteDefaultHeader(state.ReportFile, &failure)) return RunError(failure);
+  }
+  if (!WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
+    return RunError(failure);
+  }
+  WriteStatusText(state.Console, kMessageCollectingStats);
+  state.TodayStamp = MakeTodayStamp(HostLocalDate());
+  for (unsigned n = 1; n <= state.NodeCount; ++n) {
+    bool current = false;
+    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Drives, &state.Totals,
+                          &current, &failure)) {
+      return RunError(failure);
+    }
+    if (!current) WriteText(state.Console, StaleNodeNotice(n).View());
+  }
+  if (!WriteTotalsBox(state.ReportFile, state.Totals, &failure)) return RunError(failure);
   WriteLine(state.Console, kOk);
   if (!FinishReport(state.ReportFile, &failure)) return RunError(failure);
   return 0;

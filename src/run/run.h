@@ -25,7 +25,6 @@ struct RunState {
   TextChannel ReportFile;       // the report being written
   CountedString TodayStamp;     // today's date as the statistics stamp it
   DailyTotals Totals;           // the sums of the nodes of today
-  StaleNodes Stale;             // the nodes whose figures are not of today
 };
 
 // Runs the program on its command line (argv[1..argc-1]) and returns the exit
