@@ -142,10 +142,10 @@ TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
   ReleaseStack(stack);
 }
 
-// What a LoadCallers call gave back.
+// What opening the log and loading callers from it gave back.
 struct Loaded {
-  bool loaded = false;      // its result
-  bool log_opened = false;  // whether it opened the log
+  bool log_opened = false;  // whether OpenCallerLog opened the log
+  bool loaded = false;      // LoadCallers' result
   RunFailure failure;       // why it failed, when it did
   std::vector<int> popped;  // node numbers as they came off the stack
 };
@@ -165,12 +165,20 @@ class LoadCallersTest : public ::testing::Test {
                   test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
   }
 
-  // Loads number callers, pops whatever the stack got and releases it.
+  // Opens the log and loads number callers from it, as the run does; pops
+  // whatever the stack got and releases it.
   Loaded Load(int32_t number) {
-    CallerStack stack;
     Loaded result;
-    result.loaded = LoadCallers(DataPath(), number, test::HostDrives(), stack,
-                                &result.log_opened, &result.failure);
+    RecordFile file;
+    result.log_opened = OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
+    if (!result.log_opened) return result;
+    CallerStack stack;
+    result.loaded = LoadCallers(file, number, stack, &result.failure);
+    if (!result.loaded) {
+      // A failed load leaves the log open.
+      RunFailure ignored;
+      static_cast<void>(CloseRecordFile(file, &ignored));
+    }
     CallerRecord record;
     while (!IsEmpty(stack)) {
       Pop(stack, record);

@@ -130,9 +130,9 @@ NodeStatsFields Stats(const std::string& date, int seed) {
   return s;
 }
 
-// What CollectDailyTotals found over the statistics files in scratch for
-// node_count nodes, and the box WriteTotalsBox wrote of it to
-// scratch/report.pcb.
+// What CollectNodeStats found over the statistics files in scratch for
+// nodes 1 to node_count, as the run collects them, and the box WriteTotalsBox
+// wrote of it to scratch/report.pcb.
 struct Collected {
   DailyTotals totals;
   std::string notices;  // the stale nodes' notices, one after the other
@@ -142,14 +142,14 @@ struct Collected {
 Collected CollectTotalsOf(const ScratchDir& scratch, uint8_t node_count,
                           const char* today_stamp) {
   Collected collected;
-  StaleNodes stale;
   RunFailure failure;
-  EXPECT_TRUE(CollectDailyTotals(CountedString(scratch.path() + "/"), node_count,
+  for (unsigned n = 1; n <= node_count; ++n) {
+    bool current = false;
+    EXPECT_TRUE(CollectNodeStats(CountedString(scratch.path() + "/"), n,
                                  CountedString(today_stamp), test::HostDrives(),
-                                 &collected.totals, &stale, &failure))
-      << failure;
-  for (unsigned i = 0; i < stale.count; ++i) {
-    collected.notices += StaleNodeNotice(stale.nodes[i]).View();
+                                 &collected.totals, &current, &failure))
+        << failure;
+    if (!current) collected.notices += StaleNodeNotice(n).View();
   }
   TextChannel report;
   EXPECT_TRUE(CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport,
@@ -161,7 +161,7 @@ Collected CollectTotalsOf(const ScratchDir& scratch, uint8_t node_count,
   return collected;
 }
 
-TEST(CollectDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
+TEST(CollectNodeStatsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
   ScratchDir scratch;
   WriteFile(scratch.Path("bbs1.dat"), test::StatsBytes(Stats("03-09-97", 1)));
   WriteFile(scratch.Path("bbs2.dat"), test::StatsBytes(Stats("03-09-1997", 1000)));
@@ -185,7 +185,7 @@ TEST(CollectDailyTotalsTest, SumsTheNodesDatedTodayAndNamesTheOthers) {
   EXPECT_EQ(collected.box, expected);
 }
 
-TEST(CollectDailyTotalsTest, NoNodesReadsNothing) {
+TEST(CollectNodeStatsTest, NoNodesReadsNothing) {
   ScratchDir scratch;  // holds no statistics file at all
   const Collected collected = CollectTotalsOf(scratch, 0, "03-09-97");
   EXPECT_EQ(collected.notices, "");
@@ -194,22 +194,19 @@ TEST(CollectDailyTotalsTest, NoNodesReadsNothing) {
   EXPECT_EQ(collected.box, expected);
 }
 
-TEST(CollectDailyTotalsTest, AMissingNodeFailsKeepingTheStaleNodesBeforeIt) {
-  ScratchDir scratch;
-  WriteFile(scratch.Path("bbs1.dat"), test::StatsBytes(Stats("03-08-97", 1)));
-  WriteFile(scratch.Path("bbs2.dat"), test::StatsBytes(Stats("03-09-97", 2)));
-  // No bbs3.dat.
+TEST(CollectNodeStatsTest, AMissingStatisticsFileFailsAndAddsNothing) {
+  ScratchDir scratch;  // no bbs3.dat
   DailyTotals totals;
-  StaleNodes stale;
+  totals.CallsToday = 7;
+  bool current = true;
   RunFailure failure;
-  EXPECT_FALSE(CollectDailyTotals(CountedString(scratch.path() + "/"), 4,
-                                  CountedString("03-09-97"), test::HostDrives(), &totals,
-                                  &stale, &failure));
+  EXPECT_FALSE(CollectNodeStats(CountedString(scratch.path() + "/"), 3,
+                                CountedString("03-09-97"), test::HostDrives(), &totals,
+                                &current, &failure));
   EXPECT_EQ(failure.number, 2);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0010");
   EXPECT_NE(failure.reason.View().find("bbs3.dat"), std::string_view::npos) << failure;
-  ASSERT_EQ(stale.count, 1u);
-  EXPECT_EQ(stale.nodes[0], 1);
+  EXPECT_EQ(totals.CallsToday, 7);
 }
 
 }  // namespace

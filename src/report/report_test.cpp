@@ -78,15 +78,17 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
                 std::string(9, ' ') + " ?X4F-?BYE@ (d---s-)   -   2.0mb");
 }
 
-// What a WriteReport and FinishReport run left behind.
+// What writing a report left behind.
 struct ReportRun {
-  std::string written_before_finish;  // the report when WriteReport returned
+  std::string written_before_finish;  // the report before its closing line
   std::string report;
-  HeaderUse header = HeaderUse::kNotReached;
+  bool operator_header = false;  // whether the operator's header file opened
 };
 
-// Runs WriteReport and FinishReport in dir with callers pushed in order (the
-// last one on top).
+// Writes the report in dir as a run does, with callers pushed in order (the
+// last one on top): created, the header block (the header file's lines when
+// it opens, else the default header line), the titles, the rule and the
+// rows, then the closing line.
 ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
   WorkingDirectory cwd(dir.path());
   CallerStack stack;
@@ -97,10 +99,17 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
     EXPECT_TRUE(Push(stack, record, &failure)) << failure;
   }
-  TextChannel report;
   ReportRun run;
-  EXPECT_TRUE(WriteReport(stack, test::HostDrives(), report, &run.header, &failure))
-      << failure;
+  TextChannel report;
+  EXPECT_TRUE(CreateReport(report, test::HostDrives(), &failure)) << failure;
+  HeaderReader header;
+  run.operator_header = OpenHeaderFile(header, report, test::HostDrives());
+  if (run.operator_header) {
+    EXPECT_TRUE(CopyHeaderFile(header, report, &failure)) << failure;
+  } else {
+    EXPECT_TRUE(WriteDefaultHeader(report, &failure)) << failure;
+  }
+  EXPECT_TRUE(WriteCallerRows(stack, report, &failure)) << failure;
   EXPECT_TRUE(IsEmpty(stack));
   ReleaseStack(stack);
   run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
@@ -113,18 +122,17 @@ struct HeaderCase {
   const char* file;      // the header file's name on disk, or null for none
   std::string bytes;     // its content
   std::string lines;     // what the report begins with
-  HeaderUse header;      // which header block WriteReport says it wrote
+  bool operator_header;  // whether the header file opens
 };
 
 TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
   const std::string default_header = std::string(kDefaultHeader) + "\r\n";
   const HeaderCase cases[] = {
-      {nullptr, "", default_header, HeaderUse::kDefaultHeader},
+      {nullptr, "", default_header, false},
       {"quibtrak.hdr", "@X0FWelcome\r\n\r\nto the board",
-       "@X0FWelcome\r\n\r\nto the board\r\n", HeaderUse::kOperatorHeader},
-      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n",
-       HeaderUse::kOperatorHeader},
-      {"quibtrak.hdr", "", "", HeaderUse::kOperatorHeader},
+       "@X0FWelcome\r\n\r\nto the board\r\n", true},
+      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n", true},
+      {"quibtrak.hdr", "", "", true},
   };
   CallerFields older = Bob();
   older.Handle = CountedString("Alice");
@@ -142,26 +150,20 @@ TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
                              kBobRow + "\r\n" + alice_row + "\r\n";
     EXPECT_EQ(run.written_before_finish, rows);
     EXPECT_EQ(run.report, rows + "\x01\r\n");
-    EXPECT_EQ(run.header, c.header);
+    EXPECT_EQ(run.operator_header, c.operator_header);
   }
 }
 
-TEST(WriteReportTest, AReportThatCannotBeCreatedGetsNoHeader) {
+TEST(WriteReportTest, AReportThatCannotBeCreatedIsAFailure) {
   ScratchDir scratch;
   scratch.MakeDir("quibtrak.pcb");  // a directory where the report goes
-  WriteFile(scratch.Path("quibtrak.hdr"), "Top\r\n");
   WorkingDirectory cwd(scratch.path());
-  CallerStack stack;
-  RunFailure failure;
-  ASSERT_TRUE(Push(stack, Record(Bob()), &failure)) << failure;
   TextChannel report;
-  HeaderUse header = HeaderUse::kDefaultHeader;
-  EXPECT_FALSE(WriteReport(stack, test::HostDrives(), report, &header, &failure));
-  EXPECT_EQ(header, HeaderUse::kNotReached);
+  RunFailure failure;
+  EXPECT_FALSE(CreateReport(report, test::HostDrives(), &failure));
   EXPECT_EQ(failure.number, 5);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
   EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos) << failure;
-  ReleaseStack(stack);
 }
 
 TEST(WriteReportTest, NoCallersStillGivesTitlesAndRule) {

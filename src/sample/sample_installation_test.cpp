@@ -274,13 +274,12 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
   const uint64_t count = log.size() / kCallerRecordSize;
   EXPECT_EQ(count, kSampleCallerCount);
 
-  CallerStack stack;
-  bool log_opened = false;
+  RecordFile file;
   RunFailure failure;
-  const bool loaded = LoadCallers(CountedString(DataPath()), 10, test::HostDrives(), stack,
-                                  &log_opened, &failure);
-  EXPECT_TRUE(log_opened);
-  EXPECT_TRUE(loaded) << failure;
+  ASSERT_TRUE(OpenCallerLog(CountedString(DataPath()), test::HostDrives(), file, &failure))
+      << failure;
+  CallerStack stack;
+  EXPECT_TRUE(LoadCallers(file, 10, stack, &failure)) << failure;
   EXPECT_EQ(stack.size, 10u);
   for (uint64_t i = count; i-- > count - 10 && !IsEmpty(stack);) {
     CallerRecord record;
