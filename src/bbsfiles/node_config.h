@@ -10,6 +10,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -42,10 +43,10 @@ void EncodeNodeConfig(const NodeConfigFields& fields, NodeConfigRecord& record);
 CountedString NodeConfigName(const CountedString& system, const CountedString& node);
 
 // Reads "Config.<node>" under system, its drive found through drives: sets
-// *data_path and *node_count. Every failure ends the run.
-void ReadNodeConfig(const CountedString& system, const CountedString& node,
-                    const DriveMap& drives, CountedString* data_path,
-                    uint8_t* node_count);
+// *data_path and *node_count. No failure is handled here.
+[[nodiscard]] bool ReadNodeConfig(const CountedString& system, const CountedString& node,
+                                  const DriveMap& drives, CountedString* data_path,
+                                  uint8_t* node_count, RunFailure* failure);
 
 }  // namespace quibtrak
 

@@ -11,6 +11,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -51,9 +52,10 @@ void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
 CountedString NodeStatsName(const CountedString& data_path, unsigned n);
 
 // Reads the first record of node n's statistics file into record, its drive
-// found through drives. Every failure ends the run.
-void ReadNodeStats(const CountedString& data_path, unsigned n,
-                   const DriveMap& drives, NodeStatsRecord& record);
+// found through drives. No failure is handled here.
+[[nodiscard]] bool ReadNodeStats(const CountedString& data_path, unsigned n,
+                                 const DriveMap& drives, NodeStatsRecord& record,
+                                 RunFailure* failure);
 
 }  // namespace quibtrak
 

@@ -113,6 +113,35 @@ class CountedString {
   std::array<char, kCapacity> chars_;
 };
 
+// The first count bytes of text (all of it when it is shorter). Unlike
+// string_view's substr, it never throws.
+constexpr std::string_view Prefix(std::string_view text, size_t count) {
+  return std::string_view(text.data(), count < text.size() ? count : text.size());
+}
+
+// The bytes of text from index start on (none when start is past its end).
+constexpr std::string_view Tail(std::string_view text, size_t start) {
+  return start < text.size() ? std::string_view(text.data() + start, text.size() - start)
+                             : std::string_view();
+}
+
+// The index of the first byte c in text from index from on, or npos. A
+// plain loop: string_view's find calls the C library's memchr.
+constexpr size_t FindByte(std::string_view text, char c, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The bytes of the C string text up to its byte 0. A plain loop:
+// string_view's constructor calls the C library's strlen.
+constexpr std::string_view CStringView(const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return std::string_view(text, length);
+}
+
 // a followed by b, cut to 255 characters.
 CountedString Concat(const CountedString& a, std::string_view b);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/host_tools.h"
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"
@@ -43,7 +44,7 @@ bool DecodeText(std::vector<Segment>* segments, std::string* error) {
 
 // Returns true if the NO_COLOR convention asks for output without colour.
 bool NoColorRequested() {
-  std::string value;
+  std::string_view value;
   return quibtrak::HostEnvironment("NO_COLOR", &value) && !value.empty();
 }
 
@@ -78,7 +79,7 @@ bool WriteOutput(std::string_view output, int* status) {
   quibtrak::HostFailure failure;
   if (quibtrak::HostWrite(out, output, &failure)) return true;
   if (!failure.reader_gone) {
-    WriteError("quibtrak-view: write error: " + failure.what + "\n");
+    WriteError("quibtrak-view: write error: " + std::string(failure.what.View()) + "\n");
   }
   *status = EXIT_FAILURE;
   return false;
@@ -112,7 +113,7 @@ int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name,
     size_t got = 0;
     if (quibtrak::HostFailure failure;
         !quibtrak::HostRead(input, block.data(), block.size(), &got, &failure)) {
-      WriteError("quibtrak-view: " + name + ": " + failure.what + "\n");
+      WriteError("quibtrak-view: " + name + ": " + std::string(failure.what.View()) + "\n");
       return EXIT_FAILURE;
     }
     at_end = got == 0;
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
   quibtrak::HostFile file;
   if (quibtrak::HostFailure failure;
       !quibtrak::HostOpen(options.file, quibtrak::OpenMode::kReadOnly, &file, &failure)) {
-    WriteError("quibtrak-view: " + options.file + ": " + failure.what + "\n");
+    WriteError("quibtrak-view: " + options.file + ": " + std::string(failure.what.View()) + "\n");
     return EXIT_FAILURE;
   }
   const int status = ShowDisplayFile(file, options.file, state, start, end);
