@@ -29,6 +29,7 @@ using expect::kDefaultHeader;
 using expect::kDefaultHeaderNote;
 using expect::kGetting;
 using expect::kTitles;
+using expect::kUsingHeader;
 using expect::RunErrorLine;
 
 // The rows of the two callers of TwoCallers, the last caller first.
@@ -48,6 +49,15 @@ const std::string kWholeRunConsole =
 // The report of a whole run of TwoCallers without a header file.
 const std::string kWholeReport =
     kDefaultHeader + kTitles + kRows + expect::ZeroBox() + expect::kClosing;
+
+// The console of a whole run with a header file.
+const std::string kHeaderRunConsole =
+    kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n";
+
+// The report of a whole run of TwoCallers after the lines of header.
+std::string ReportAfterHeader(const std::string& header) {
+  return header + kTitles + kRows + expect::ZeroBox() + expect::kClosing;
+}
 
 // The report of a whole run listing count of ManyCallers.
 std::string ManyReport(int count) {
@@ -72,6 +82,7 @@ struct TwoCallers : Installation {
     WriteStats(1, Stats("01-01-80", 1, 1, 1, 1, 1, 1));
   }
   std::string ReportPath() const { return RunDir() + "/quibtrak.pcb"; }
+  std::string HeaderPath() const { return RunDir() + "/quibtrak.hdr"; }
   // Every BBS file, to compare with after the run.
   std::map<std::string, std::string> BbsFiles() const { return Snapshot(dir.Path("BBS")); }
 };
@@ -160,12 +171,34 @@ TEST(ReplaceEndToEnd, HowARunEndsDecidesWhichWholeReportIsThere) {
   }
 }
 
+// The target of the symbolic link path.
+std::string LinkTarget(const std::string& path) {
+  char target[256] = {};
+  if (readlink(path.c_str(), target, sizeof target - 1) <= 0) return "(not a link)";
+  return target;
+}
+
+// Runs bbs twice more and expects each run to show M5 and to leave report:
+// runs one after another give the same report, never a growing one.
+void ExpectTheSameReportRunAfterRun(const TwoCallers& bbs, const std::string& report) {
+  for (int again = 1; again <= 2; ++again) {
+    SCOPED_TRACE("run " + std::to_string(1 + again));
+    const RunResult run = bbs.Run({"1", "10"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(AfterBanner(run.out), kHeaderRunConsole);
+    EXPECT_EQ(bbs.Report(), report);
+  }
+}
+
 // What stands in the report's place decides how it is written: a regular
 // file is replaced by name, keeping its mode (and its owner and group, which
 // only root may give away); a name shared with a BBS file (a hard link) is
 // replaced and the BBS file keeps its bytes; a symbolic link and a report
 // this user may not write are refused with 005 where the report is created,
-// and stay as they are; a device or a FIFO is written to.
+// and stay as they are; a device or a FIFO is written to. A header file that
+// is the report itself (the earlier report, or the file the new one is being
+// written into, by a link of either kind) reads as empty: the report never
+// holds a copy of itself.
 TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
   const bool root = geteuid() == 0;
   const std::string refused = kGetting + RunErrorLine(5, "2000:0070");
@@ -218,9 +251,7 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
        },
        false, 5, refused,
        [](TwoCallers& bbs) {
-         char target[64] = {};
-         ASSERT_GT(readlink(bbs.ReportPath().c_str(), target, sizeof target - 1), 0);
-         EXPECT_STREQ(target, "../BBS/DATA/bbs1.dat");
+         EXPECT_EQ(LinkTarget(bbs.ReportPath()), "../BBS/DATA/bbs1.dat");
        }},
       {"read-only report",
        [](TwoCallers& bbs) {
@@ -229,6 +260,59 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
        },
        true, 5, refused,
        [](TwoCallers& bbs) { EXPECT_EQ(bbs.Report(), "earlier report"); }},
+      {"a header that is a hard link to the earlier report",
+       [](TwoCallers& bbs) {
+         WriteFile(bbs.ReportPath(), kWholeReport);
+         return link(bbs.ReportPath().c_str(), bbs.HeaderPath().c_str()) == 0;
+       },
+       false, 0, kHeaderRunConsole,
+       [](TwoCallers& bbs) {
+         EXPECT_EQ(bbs.Report(), ReportAfterHeader(""));
+         // The report is replaced by name: the header keeps the earlier
+         // report's bytes as a file of its own, which later runs copy.
+         EXPECT_EQ(ReadFile(bbs.HeaderPath()), kWholeReport);
+         struct stat info;
+         ASSERT_EQ(stat(bbs.HeaderPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_nlink, 1u);
+         ExpectTheSameReportRunAfterRun(bbs, ReportAfterHeader(kWholeReport));
+       }},
+      {"a header that is a symbolic link to the report",
+       [](TwoCallers& bbs) {
+         WriteFile(bbs.ReportPath(), kWholeReport);
+         return symlink("quibtrak.pcb", bbs.HeaderPath().c_str()) == 0;
+       },
+       false, 0, kHeaderRunConsole,
+       [](TwoCallers& bbs) {
+         EXPECT_EQ(bbs.Report(), ReportAfterHeader(""));
+         ExpectTheSameReportRunAfterRun(bbs, ReportAfterHeader(""));
+         EXPECT_EQ(LinkTarget(bbs.HeaderPath()), "quibtrak.pcb");
+       }},
+      {"a header that is a symbolic link to the file the report is written into",
+       [](TwoCallers& bbs) {
+         // Two runs leave the kept file beside the report, holding the first
+         // run's report.
+         for (int run = 0; run < 2; ++run) {
+           if (bbs.Run({"1", "10"}).exit_status != 0) return false;
+         }
+         if (ReadFile(bbs.RunDir() + "/qtreport.tmp") != kWholeReport) return false;
+         return symlink("qtreport.tmp", bbs.HeaderPath().c_str()) == 0;
+       },
+       false, 0, kHeaderRunConsole,
+       [](TwoCallers& bbs) {
+         EXPECT_EQ(bbs.Report(), ReportAfterHeader(""));
+         ExpectTheSameReportRunAfterRun(bbs, ReportAfterHeader(""));
+         EXPECT_EQ(LinkTarget(bbs.HeaderPath()), "qtreport.tmp");
+       }},
+      {"a report that is a symbolic link to the header",
+       [](TwoCallers& bbs) {
+         bbs.WriteHeader("Operator header\r\n");
+         return symlink("quibtrak.hdr", bbs.ReportPath().c_str()) == 0;
+       },
+       false, 5, refused,
+       [](TwoCallers& bbs) {
+         EXPECT_EQ(LinkTarget(bbs.ReportPath()), "quibtrak.hdr");
+         EXPECT_EQ(ReadFile(bbs.HeaderPath()), "Operator header\r\n");
+       }},
       {"the null device",
        [](TwoCallers& bbs) {
          return mknod(bbs.ReportPath().c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
