@@ -236,8 +236,9 @@ Staging* StagingOf(int fd) {
 // Stores dir + name in room; false when it does not fit.
 bool JoinName(std::string_view dir, std::string_view name, char (&room)[kPathRoom]) {
   if (dir.size() + name.size() + 1 > kPathRoom) return false;
-  std::memcpy(room, dir.data(), dir.size());
-  std::memcpy(room + dir.size(), name.data(), name.size());
+  // An empty view may have no bytes at all to copy from.
+  if (!dir.empty()) std::memcpy(room, dir.data(), dir.size());
+  if (!name.empty()) std::memcpy(room + dir.size(), name.data(), name.size());
   room[dir.size() + name.size()] = '\0';
   return true;
 }
