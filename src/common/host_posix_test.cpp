@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,43 @@ TEST(HostPosixTest, SameFileUnderAnotherNameByEitherKindOfLink) {
     EXPECT_EQ(HostIsSameFile(file, scratch.Path(name)), same) << name;
   }
   ASSERT_TRUE(HostClose(file, &failure));
+}
+
+// While a report is written, both the earlier report at its name and the
+// file it is being written into are the report; once it is in its place,
+// the file it was written into is, and the earlier one no longer.
+TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
+  test::ScratchDir scratch;
+  const std::string report = scratch.Path("quibtrak.pcb");
+  test::WriteFile(report, "earlier");
+  test::WriteFile(scratch.Path("other"), "earlier");
+  HostFile written;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(report, OpenMode::kCreate, &written, &failure)) << failure.what;
+  struct Case {
+    const char* name;  // opened while the report is written
+    bool same_while_written;
+    bool same_after;
+  };
+  const Case cases[] = {
+      {"quibtrak.pcb", true, false},
+      {"qtreport.tmp", true, true},
+      {"other", false, false},
+  };
+  HostFile readers[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(HostOpen(scratch.Path(cases[i].name), OpenMode::kReadOnly, &readers[i],
+                         &failure))
+        << cases[i].name << ": " << failure.what;
+    EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_while_written)
+        << cases[i].name;
+  }
+  ASSERT_TRUE(HostWrite(written, "new report\r\n", &failure)) << failure.what;
+  ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_after) << cases[i].name;
+    ASSERT_TRUE(HostClose(readers[i], &failure));
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/host.h"
@@ -206,6 +208,31 @@ TEST(HostWindowsTest, ReportIsPublishedWholeAtTheClose) {
     EXPECT_EQ(ReadFile(path), "new report\r\n");
     EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"quibtrak.pcb"});
   }
+}
+
+// While a report is written, both the earlier report at its name and the
+// file it is being written into are the report; another file is not.
+TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
+  ScratchDir scratch;
+  const std::string report = WindowsPath(scratch, "quibtrak.pcb");
+  WriteFile(report, "earlier");
+  WriteFile(WindowsPath(scratch, "other"), "earlier");
+  HostFile written;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(report, OpenMode::kCreate, &written, &failure)) << failure.what;
+  char own_name[32];
+  std::snprintf(own_name, sizeof own_name, "qt%06lx.tmp",
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  const std::pair<std::string, bool> cases[] = {
+      {"quibtrak.pcb", true}, {own_name, true}, {"other", false}};
+  for (const auto& [name, same] : cases) {
+    HostFile reader;
+    ASSERT_TRUE(HostOpen(WindowsPath(scratch, name), OpenMode::kReadOnly, &reader, &failure))
+        << name << ": " << failure.what;
+    EXPECT_EQ(HostIsSameFile(reader, report), same) << name;
+    ASSERT_TRUE(HostClose(reader, &failure));
+  }
+  ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
 }
 
 }  // namespace
