@@ -63,10 +63,10 @@ struct CallerFields {
   int32_t Up = 0;
 };
 
-// Takes the used fields from record.
+// Takes the used fields from `record`.
 CallerFields DecodeCallerRecord(const CallerRecord& record);
 
-// Stores fields into record in offset order, leaving its other bytes as they
+// Stores `fields` into `record` in offset order, leaving its other bytes as they
 // are (a text longer than its room runs into the fields after it, which are
 // then stored over it).
 void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
@@ -86,17 +86,17 @@ struct CallerStack {
 // Makes the stack empty, keeping its memory.
 void Clear(CallerStack& stack);
 
-// Copies record onto the top of the stack; no memory for it is error 203.
+// Copies `record` onto the top of the stack; no memory for it is error 203.
 [[nodiscard]] bool Push(CallerStack& stack, const CallerRecord& record,
                         RunFailure* failure);
 
-// Reads count records from file straight onto the stack, in file order, so
+// Reads `count` records from `file` straight onto the stack, in file order, so
 // that the last one read is on top; no memory for them is error 203, a read
 // that gets less than the records error 100.
 [[nodiscard]] bool PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count,
                                    RunFailure* failure);
 
-// Copies the top entry into record and releases it; the stack is not empty.
+// Copies the top entry into `record` and releases it; the stack is not empty.
 void Pop(CallerStack& stack, CallerRecord& record);
 
 // True when the stack holds no entry.
@@ -105,12 +105,12 @@ bool IsEmpty(const CallerStack& stack);
 // Releases the stack's memory; it is empty again.
 void ReleaseStack(CallerStack& stack);
 
-// Opens data_path + "lastcall.dat" (its drive found through drives) into
-// file. A failure here is one the run handles (the log is not there).
+// Opens `data_path` + "lastcall.dat" (its drive found through `drives`) into
+// `file`. A failure here is one the run handles (the log is not there).
 [[nodiscard]] bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
                                  RecordFile& file, RunFailure* failure);
 
-// Pushes the last number_of_callers records of the open log file (all of
+// Pushes the last `number_of_callers` records of the open log `file` (all of
 // them when the log holds no more), seeking past the older ones, and closes
 // it.
 [[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,

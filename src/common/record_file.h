@@ -40,7 +40,7 @@ struct RecordFile {
   uint8_t buffer[kRecordReadBlock];
 };
 
-// Opens the existing file name for records of record_size bytes, asking for
+// Opens the existing file `name` for records of `record_size` bytes, asking for
 // read-write access as the BBS's own tools do.
 [[nodiscard]] bool OpenRecordFile(RecordFile& file, std::string_view name,
                                   size_t record_size, FileSite site,
@@ -49,14 +49,14 @@ struct RecordFile {
 // Number of whole records in the file.
 uint64_t RecordCount(const RecordFile& file);
 
-// Moves to record index (0 the first); past the end is accepted.
+// Moves to record `index` (0 the first); past the end is accepted.
 [[nodiscard]] bool SeekRecord(RecordFile& file, uint64_t index, RunFailure* failure);
 
-// Reads one whole record into record (record_size bytes) and advances;
+// Reads one whole record into `record` (record_size bytes) and advances;
 // fewer bytes than a record is error 100.
 [[nodiscard]] bool ReadRecord(RecordFile& file, uint8_t* record, RunFailure* failure);
 
-// Reads count whole records into store from byte offset on and advances,
+// Reads `count` whole records into `store` from byte `offset` on and advances,
 // the bytes not yet buffered straight into the store in large reads; fewer
 // bytes than that is error 100.
 [[nodiscard]] bool ReadRecordsIntoStore(RecordFile& file, HostRecordStore& store,

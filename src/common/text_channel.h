@@ -31,10 +31,10 @@ constexpr size_t kLineRoom = 512;
 // nobody reads any more does not stop the run.
 struct ConsoleChannel {};
 
-// Appends text on the console.
+// Appends `text` on the console.
 void WriteText(ConsoleChannel& console, std::string_view text);
 
-// Appends text and a line end (CR LF) on the console.
+// Appends `text` and a line end (CR LF) on the console.
 void WriteLine(ConsoleChannel& console, std::string_view text);
 
 // A text file being written. Its fields are kept by the functions below.
@@ -51,23 +51,23 @@ struct TextChannel {
   char buffer[kReportWriteBlock + kLineRoom + 2];
 };
 
-// Creates the file name and binds channel to it.
+// Creates the file `name` and binds `channel` to it.
 [[nodiscard]] bool CreateTextFile(TextChannel& channel, std::string_view name,
                                   FileSite site, const DriveMap& drives,
                                   RunFailure* failure);
 
-// Appends text.
+// Appends `text`.
 [[nodiscard]] bool WriteText(TextChannel& channel, std::string_view text,
                              RunFailure* failure);
 
-// Appends text and a line end (CR LF).
+// Appends `text` and a line end (CR LF).
 [[nodiscard]] bool WriteLine(TextChannel& channel, std::string_view text,
                              RunFailure* failure);
 
 // Hands the pending text over to the host.
 [[nodiscard]] bool FlushChannel(TextChannel& channel, RunFailure* failure);
 
-// *room: where a line of at most most characters (most at most kLineRoom)
+// `*room`: where a line of at most `most` characters (`most` at most kLineRoom)
 // goes after the pending text. The caller writes the line there and hands
 // its length to CommitLine before any other write.
 [[nodiscard]] inline bool ReserveLine(TextChannel& channel, size_t most, char** room,
@@ -80,7 +80,7 @@ struct TextChannel {
   return true;
 }
 
-// Appends the length characters written at ReserveLine's room and a line
+// Appends the `length` characters written at ReserveLine's room and a line
 // end.
 [[nodiscard]] inline bool CommitLine(TextChannel& channel, size_t length,
                                      RunFailure* failure) {
@@ -116,7 +116,7 @@ struct HeaderReader {
   uint8_t buffer[kHeaderReadBlock];
 };
 
-// Opens the existing text file name read-only. Returns false when it cannot
+// Opens the existing text file `name` read-only. Returns false when it cannot
 // be opened, for any reason.
 bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
                       const DriveMap& drives);
@@ -124,10 +124,10 @@ bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
 // Makes an open header read as empty from now on.
 void EndHeader(HeaderReader& reader);
 
-// *at_end: true at the physical end of the file or at a byte 0x1A.
+// `*at_end`: true at the physical end of the file or at a byte 0x1A.
 [[nodiscard]] bool HeaderAtEnd(HeaderReader& reader, bool* at_end, RunFailure* failure);
 
-// Reads one line into *line: up to a CR (an LF right after it belongs to the
+// Reads one line into `*line`: up to a CR (an LF right after it belongs to the
 // line end) or the end. A lone LF is an ordinary character. Of a longer line
 // the first 255 characters are kept and the rest skipped.
 [[nodiscard]] bool ReadHeaderLine(HeaderReader& reader, CountedString* line,
