@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteScratch(data, size);
   quibtrak::HeaderReader reader;
-  if (!quibtrak::OpenHeaderReader(reader, scratch_path, quibtrak::DriveMap{})) Fail("cannot open");
+  if (!quibtrak::OpenHeaderReader(reader, scratch_path, quibtrak::DriveMap{})) {
+    Fail("cannot open");
+  }
   std::vector<std::string> lines;
   quibtrak::RunFailure failure;
   for (;;) {

@@ -153,7 +153,6 @@ struct Loaded {
 // A data directory with a caller log of numbered records.
 class LoadCallersTest : public ::testing::Test {
  protected:
-
   // Writes a log of records callers (NodeNumber 0, 1, ...) and extra bytes.
   void WriteLog(int records, size_t extra_bytes) {
     std::vector<CallerFields> callers(static_cast<size_t>(records));
@@ -162,7 +161,7 @@ class LoadCallersTest : public ::testing::Test {
       callers[static_cast<size_t>(i)].Handle = CountedString("caller");
     }
     WriteFile(scratch_.Path("lastcall.dat"),
-                  test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
+              test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
   }
 
   // Opens the log and loads number callers from it, as the run does; pops
@@ -170,7 +169,8 @@ class LoadCallersTest : public ::testing::Test {
   Loaded Load(int32_t number) {
     Loaded result;
     RecordFile file;
-    result.log_opened = OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
+    result.log_opened =
+        OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
     if (!result.log_opened) return result;
     CallerStack stack;
     result.loaded = LoadCallers(file, number, stack, &result.failure);
@@ -203,16 +203,11 @@ struct LoadCase {
 TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
   const std::vector<int> all = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
   const LoadCase cases[] = {
-      {10, 0, 3, {9, 8, 7}},
-      {10, 0, 1, {9}},
-      {10, 0, 10, all},
-      {10, 0, 50, all},
-      {10, 0, 0, {}},
-      {10, 0, -5, {}},
-      {0, 0, 3, {}},
-      {0, 0, 0, {}},
-      {5, 150, 3, {4, 3, 2}},
-      {5, 150, 4, {4, 3, 2, 1}},
+      {10, 0, 3, {9, 8, 7}},  {10, 0, 1, {9}},
+      {10, 0, 10, all},       {10, 0, 50, all},
+      {10, 0, 0, {}},         {10, 0, -5, {}},
+      {0, 0, 3, {}},          {0, 0, 0, {}},
+      {5, 150, 3, {4, 3, 2}}, {5, 150, 4, {4, 3, 2, 1}},
       {0, 100, -1, {}},
   };
   for (const LoadCase& c : cases) {
