@@ -1,11 +1,12 @@
 // bench_make_log DIR NODES RECORDS [SEED]: writes a bench installation into
 // the directory DIR (created when missing): DIR/Config.1 naming the data
 // directory DIR/DATA/ and NODES nodes, DIR/DATA/bbs1.dat to bbs<NODES>.dat
-// dated today, DIR/DATA/lastcall.dat of RECORDS sample callers and
-// DIR/quibtrak.hdr. The log is streamed by WriteSampleCallerLog, then its
-// last min(RECORDS, 32767) records are overwritten with the same closing
-// callers in every log (the last of the first 32767 sample callers), so that
-// logs of every size list the same callers and differ only in length.
+// dated today (node 3 left a day behind, as in the sample),
+// DIR/DATA/lastcall.dat of RECORDS sample callers and DIR/quibtrak.hdr. The
+// log is streamed by WriteSampleCallerLog, then its last min(RECORDS, 32767)
+// records are overwritten with the same closing callers in every log (the
+// last of the first 32767 sample callers), so that logs of every size list
+// the same callers and differ only in length.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
