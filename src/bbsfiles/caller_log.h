@@ -112,7 +112,7 @@ void ReleaseStack(CallerStack& stack);
 
 // Pushes the last `number_of_callers` records of the open log `file` (all of
 // them when the log holds no more), seeking past the older ones, and closes
-// it.
+// it. A failure leaves it open: nothing is cleaned up, the run ends.
 [[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
                                CallerStack& stack, RunFailure* failure);
 
