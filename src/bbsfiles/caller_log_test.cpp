@@ -97,25 +97,25 @@ TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {
 // A stack of records identified by their node number byte.
 TEST(CallerStackTest, LastPushedComesOffFirst) {
   CallerStack stack;
-  EXPECT_TRUE(IsEmpty(stack));
+  EXPECT_TRUE(stack.IsEmpty());
   CallerRecord record{};
   RunFailure failure;
   for (uint8_t n : {1, 2, 3}) {
     record[0] = n;
-    ASSERT_TRUE(Push(stack, record, &failure)) << failure;
+    ASSERT_TRUE(stack.Push(record, &failure)) << failure;
   }
   std::vector<int> popped;
-  while (!IsEmpty(stack)) {
-    Pop(stack, record);
+  while (!stack.IsEmpty()) {
+    stack.Pop(record);
     popped.push_back(record[0]);
   }
   EXPECT_EQ(popped, (std::vector<int>{3, 2, 1}));
 
-  ASSERT_TRUE(Push(stack, record, &failure)) << failure;
-  Clear(stack);
-  EXPECT_TRUE(IsEmpty(stack));
-  ReleaseStack(stack);
-  EXPECT_TRUE(IsEmpty(stack));
+  ASSERT_TRUE(stack.Push(record, &failure)) << failure;
+  stack.Clear();
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.Release();
+  EXPECT_TRUE(stack.IsEmpty());
 }
 
 // Enough records that the stack outgrows its first blocks, the last ones
@@ -129,17 +129,17 @@ TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
     for (size_t b = 0; b < record.size(); ++b) {
       record[b] = static_cast<uint8_t>(i * 7 + b);
     }
-    ASSERT_TRUE(Push(stack, record, &failure)) << failure;
+    ASSERT_TRUE(stack.Push(record, &failure)) << failure;
   }
-  EXPECT_EQ(stack.size, static_cast<uint64_t>(kCount));
+  EXPECT_EQ(stack.Size(), static_cast<uint64_t>(kCount));
   for (int i = kCount - 1; i >= 0; --i) {
-    Pop(stack, record);
+    stack.Pop(record);
     for (size_t b = 0; b < record.size(); ++b) {
       ASSERT_EQ(record[b], static_cast<uint8_t>(i * 7 + b)) << i << " byte " << b;
     }
   }
-  EXPECT_TRUE(IsEmpty(stack));
-  ReleaseStack(stack);
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.Release();
 }
 
 // What opening the log and loading callers from it gave back.
@@ -177,14 +177,14 @@ class LoadCallersTest : public ::testing::Test {
     if (!result.loaded) {
       // A failed load leaves the log open.
       RunFailure ignored;
-      static_cast<void>(CloseRecordFile(file, &ignored));
+      static_cast<void>(file.Close(&ignored));
     }
     CallerRecord record;
-    while (!IsEmpty(stack)) {
-      Pop(stack, record);
+    while (!stack.IsEmpty()) {
+      stack.Pop(record);
       result.popped.push_back(DecodeCallerRecord(record).NodeNumber);
     }
-    ReleaseStack(stack);
+    stack.Release();
     return result;
   }
 

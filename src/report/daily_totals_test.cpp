@@ -150,11 +150,11 @@ Collected CollectTotalsOf(const ScratchDir& scratch, uint8_t node_count,
     if (!current) collected.notices += StaleNodeNotice(n).View();
   }
   TextChannel report;
-  EXPECT_TRUE(CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport,
+  EXPECT_TRUE(report.Create(scratch.Path("report.pcb"), FileSite::kReport,
                              test::HostDrives(), &failure))
       << failure;
   EXPECT_TRUE(WriteTotalsBox(report, collected.totals, &failure)) << failure;
-  EXPECT_TRUE(CloseChannel(report, &failure)) << failure;
+  EXPECT_TRUE(report.Close(&failure)) << failure;
   collected.box = ReadFile(scratch.Path("report.pcb"));
   return collected;
 }

@@ -96,7 +96,7 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
-    EXPECT_TRUE(Push(stack, record, &failure)) << failure;
+    EXPECT_TRUE(stack.Push(record, &failure)) << failure;
   }
   ReportRun run;
   TextChannel report;
@@ -109,8 +109,8 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     EXPECT_TRUE(WriteDefaultHeader(report, &failure)) << failure;
   }
   EXPECT_TRUE(WriteCallerRows(stack, report, &failure)) << failure;
-  EXPECT_TRUE(IsEmpty(stack));
-  ReleaseStack(stack);
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.Release();
   run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
   EXPECT_TRUE(FinishReport(report, &failure)) << failure;
   run.report = ReadFile(dir.Path("quibtrak.pcb"));

@@ -276,14 +276,14 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
       << failure;
   CallerStack stack;
   EXPECT_TRUE(LoadCallers(file, 10, stack, &failure)) << failure;
-  EXPECT_EQ(stack.size, 10u);
-  for (uint64_t i = count; i-- > count - 10 && !IsEmpty(stack);) {
+  EXPECT_EQ(stack.Size(), 10u);
+  for (uint64_t i = count; i-- > count - 10 && !stack.IsEmpty();) {
     CallerRecord record;
-    Pop(stack, record);
+    stack.Pop(record);
     EXPECT_EQ(RecordText(record), RecordAt(log, i)) << "record " << i;
     EXPECT_EQ(RecordText(record), CallerRecordBytes(SampleCaller(i, 1)));
   }
-  ReleaseStack(stack);
+  stack.Release();
 }
 
 TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
