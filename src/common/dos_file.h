@@ -11,21 +11,21 @@
 
 namespace quibtrak {
 
-// Opens the file DOS would open under name, *mapped telling which host path
-// that was. Returns false when it cannot, with *failure at site's file and
+// Opens the file DOS would open under `name`, `*mapped` telling which host
+// path that was. Returns false when it cannot, with `*failure` at `site`'s file and
 // the open (or, for OpenMode::kCreate, the create) as its operation, and the
 // reason naming the file.
 bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
                  FileSite site, HostFile* file, MappedPath* mapped,
                  RunFailure* failure);
 
-// Fills *failure for the failure of a host call op on the file name at
-// site: its number, and "DOSNAME (HOSTPATH): what went wrong". Returns false.
+// Fills `*failure` for the failure of a host call `op` on the file `name` at
+// `site`: its number, and "DOSNAME (HOSTPATH): what went wrong". Returns false.
 bool FailHostCall(FileSite site, FileOp op, const MappedPath& name,
                   const HostFailure& host, RunFailure* failure);
 
-// Fills *failure for a failure of the program's own (number, what) of op on
-// the file name at site. Returns false.
+// Fills `*failure` for a failure of the program's own (`number`, `what`) of
+// `op` on the file `name` at `site`. Returns false.
 bool FailOnFile(FileSite site, FileOp op, const MappedPath& name, int number,
                 std::string_view what, RunFailure* failure);
 

@@ -36,7 +36,7 @@ struct MappedPath {
   char unmapped_drive = 0;  // the drive letter that has no host directory
 };
 
-// The name DOS is handed for name: cut at its first byte 0, then to its first
+// The name DOS is handed for `name`: cut at its first byte 0, then to its first
 // 79 characters.
 DosName CutDosName(std::string_view name);
 
@@ -48,14 +48,14 @@ FixedText<12> CutToEightDotThree(std::string_view component);
 // without one keeps the host's own drive where the host has drive letters.
 DriveMap ReadDriveMap();
 
-// Maps name onto the host through drives into *mapped, resolving letter case
+// Maps `name` onto the host through `drives` into `*mapped`, resolving letter case
 // and 8.3 names against the directories that exist now. A component ending
 // in its only "." is the name without it, as DOS reads "NAME.". Components
 // that match nothing stay as given.
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped);
 
 // Appends "DOSNAME (HOSTPATH)", or for an unmapped drive the DOS name with a
-// hint naming the variable to set, to *text: the subject of a failure reason.
+// hint naming the variable to set, to `*text`: the subject of a failure reason.
 template <size_t N>
 void DescribeMappedPath(const MappedPath& name, FixedText<N>* text) {
   text->Append(name.dos_name.View());

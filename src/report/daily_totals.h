@@ -37,8 +37,8 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
 // "Node#<n> not up-to-date..." for a node whose figures are not of today.
 CountedString StaleNodeNotice(unsigned n);
 
-// Reads node n's statistics and, when they are dated today_stamp
-// (MakeTodayStamp of the run's date), adds them to *totals; *current tells
+// Reads node `n`'s statistics and, when they are dated `today_stamp`
+// (MakeTodayStamp of the run's date), adds them to `*totals`; `*current` tells
 // whether they were.
 [[nodiscard]] bool CollectNodeStats(const CountedString& data_path, unsigned n,
                                     const CountedString& today_stamp,

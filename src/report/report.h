@@ -48,7 +48,7 @@ CountedString FormatCallerRow(const CallerRecord& record);
 [[nodiscard]] bool CreateReport(TextChannel& report, const DriveMap& drives,
                                 RunFailure* failure);
 
-// Opens the operator's header file, in the current directory, into header;
+// Opens the operator's header file, in the current directory, into `header`;
 // false when it cannot be opened, for any reason. A header file that is the
 // report itself (a link to it) holds the earlier report: it reads as empty,
 // as it would had the report been emptied before.

@@ -34,10 +34,10 @@ inline constexpr std::string_view kMessageCollectingStats = "Collecting Stats...
 // "Ok" follow on its line.
 inline constexpr std::string_view kOk = "Ok";
 
-// Writes the prefix, text and a line end on the console in one write.
+// Writes the prefix, `text` and a line end on the console in one write.
 void WriteStatus(ConsoleChannel& console, std::string_view text);
 
-// Writes the prefix and text on the console, without a line end.
+// Writes the prefix and `text` on the console, without a line end.
 void WriteStatusText(ConsoleChannel& console, std::string_view text);
 
 }  // namespace quibtrak
