@@ -84,7 +84,9 @@ struct TwoCallers : Installation {
   std::string ReportPath() const { return RunDir() + "/quibtrak.pcb"; }
   std::string HeaderPath() const { return RunDir() + "/quibtrak.hdr"; }
   // Every BBS file, to compare with after the run.
-  std::map<std::string, std::string> BbsFiles() const { return Snapshot(dir.Path("BBS")); }
+  std::map<std::string, std::string> BbsFiles() const {
+    return Snapshot(dir.Path("BBS"));
+  }
 };
 
 // The names in dir that are neither the report nor the header: what a run
@@ -133,9 +135,9 @@ TEST(ReplaceEndToEnd, HowARunEndsDecidesWhichWholeReportIsThere) {
   };
   const Case cases[] = {
       {"whole run", false, false, 0, 0, 0, kWholeReport},
-      {"run error after the rows", false, true, 0, 0, 2, kDefaultHeader + kTitles + kRows},
-      {"file-size limit", true, false, 1024, 0, 101,
-       ManyReport(40).substr(0, 1024)},
+      {"run error after the rows", false, true, 0, 0, 2,
+       kDefaultHeader + kTitles + kRows},
+      {"file-size limit", true, false, 1024, 0, 101, ManyReport(40).substr(0, 1024)},
       {"Ctrl-C", false, false, 0, SIGINT, 255, earlier},
       {"SIGTERM", false, false, 0, SIGTERM, -1, earlier},
       {"SIGHUP", false, false, 0, SIGHUP, -1, earlier},
@@ -230,7 +232,8 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
        }},
       {"hard link to the caller log",
        [](TwoCallers& bbs) {
-         return link((bbs.DataDir() + "lastcall.dat").c_str(), bbs.ReportPath().c_str()) == 0;
+         return link((bbs.DataDir() + "lastcall.dat").c_str(),
+                     bbs.ReportPath().c_str()) == 0;
        },
        false, 0, kWholeRunConsole,
        [](TwoCallers& bbs) {
@@ -442,7 +445,8 @@ TEST(ReplaceEndToEnd, ARemovedCurrentDirectoryIsAMissingPath) {
   bbs.dir.MakeDir("GONE");
   // The program starts in the directory, which goes before it runs: a
   // shell removes it and then starts the program there.
-  RunOptions options = bbs.Options({"-c", "rmdir \"$PWD\" && exec \"$0\" 1 10", QUIBTRAK_BIN});
+  RunOptions options =
+      bbs.Options({"-c", "rmdir \"$PWD\" && exec \"$0\" 1 10", QUIBTRAK_BIN});
   options.cwd = gone;
   const RunResult run = RunProgram("/bin/sh", options);
   EXPECT_EQ(run.exit_status, 3) << run.err;

@@ -117,8 +117,7 @@ bool ParentExists(std::string_view path) {
                   : slash == 0                    ? std::string_view("/")
                                                   : std::string_view(path.data(), slash));
   struct stat info;
-  return stat(parent.CString(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_nlink > 0;
+  return stat(parent.CString(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink > 0;
 }
 
 // path as a C string in *c_path; false (ENAMETOOLONG) when it does not fit.
@@ -185,9 +184,9 @@ int CutAtWritePosition(int fd) {
 // The file written is, where it can be had, the one kept beside the report
 // ("qtreport.tmp"): the run takes it with an exclusive flock(2), once nobody
 // has it open (an earlier report that a reader may still be reading is not
-// written over), writes over it from its start, cuts it at what was written and swaps it with the
-// report (renameat2 RENAME_EXCHANGE); the kept name then holds the earlier
-// report, to be written over by the next run. Writing over a file and
+// written over), writes over it from its start, cuts it at what was written
+// and swaps it with the report (renameat2 RENAME_EXCHANGE); the kept name then
+// holds the earlier report, to be written over by the next run. Writing over a file and
 // swapping names costs what writing over the report did; a new file renamed
 // over the report costs some 2 ms more on ext4, which flushes a file renamed
 // over another (auto_da_alloc). Where the kept file is taken by another run
@@ -432,8 +431,8 @@ void TakeOverReportAttributes(const Staging& staging) {
           info.st_gid != report.st_gid) {
         // A process that may not give the file away may still give it a
         // group of its own.
-        [[maybe_unused]] const int ignored = fchown(staging.fd, static_cast<uid_t>(-1),
-                                                    report.st_gid);
+        [[maybe_unused]] const int ignored =
+            fchown(staging.fd, static_cast<uid_t>(-1), report.st_gid);
       }
       info.st_mode = static_cast<mode_t>(~0);  // fchown may clear set-id bits
     }
@@ -484,7 +483,8 @@ int Publish(Staging& staging) {
   TakeOverReportAttributes(staging);
   int err = 0;
 #ifdef RENAME_EXCHANGE
-  if (renameat2(AT_FDCWD, staging.staged, AT_FDCWD, staging.report, RENAME_EXCHANGE) == 0) {
+  if (renameat2(AT_FDCWD, staging.staged, AT_FDCWD, staging.report, RENAME_EXCHANGE) ==
+      0) {
     // The staged name now holds the earlier report. The kept file keeps it
     // for the next run to write over, unless it has names elsewhere (a
     // report that was a hard link to another file): that name keeps it.
@@ -697,8 +697,8 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
   // And for such a report, the file it is being written into.
   for (const Staging& staging : stagings) {
     struct stat staged_info;
-    if (staging.active && path == staging.report && fstat(staging.fd, &staged_info) == 0 &&
-        same(staged_info)) {
+    if (staging.active && path == staging.report &&
+        fstat(staging.fd, &staged_info) == 0 && same(staged_info)) {
       return true;
     }
   }

@@ -187,14 +187,15 @@ TEST(HostPosixTest, ReportIsPublishedWholeOrNotAtAll) {
     std::string earlier;  // its bytes
     Ending ending;
     int exit_status;
-    bool published;       // the name holds the new report afterwards
+    bool published;  // the name holds the new report afterwards
   };
   const std::string long_one(100000, 'o');
   const Case cases[] = {
       {"longer one, closed", true, long_one, Ending::kClose, 0, true},
       {"longer one, run error", true, long_one, Ending::kExit, 7, true},
       {"longer one, Ctrl-C", true, long_one, Ending::kInterrupt, 255, false},
-      {"longer one, closed, then an exit", true, long_one, Ending::kCloseThenExit, 8, true},
+      {"longer one, closed, then an exit", true, long_one, Ending::kCloseThenExit, 8,
+       true},
       {"shorter one, closed", true, "old", Ending::kClose, 0, true},
       {"shorter one, run error", true, "old", Ending::kExit, 7, true},
       {"empty one, Ctrl-C", true, "", Ending::kInterrupt, 255, false},
@@ -276,8 +277,8 @@ TEST(HostPosixTest, LeftoversOfEndedRunsAreRemoved) {
   const std::string ended = OwnFileName(EndedPid());
   const std::string ended_locked = OwnFileName(EndedPid());
   const std::string running = OwnFileName(getppid());
-  for (const std::string& name :
-       {ended, ended_locked, running, std::string("qtnotpid.tmp"), std::string("qt1.tmp")}) {
+  for (const std::string& name : {ended, ended_locked, running,
+                                  std::string("qtnotpid.tmp"), std::string("qt1.tmp")}) {
     WriteFile(scratch.Path(name), "leftover");
   }
   // A process of another pid namespace may hold a file whose pid is gone here.
@@ -371,8 +372,8 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   };
   HostFile readers[std::size(cases)];
   for (size_t i = 0; i < std::size(cases); ++i) {
-    ASSERT_TRUE(HostOpen(scratch.Path(cases[i].name), OpenMode::kReadOnly, &readers[i],
-                         &failure))
+    ASSERT_TRUE(
+        HostOpen(scratch.Path(cases[i].name), OpenMode::kReadOnly, &readers[i], &failure))
         << cases[i].name << ": " << failure.what;
     EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_while_written)
         << cases[i].name;

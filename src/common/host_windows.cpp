@@ -244,7 +244,8 @@ HANDLE StartStaging(const std::wstring& name, DWORD* err) {
     return INVALID_HANDLE_VALUE;
   }
   const size_t slash = name.find_last_of(L"\\/:");
-  const std::wstring dir = slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
+  const std::wstring dir =
+      slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
   RemoveLeftovers(dir);
   const std::wstring staged = dir + OwnFileName(GetCurrentProcessId());
   // No delete sharing: no other run can delete it while this one lives.
@@ -265,13 +266,15 @@ HANDLE StartStaging(const std::wstring& name, DWORD* err) {
 // Writes the bytes of the staged file over the report in place; 0, or the
 // Windows error.
 DWORD CopyOverReport(const Staging& staging) {
-  const HANDLE source = CreateFileW(staging.staged.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE source =
+      CreateFileW(staging.staged.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (source == INVALID_HANDLE_VALUE) return GetLastError();
-  const HANDLE report = CreateFileW(staging.report.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE report =
+      CreateFileW(staging.report.c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (report == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     CloseHandle(source);
@@ -317,9 +320,9 @@ DWORD Publish(Staging& staging) {
     // A reader that holds the report without delete sharing keeps it from
     // being replaced: it is then written over in place, without a try that
     // may leave a file of the replacement's behind (Wine's does).
-    const HANDLE probe = CreateFileW(report, DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe = CreateFileW(
+        report, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return CopyOverReport(staging);
     CloseHandle(probe);
     if (ReplaceFileW(report, staged, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -355,9 +358,9 @@ bool IsPlainDirectory(DWORD attributes) {
 // True when name names a device rather than a file on a disk (NUL, CON,
 // COM1, LPT1, ...): it is opened to ask.
 bool IsDeviceName(const std::wstring& name) {
-  const HANDLE handle = CreateFileW(name.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool device = GetFileType(handle) != FILE_TYPE_DISK;
   CloseHandle(handle);
@@ -549,9 +552,9 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
   // The file path names now: for a report being written into a file of its
   // own, the earlier report, which the new one replaces.
   const std::wstring name = Wide(path);
-  const HANDLE named = CreateFileW(name.c_str(), 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION named_info;
   const bool known = FileIdentity(named, &named_info);
   if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
@@ -559,8 +562,8 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
   // And for such a report, the file it is being written into.
   for (const Staging& staging : stagings) {
     BY_HANDLE_FILE_INFORMATION staged_info;
-    if (staging.active && staging.report == name && FileIdentity(staging.handle, &staged_info) &&
-        same(staged_info)) {
+    if (staging.active && staging.report == name &&
+        FileIdentity(staging.handle, &staged_info) && same(staged_info)) {
       return true;
     }
   }

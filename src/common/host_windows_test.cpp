@@ -227,7 +227,8 @@ TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
       {"quibtrak.pcb", true}, {own_name, true}, {"other", false}};
   for (const auto& [name, same] : cases) {
     HostFile reader;
-    ASSERT_TRUE(HostOpen(WindowsPath(scratch, name), OpenMode::kReadOnly, &reader, &failure))
+    ASSERT_TRUE(
+        HostOpen(WindowsPath(scratch, name), OpenMode::kReadOnly, &reader, &failure))
         << name << ": " << failure.what;
     EXPECT_EQ(HostIsSameFile(reader, report), same) << name;
     ASSERT_TRUE(HostClose(reader, &failure));

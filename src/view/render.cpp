@@ -1,6 +1,5 @@
 #include "view/render.h"
 
-
 namespace quibtrak::view {
 
 namespace {
@@ -223,8 +222,7 @@ std::string RenderAll(const std::vector<Segment>& segments, Form form,
 
 }  // namespace
 
-std::string RenderAnsi(const std::vector<Segment>& segments,
-                       ScreenClear screen_clear) {
+std::string RenderAnsi(const std::vector<Segment>& segments, ScreenClear screen_clear) {
   return RenderAll(segments, Form::kAnsi, screen_clear);
 }
 
@@ -254,8 +252,7 @@ std::string HtmlPageStart(std::string_view title) {
 
 std::string HtmlPageEnd() { return "</body>\n</html>\n"; }
 
-std::string RenderHtmlPage(const std::vector<Segment>& segments,
-                           std::string_view title) {
+std::string RenderHtmlPage(const std::vector<Segment>& segments, std::string_view title) {
   return HtmlPageStart(title) + RenderHtmlBody(segments) + HtmlPageEnd();
 }
 

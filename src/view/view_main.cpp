@@ -100,8 +100,7 @@ constexpr size_t kBlockBytes = 65536;
 // `start`, the output's beginning, and before `end`); returns the exit
 // status. `name` names the file in messages.
 int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name,
-                    RenderState& state, std::string_view start,
-                    std::string_view end) {
+                    RenderState& state, std::string_view start, std::string_view end) {
   int status = EXIT_SUCCESS;
   if (!start.empty() && !WriteOutput(start, &status)) return status;
   // What was read and not yet parsed: a code may go on into the next block.
@@ -113,7 +112,8 @@ int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name,
     size_t got = 0;
     if (quibtrak::HostFailure failure;
         !quibtrak::HostRead(input, block.data(), block.size(), &got, &failure)) {
-      WriteError("quibtrak-view: " + name + ": " + std::string(failure.what.View()) + "\n");
+      WriteError("quibtrak-view: " + name + ": " + std::string(failure.what.View()) +
+                 "\n");
       return EXIT_FAILURE;
     }
     at_end = got == 0;
@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
   const std::string start =
       state.form == Form::kHtml
           ? quibtrak::view::HtmlPageStart(
-                from_input ? "standard input" : quibtrak::view::FileNameAsUtf8(options.file))
+                from_input ? "standard input"
+                           : quibtrak::view::FileNameAsUtf8(options.file))
           : std::string();
   const std::string end = state.form == Form::kHtml ? quibtrak::view::HtmlPageEnd() : "";
   if (from_input) {

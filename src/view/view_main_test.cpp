@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tests/target_command.h"
 #include "tests/support/test_support.h"
+#include "tests/target_command.h"
 
 #ifndef QUIBTRAK_VIEW_BIN
 #error "QUIBTRAK_VIEW_BIN must name the quibtrak-view binary"
@@ -238,9 +238,10 @@ TEST_F(ViewEndToEnd, AnyLengthIsShownInBoundedMemory) {
   const std::string big = dir_.Path("big.pcb");
   WriteFile(big, text);
   ASSERT_EQ(truncate(big.c_str(), 40 << 20), 0);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{big}, {"--no-color", big}, {"--html", big},
-        {"--html", "-"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{big},
+                                               {"--no-color", big},
+                                               {"--html", big},
+                                               {"--html", "-"}}) {
     quibtrak::test::RunOptions options =
         ViewOptions(args, std::nullopt, args.back() == "-" ? big : "/dev/null");
     options.stdout_path = "/dev/null";
@@ -259,17 +260,18 @@ TEST_F(ViewEndToEnd, HtmlTitleIsUtf8ForEveryName) {
     const char* title;
   };
   const Case cases[] = {
-      {"caf\xC3\xA9.pcb", "caf\xC3\xA9.pcb"},              // UTF-8 "café"
-      {"caf\x82.pcb", "caf\xC3\xA9.pcb"},                   // code page 437 "café"
+      {"caf\xC3\xA9.pcb", "caf\xC3\xA9.pcb"},  // UTF-8 "café"
+      {"caf\x82.pcb", "caf\xC3\xA9.pcb"},      // code page 437 "café"
       {"\xDA\xC4\xBF.pcb", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90.pcb"},  // a box top
-      {"\xC3.pcb", "\xE2\x94\x9C.pcb"},                     // a cut UTF-8 lead byte
+      {"\xC3.pcb", "\xE2\x94\x9C.pcb"},  // a cut UTF-8 lead byte
   };
   for (const Case& c : cases) {
     const std::string path = dir_.Path(c.name);
     WriteFile(path, kReport);
     const RunResult run = RunView({"--html", path});
     EXPECT_EQ(run.exit_status, 0) << c.title;
-    EXPECT_NE(run.out.find("<title>" + dir_.Path(c.title) + "</title>"), std::string::npos)
+    EXPECT_NE(run.out.find("<title>" + dir_.Path(c.title) + "</title>"),
+              std::string::npos)
         << testing::PrintToString(run.out.substr(0, 300));
   }
 }

@@ -100,8 +100,8 @@ std::string WrittenSoFar(const HostFile& file) {
   if (end < 0) throw std::runtime_error("cannot tell where the file is being written");
   std::string bytes(static_cast<size_t>(end), '\0');
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
-                            static_cast<off_t>(done));
+    const ssize_t n =
+        pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw std::runtime_error("cannot read back the file being written");
     done += static_cast<size_t>(n);

@@ -104,8 +104,8 @@ std::string WrittenSoFar(const HostFile& file) {
     at.Offset = static_cast<DWORD>(done);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(done) >> 32);
     DWORD got = 0;
-    if (!ReadFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got,
-                  &at) ||
+    if (!ReadFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                  &got, &at) ||
         got == 0) {
       throw std::runtime_error("cannot read back the file being written");
     }
