@@ -1,22 +1,43 @@
-// The host layer: everything the programs need of the operating system they
-// run on (files, directory look-ups, standard streams, the environment, the
-// clock, signals and the exit), behind one small set of functions. Each host
-// has one implementation (host_posix.cpp, host_windows.cpp), chosen when the
-// program is built; everything else is shared and platform-free.
+// The host layer: everything the program needs of the operating system it
+// runs on (files, directory look-ups, standard output and error, the
+// environment, the clock, memory for the caller list, signals and the exit),
+// behind one small set of functions. Each host has one implementation
+// (host_posix.cpp, host_windows.cpp, host_dos.cpp), chosen when the program
+// is built; everything above it is shared, platform-free and needs no C++
+// run-time: names and texts cross this interface as views and fixed-size
+// buffers, never as heap strings.
 //
 // Names handed to these functions are host paths as bytes: the DOS-name
-// mapping (dos_name.h) has already turned a BBS's name into one. A host that
-// speaks another encoding converts them itself.
+// mapping (dos_name.h) has already turned a BBS's name into one, or, on a
+// host whose names are DOS names already (HostNamesAreDos), left it as the
+// BBS wrote it. A host that speaks another encoding converts them itself.
+//
+// The host tools (the sample writer, the viewer) use a few more services,
+// declared in host_tools.h.
 #ifndef QUIBTRAK_COMMON_HOST_H_
 #define QUIBTRAK_COMMON_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "common/fixed_text.h"
 
 namespace quibtrak {
+
+// The longest host path the program builds, in bytes; a longer one is cut
+// (and then names nothing, or not the file meant: DOS cuts long names too).
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr size_t kMaxHostPath = 128;
+#else
+inline constexpr size_t kMaxHostPath = 1024;
+#endif
+
+// A host path.
+using HostPath = FixedText<kMaxHostPath>;
+
+// The host's own words for a failure ("No such file or directory").
+using HostFailureText = FixedText<120>;
 
 // A calendar date.
 struct CalendarDate {
@@ -29,9 +50,9 @@ struct CalendarDate {
 enum class OpenMode {
   kReadWrite,  // an existing file, read-write access asked for (BBS files)
   kReadOnly,   // an existing file, read-only (the header file)
-  kCreate,     // created for writing, or written over from its start (the
-               // report): when it is closed, or the process ends, it holds
-               // exactly what was written, as if it had been created empty
+  kCreate,     // the report: created for writing; what readers of its name
+               // see while it is written, and when, is the host's to say
+               // (HostClose, HostExit)
 };
 
 // An open host file. Shared code only passes it back to the host.
@@ -40,18 +61,19 @@ struct HostFile {
   bool regular = false;   // a regular file, whose length is known
   bool written = false;   // opened for writing
   uint64_t length = 0;    // its length in bytes when it was opened
+  uintptr_t extra = 0;    // whatever else the host keeps of it
 };
 
 // Why a host call failed, told the way the BBS's DOS tools tell it.
 struct HostFailure {
   int number = 0;            // the run-error number
-  std::string what;          // the host's own words for the failure
+  HostFailureText what;      // the host's own words for the failure
   bool reader_gone = false;  // a write to a pipe whose reader has gone
 };
 
 // Opens path as mode says. A directory is refused as a file (number 5); a
 // report is created without following a symbolic link in its place.
-bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
+bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.
@@ -62,13 +84,21 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 // is number 101.
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure);
 
-// Moves to byte position (64-bit on every host); past the end is accepted.
+// Moves to byte position; past the end is accepted.
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure);
 
-// Closes file (marking it closed), first cutting a file written over an
-// earlier, longer one at what was written. A written file that the host
-// could not complete is number 101.
+// Closes file (marking it closed). A created file is complete then: a
+// written file that the host could not complete is number 101.
 bool HostClose(HostFile& file, HostFailure* failure);
+
+// True when the open file is the very file that path names now (the same
+// file under another name, by a hard or a symbolic link); false when it is
+// not, or when the host cannot tell.
+bool HostIsSameFile(const HostFile& file, std::string_view path);
+
+// True on a host whose file names are DOS names already (DOS itself): names
+// go to it as they are, with no drive mapping and no case search.
+bool HostNamesAreDos();
 
 // What a name in a directory is.
 enum class EntryKind {
@@ -78,74 +108,87 @@ enum class EntryKind {
 };
 
 // What path names now, without following a final symbolic link.
-EntryKind HostEntryKind(const std::string& path);
+EntryKind HostEntryKind(std::string_view path);
 
-// The names in directory dir ("" is the current directory), "." and ".."
-// left out; empty when it cannot be read.
-std::vector<std::string> HostListDirectory(const std::string& dir);
+// A directory being listed.
+struct HostDirectory {
+  intptr_t handle = -1;  // the host's listing; -1 when none is open
+  HostPath entry;        // the entry HostNextEntry gave last
+};
+
+// Starts listing directory dir ("" is the current directory); false when it
+// cannot be read.
+bool HostOpenDirectory(std::string_view dir, HostDirectory* directory);
+
+// The next name of the listing ("." and ".." left out), valid until the next
+// call; false at the end.
+bool HostNextEntry(HostDirectory& directory, std::string_view* name);
+
+// Ends the listing.
+void HostCloseDirectory(HostDirectory& directory);
 
 // The host directory a DOS drive letter names when no QUIBTRAK_DRIVE_<L>
 // variable maps it: the host's own drive on a host that has drive letters,
-// empty on one that has none.
-std::string HostNativeDriveRoot(char letter);
+// empty on one that has none. Valid for the whole run.
+std::string_view HostNativeDriveRoot(char letter);
 
 // The separator the host puts between directory and name.
 char HostSeparator();
 
-// The value of environment variable name; false when it is not set.
-bool HostEnvironment(const std::string& name, std::string* value);
+// The value of environment variable name, valid for the whole run; false
+// when it is not set.
+bool HostEnvironment(std::string_view name, std::string_view* value);
 
 // The local calendar date of the machine now.
 CalendarDate HostLocalDate();
 
-// The standard input and output streams.
-HostFile HostStandardInput();
-HostFile HostStandardOutput();
-
-// True when file is a terminal (a console window on a host that has them).
-bool HostIsTerminal(const HostFile& file);
-
-// Makes terminal file act on ANSI escape sequences (colours, clearing the
-// screen); false when it cannot, and the caller then writes plain text. A
-// POSIX terminal always can; a Windows console from Windows 10 on.
-bool HostEnableEscapeSequences(const HostFile& file);
-
-// Makes terminal file show the UTF-8 text written to it, until the process
-// ends. A POSIX terminal is taken to do so already; a Windows console is
-// switched to the UTF-8 code page and back at the end.
-void HostShowUtf8OnTerminal(const HostFile& file);
-
-// Makes directory path; one that is there already is accepted.
-bool HostMakeDirectory(const std::string& path, HostFailure* failure);
-
-// The absolute name of the existing path: with links resolved on POSIX
-// hosts, as GetFullPathName gives it on Windows.
-bool HostFullPath(const std::string& path, std::string* full, HostFailure* failure);
-
 // Writes bytes to standard output, or to standard error, as they are;
-// failures are ignored (there is nowhere left to report them).
+// failures are ignored (there is nowhere left to report them). A host whose
+// lines end in CR LF ends standard error's LF-ended lines so.
 void HostWriteStandardOutput(std::string_view bytes);
 void HostWriteStandardError(std::string_view bytes);
 
 // Prepares the process for a run: Ctrl-C ends it at once with status 255
-// and no output (as HostExit does, a file being written over is cut at what
-// was written); a closed pipe or a file-size limit makes a write fail
+// and no output; a closed pipe or a file-size limit makes a write fail
 // instead of ending the process; standard input, output and error are open
 // (on the null device when they were closed) and pass bytes unchanged.
 void HostStartProcess();
 
-// Memory for a block of bytes (not zero-filled), or nullptr when there is
-// none. A large block is asked of the host in a form whose first touch does
-// not fault page by page (transparent huge pages where the host grants
-// them); that is only a hint, and the block works the same without it.
-uint8_t* HostAllocateBlock(size_t bytes);
+// Room for records of one size, kept by the host: a block of the process's
+// memory on POSIX and Windows hosts, memory outside the program's own
+// segment on DOS. The caller list lives in one.
+struct HostRecordStore {
+  uintptr_t handle = 0;    // the host's block; 0 when none is held
+  size_t record_size = 0;  // bytes of one record
+  uint64_t capacity = 0;   // records there is room for
+};
 
-// Releases a block from HostAllocateBlock of the same number of bytes.
-void HostReleaseBlock(uint8_t* block, size_t bytes);
+// Gives store room for capacity records of record_size bytes, keeping the
+// bytes of the first keep records it holds. False when the host has no
+// memory for that many; the store is then as it was.
+bool HostReserveRecords(HostRecordStore& store, size_t record_size,
+                        uint64_t capacity, uint64_t keep);
 
-// Ends the process with status at once, cleaning nothing up: only a file
-// still open from OpenMode::kCreate is cut at what was written, so that it
-// holds what it would hold had it been created empty.
+// Copies count bytes from bytes into the store at byte offset (within its
+// room).
+void HostStoreBytes(HostRecordStore& store, uint64_t offset,
+                    const uint8_t* bytes, size_t count);
+
+// Copies count bytes of the store from byte offset on into bytes.
+void HostLoadBytes(const HostRecordStore& store, uint64_t offset,
+                   uint8_t* bytes, size_t count);
+
+// Reads at most count bytes of file into the store at byte offset (within
+// its room); *got is 0 only at the end.
+bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
+                       size_t count, size_t* got, HostFailure* failure);
+
+// Releases the store's memory; it is empty again.
+void HostReleaseRecords(HostRecordStore& store);
+
+// Ends the process with status at once, cleaning nothing up but what the
+// host must do so that a report created and not yet closed holds what was
+// written to it.
 [[noreturn]] void HostExit(int status);
 
 }  // namespace quibtrak
