@@ -1,0 +1,359 @@
+// DOSHOST.EXE: the DOS host layer and start-up code, exercised inside DOS.
+// Each command prints what it found on standard output, one fact a line;
+// tests/dos_host_e2e_test.cpp runs it under DOSBox and compares the lines.
+//
+//   DOSHOST ARGS ...             the arguments, one a line, in brackets
+//   DOSHOST ENV NAME             NAME's value, or "unset"
+//   DOSHOST DATE                 today's date, as DOS has it
+//   DOSHOST DIVIDE               64-bit quotients and remainders
+//   DOSHOST FILES DIR            opens, creates, reads, writes and seeks in DIR
+//   DOSHOST OPEN MODE NAME       opens NAME (MODE RW, RO or NEW): "open ok" or
+//                                the run-error number
+//   DOSHOST STORE COUNT          a record store grown to COUNT records of 170
+//                                bytes and read back
+//   DOSHOST CRITICAL             the critical-error handler's answers
+//   DOSHOST CTRLC                Ctrl-C (int 23h) after a first line
+//   DOSHOST BREAK                Ctrl-Break (int 1Bh) after a first line
+//   DOSHOST VECTOR               the int 1Bh vector
+//   DOSHOST MEMORY               the program's own memory block and the
+//                                largest free one, in paragraphs
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/fixed_text.h"
+#include "common/host.h"
+#include "dos/dos_machine.h"
+
+namespace {
+
+using quibtrak::FixedText;
+using quibtrak::HostFailure;
+using quibtrak::HostFile;
+using quibtrak::OpenMode;
+using std::string_view;
+
+using Line = FixedText<160>;
+
+void Print(const Line& line) {
+  quibtrak::HostWriteStandardOutput(line.View());
+  quibtrak::HostWriteStandardOutput("\r\n");
+}
+
+void Print(string_view text) {
+  Print(Line(text));
+}
+
+// "label number".
+void PrintNumber(string_view label, long long value) {
+  Line line(label);
+  line.Push(' ');
+  line.AppendNumber(value);
+  Print(line);
+}
+
+bool Same(const char* a, string_view b) { return string_view(a) == b; }
+
+void Arguments(int argc, char** argv) {
+  PrintNumber("count", argc - 1);
+  for (int i = 1; i < argc; ++i) {
+    Line line("[");
+    line.Append(argv[i]);
+    line.Push(']');
+    Print(line);
+  }
+}
+
+void Environment(const char* name) {
+  string_view value;
+  if (!quibtrak::HostEnvironment(name, &value)) {
+    Print("unset");
+    return;
+  }
+  Line line("[");
+  line.Append(value);
+  line.Push(']');
+  Print(line);
+}
+
+void Date() {
+  const quibtrak::CalendarDate date = quibtrak::HostLocalDate();
+  Line line;
+  line.AppendNumber(date.year);
+  line.Push('-');
+  line.AppendNumber(date.month);
+  line.Push('-');
+  line.AppendNumber(date.day);
+  Print(line);
+}
+
+void Divide() {
+  // volatile: the compiler must divide at run time, through the helpers.
+  volatile uint64_t big = 0x123456789ABCDEF0ull;
+  volatile uint64_t divisor = 1000000007ull;
+  volatile uint64_t wide_divisor = 0x100000001ull;
+  volatile int64_t negative = -5000000000ll;
+  volatile int64_t seven = 7;
+  PrintNumber("q", static_cast<long long>(big / divisor));
+  PrintNumber("r", static_cast<long long>(big % divisor));
+  PrintNumber("wq", static_cast<long long>(big / wide_divisor));
+  PrintNumber("wr", static_cast<long long>(big % wide_divisor));
+  PrintNumber("sq", negative / seven);
+  PrintNumber("sr", negative % seven);
+}
+
+// "what ok", or "what failed N".
+bool Report(string_view what, bool ok, const HostFailure& failure) {
+  Line line(what);
+  if (ok) {
+    line.Append(" ok");
+  } else {
+    line.Append(" failed ");
+    line.AppendNumber(failure.number);
+  }
+  Print(line);
+  return ok;
+}
+
+// A path in dir.
+FixedText<128> PathIn(const char* dir, string_view name) {
+  FixedText<128> path(dir);
+  if (!path.Empty() && path.Back() != '\\') path.Push('\\');
+  path.Append(name);
+  return path;
+}
+
+void Files(const char* dir) {
+  HostFailure failure;
+  HostFile file;
+  const auto name = PathIn(dir, "TEST.DAT");
+  if (!Report("create", quibtrak::HostOpen(name.View(), OpenMode::kCreate, &file, &failure),
+              failure)) {
+    return;
+  }
+  // More than one DOS transfer's worth is not needed: two writes and an
+  // empty one, which must leave the file as it is.
+  Report("write", quibtrak::HostWrite(file, "0123456789", &failure), failure);
+  Report("write", quibtrak::HostWrite(file, "", &failure), failure);
+  Report("write", quibtrak::HostWrite(file, "ABCDEF", &failure), failure);
+  Report("close", quibtrak::HostClose(file, &failure), failure);
+  if (!Report("open", quibtrak::HostOpen(name.View(), OpenMode::kReadWrite, &file, &failure),
+              failure)) {
+    return;
+  }
+  PrintNumber("length", static_cast<long long>(file.length));
+  PrintNumber("regular", file.regular ? 1 : 0);
+  Report("seek", quibtrak::HostSeek(file, 8, &failure), failure);
+  uint8_t buffer[32];
+  size_t got = 0;
+  Report("read", quibtrak::HostRead(file, buffer, sizeof buffer, &got, &failure), failure);
+  Print(Line(string_view(reinterpret_cast<const char*>(buffer), got)));
+  Report("read", quibtrak::HostRead(file, buffer, sizeof buffer, &got, &failure), failure);
+  PrintNumber("got", static_cast<long long>(got));
+  Report("seek past the end", quibtrak::HostSeek(file, 100000, &failure), failure);
+  Report("seek beyond 4 GiB", quibtrak::HostSeek(file, 0x100000000ull, &failure), failure);
+  Report("close", quibtrak::HostClose(file, &failure), failure);
+  Report("open NUL", quibtrak::HostOpen("NUL", OpenMode::kReadOnly, &file, &failure), failure);
+  PrintNumber("regular", file.regular ? 1 : 0);
+  quibtrak::HostClose(file, &failure);
+  PrintNumber("kind of file", static_cast<int>(quibtrak::HostEntryKind(name.View())));
+  PrintNumber("kind of dir", static_cast<int>(quibtrak::HostEntryKind(dir)));
+  PrintNumber("kind of none",
+              static_cast<int>(quibtrak::HostEntryKind(PathIn(dir, "NONE.DAT").View())));
+}
+
+void Open(const char* mode, const char* name) {
+  const OpenMode open_mode = Same(mode, "RW")   ? OpenMode::kReadWrite
+                             : Same(mode, "RO") ? OpenMode::kReadOnly
+                                                : OpenMode::kCreate;
+  HostFailure failure;
+  HostFile file;
+  if (quibtrak::HostOpen(name, open_mode, &file, &failure)) {
+    Print("open ok");
+    quibtrak::HostClose(file, &failure);
+    return;
+  }
+  Line line("open failed ");
+  line.AppendNumber(failure.number);
+  line.Append(" ");
+  line.Append(failure.what.View());
+  Print(line);
+}
+
+// Record i's bytes: each byte tells its record and its place.
+void FillRecord(uint8_t* record, size_t size, uint32_t i) {
+  for (size_t b = 0; b < size; ++b) record[b] = static_cast<uint8_t>(i * 7 + b * 13 + (i >> 8));
+}
+
+bool RecordIs(const uint8_t* record, size_t size, uint32_t i) {
+  for (size_t b = 0; b < size; ++b) {
+    if (record[b] != static_cast<uint8_t>(i * 7 + b * 13 + (i >> 8))) return false;
+  }
+  return true;
+}
+
+// Grows a store of 170-byte records as the caller list grows, doubling,
+// storing each record as it comes; then reads every record back, and an
+// odd-sized piece across two records.
+void Store(long long count) {
+  constexpr size_t kSize = 170;
+  quibtrak::HostRecordStore store;
+  uint8_t record[kSize];
+  uint64_t held = 0;
+  uint64_t capacity = 0;
+  while (held < static_cast<uint64_t>(count)) {
+    if (held == capacity) {
+      uint64_t wanted = capacity == 0 ? 16 : capacity * 2;
+      if (wanted > static_cast<uint64_t>(count)) wanted = count;
+      if (!quibtrak::HostReserveRecords(store, kSize, wanted, held)) {
+        PrintNumber("no memory for", static_cast<long long>(wanted));
+        PrintNumber("held", static_cast<long long>(held));
+        quibtrak::HostReleaseRecords(store);
+        return;
+      }
+      capacity = wanted;
+    }
+    FillRecord(record, kSize, static_cast<uint32_t>(held));
+    quibtrak::HostStoreBytes(store, held * kSize, record, kSize);
+    ++held;
+  }
+  Print((store.handle >> 16) == 2 ? "in extended memory" : "in DOS memory");
+  long long bad = 0;
+  for (uint64_t i = 0; i < held; ++i) {
+    quibtrak::HostLoadBytes(store, i * kSize, record, kSize);
+    if (!RecordIs(record, kSize, static_cast<uint32_t>(i))) ++bad;
+  }
+  PrintNumber("records", static_cast<long long>(held));
+  PrintNumber("wrong", bad);
+  if (held >= 2) {
+    // 3 bytes at an odd offset and 5 written over them.
+    uint8_t piece[5] = {1, 2, 3, 4, 5};
+    quibtrak::HostStoreBytes(store, kSize - 1, piece, 5);
+    uint8_t back[7] = {};
+    quibtrak::HostLoadBytes(store, kSize - 2, back, 7);
+    Line line("piece");
+    for (uint8_t b : back) {
+      line.Push(' ');
+      line.AppendNumber(b);
+    }
+    Print(line);
+  }
+  quibtrak::HostReleaseRecords(store);
+}
+
+void Critical() {
+  // Fail allowed (AH bit 3), drive not ready (code 2): the handler answers
+  // AL = 3 and keeps the code.
+  uint16_t ax = 0x3800;
+  uint16_t di = 0x0002;
+  asm volatile("int $0x24" : "+a"(ax) : "D"(di) : "memory", "cc");
+  // Taken before anything is printed: every DOS call of the host layer
+  // starts with none pending.
+  const int first = DosTakeCriticalError();
+  const int again = DosTakeCriticalError();
+  PrintNumber("answer", ax & 0xFF);
+  PrintNumber("device code", first);
+  PrintNumber("afterwards", again);
+  // Fail not allowed, write-protected disk (code 0): called as DOS calls
+  // it, below the frame of the program's int 21h and its registers, the
+  // handler returns to the program with the call failed.
+  bool carry = false;
+  ax = 0x3000;
+  di = 0x0000;
+  asm volatile(
+      "pushfw\n\t"
+      "pushw %%cs\n\t"
+      "pushw $1f\n\t"
+      "pushw %%es\n\t"
+      "pushw %%ds\n\t"
+      "pushw %%bp\n\t"
+      "pushw %%di\n\t"
+      "pushw %%si\n\t"
+      "pushw %%dx\n\t"
+      "pushw %%cx\n\t"
+      "pushw %%bx\n\t"
+      "pushw %%ax\n\t"
+      "int $0x24\n"
+      "1:"
+      : "+a"(ax), "=@ccc"(carry)
+      : "D"(di)
+      : "memory");
+  const int second = DosTakeCriticalError();
+  PrintNumber("carry", carry ? 1 : 0);
+  PrintNumber("error", ax);
+  PrintNumber("device code", second);
+}
+
+void Vector() {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  uint16_t ax = 0x351B;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %%dx\n\t"
+      "popw %%es"
+      : "+a"(ax), "=b"(offset), "=d"(segment)
+      :
+      : "memory", "cc");
+  PrintNumber("segment", segment);
+  PrintNumber("offset", offset);
+}
+
+void Memory() {
+  // The memory control block before the PSP: its size at offset 3.
+  uint16_t paragraphs = 0;
+  quibtrak::dos::LoadFar(static_cast<uint16_t>(DosProgramSegment - 1), 3, &paragraphs, 2);
+  PrintNumber("program", paragraphs);
+  quibtrak::dos::Registers r;
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  quibtrak::dos::Int21(r);
+  PrintNumber("largest free", r.bx);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quibtrak::HostStartProcess();
+  if (argc < 2) {
+    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY");
+    return 1;
+  }
+  const char* command = argv[1];
+  if (Same(command, "ARGS")) {
+    Arguments(argc - 1, argv + 1);
+  } else if (Same(command, "ENV") && argc == 3) {
+    Environment(argv[2]);
+  } else if (Same(command, "DATE")) {
+    Date();
+  } else if (Same(command, "DIVIDE")) {
+    Divide();
+  } else if (Same(command, "FILES") && argc == 3) {
+    Files(argv[2]);
+  } else if (Same(command, "OPEN") && argc == 4) {
+    Open(argv[2], argv[3]);
+  } else if (Same(command, "STORE") && argc == 3) {
+    long long count = 0;
+    for (const char* c = argv[2]; *c >= '0' && *c <= '9'; ++c) count = count * 10 + (*c - '0');
+    Store(count);
+  } else if (Same(command, "CRITICAL")) {
+    Critical();
+  } else if (Same(command, "CTRLC")) {
+    Print("before");
+    asm volatile("int $0x23" ::: "memory");
+    Print("after");
+  } else if (Same(command, "BREAK")) {
+    Print("before");
+    asm volatile("int $0x1B" ::: "memory");
+    Print("after");
+  } else if (Same(command, "VECTOR")) {
+    Vector();
+  } else if (Same(command, "MEMORY")) {
+    Memory();
+  } else {
+    Print("unknown command");
+    return 1;
+  }
+  return 0;
+}
