@@ -25,6 +25,12 @@ struct DosboxSession {
   std::string batch_dir;    // host directory of a mounted drive for the batch
   char batch_drive = 'D';   // the DOS letter of batch_dir
   std::vector<std::string> batch;  // the batch file's lines, "exit" added
+  std::string dos_config;  // lines for the config's [dos] section
+                           // ("xms=false"), CR LF ended
+  bool unprivileged = false;  // run dosbox as nobody when the tests run as
+                              // root, so that a host file without write
+                              // permission is refused to DOS as it is to a
+                              // user; as the tests' user otherwise
 };
 
 // A started DOSBox.
