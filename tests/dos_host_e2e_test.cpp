@@ -53,15 +53,20 @@ class DosHost {
       for (const std::string& line : cases[i].before) session.batch.push_back(line);
       session.batch.push_back("D:\\DOSHOST.EXE " + cases[i].command + " > " + name + ".TXT");
       const int s = cases[i].status;
-      session.batch.push_back("if errorlevel " + std::to_string(s) + " if not errorlevel " +
-                              std::to_string(s + 1) + " echo same > " + name + ".ST");
+      // DOS creates a redirection's file before it runs the line: only its
+      // text tells.
+      session.batch.push_back(s == 255 ? "if errorlevel 255 echo same> " + name + ".ST"
+                                       : "if errorlevel " + std::to_string(s) +
+                                             " if not errorlevel " + std::to_string(s + 1) +
+                                             " echo same> " + name + ".ST");
     }
     if (unprivileged) OpenToEveryone(dir_.path());
     ASSERT_EQ(RunDosbox(session), 0) << Log();
     for (size_t i = 0; i < cases.size(); ++i) {
       const std::string name = dir_.Path("d/O" + std::to_string(i));
       out->push_back(FileExists(name + ".TXT") ? ReadFile(name + ".TXT") : "(no output)");
-      status_matches->push_back(FileExists(name + ".ST"));
+      status_matches->push_back(FileExists(name + ".ST") &&
+                                ReadFile(name + ".ST").rfind("same", 0) == 0);
     }
   }
 
