@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -68,7 +69,7 @@ struct DosCase {
   std::function<void(const CaseTree&)> lay_out;
   std::vector<std::string> args = {"1", "10"};
   int status = 0;
-  std::string console;  // after the banner
+  std::string console = "";  // after the banner
   bool system_set = true;  // SYSTEM=C:\T<n>\BBS\, or unset
   std::vector<std::string> read_only = {};  // files below C:\T<n>\, mode 444
 };
@@ -139,9 +140,18 @@ Outcome ReportIn(const std::string& run_dir, std::string console) {
 // and the same installations for the Linux build beside them.
 class DosRuns {
  public:
-  explicit DosRuns(std::string dos_config = "") : dos_config_(std::move(dos_config)) {
+  // DOS runs program (of the DOS build) under the name QUIBTRAK.EXE.
+  explicit DosRuns(std::string dos_config = "", const std::string& program = "QUIBTRAK.EXE")
+      : dos_config_(std::move(dos_config)) {
     for (const char* sub : {"c", "d", "linux"}) dir_.MakeDir(sub);
-    WriteFile(dir_.Path("d/QUIBTRAK.EXE"), ReadFile(DosBuildFile("QUIBTRAK.EXE")));
+    WriteFile(dir_.Path("d/QUIBTRAK.EXE"), ReadFile(DosBuildFile(program)));
+  }
+
+  // DOS starts each case's run with command instead of D:\QUIBTRAK.EXE
+  // (the case's arguments follow), with DOSHOST.EXE on D: too.
+  void RunThrough(const std::string& command) {
+    command_ = command;
+    WriteFile(dir_.Path("d/DOSHOST.EXE"), ReadFile(DosBuildFile("DOSHOST.EXE")));
   }
 
   // Lays out every case twice, runs each under the Linux build and all of
@@ -187,7 +197,7 @@ class DosRuns {
     for (size_t i = 0; i < cases.size(); ++i) {
       const CaseTree tree = Tree("c", i);
       const std::string out = "D:\\T" + std::to_string(i);
-      std::string command = "D:\\QUIBTRAK.EXE";
+      std::string command = command_;
       for (const std::string& arg : cases[i].args) command += " " + arg;
       session.batch.push_back("c:");
       session.batch.push_back("cd " + tree.dos.substr(2) + "RUN");
@@ -248,6 +258,7 @@ class DosRuns {
 
   TempDir dir_;
   std::string dos_config_;
+  std::string command_ = "D:\\QUIBTRAK.EXE";
 };
 
 // The run sequence: arguments, SYSTEM, the configuration and the caller
@@ -469,6 +480,92 @@ TEST(DosEndToEnd, CallerListInDosMemoryWithoutXms) {
   EXPECT_TRUE(runs.dos_status_ok[1]) << "the exit status is not 203";
   EXPECT_EQ(AfterBanner(runs.dos[1].console), kGetting + "Runtime error 203 at 1100:0090.\r\n");
   EXPECT_FALSE(runs.dos[1].has_report);
+}
+
+// The stack: the deepest runs (a 1000-caller list, the header and every
+// column, a run error with its reason, the node configuration read) leave
+// at least 2 KiB of it unused, so that it never reaches .bss. QSTACK.EXE is
+// QUIBTRAK.EXE that says, in one more line, how much of it was left.
+TEST(DosEndToEnd, StackLeavesHeadroom) {
+  if (!DosTestsCanRun("QSTACK.EXE")) GTEST_SKIP() << DosTestsMissing("QSTACK.EXE");
+  OnOneDate([](const std::string& today) {
+    const std::vector<DosCase> cases = {
+        {"1000 callers, a header, stale and current nodes",
+         [today](const CaseTree& t) {
+           t.Config(3);
+           t.Log(NumberedCallers(1000));
+           t.Header(std::string(300, 'h') + "\r\n\xC9\xCD\xBB\r\n");
+           t.StatsOf(1, Stats(today, 1, 2, 3, 4, 5, 6));
+           t.StatsOf(2, Stats("01-01-80", 1, 2, 3, 4, 5, 6));
+           t.StatsOf(3, Stats(today, 32767, 2147483647, 2000000000, -32768,
+                              -2147483647 - 1, -123456));
+         },
+         {"1", "1000"}},
+        {"statistics missing",
+         [](const CaseTree& t) {
+           t.Config(2);
+           t.Log(NumberedCallers(3));
+         },
+         {"1", "10"}},
+        {"configuration missing", [](const CaseTree&) {}, {"1", "10"}},
+        {"caller log missing", [](const CaseTree& t) { t.Config(1); }, {"1", "10"}},
+        {"no arguments", [](const CaseTree&) {}, {}},
+    };
+    DosRuns runs("", "QSTACK.EXE");
+    runs.Run(cases);
+    ASSERT_EQ(runs.dos.size(), cases.size()) << runs.Log();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::string& console = runs.dos[i].console;
+      const size_t at = console.rfind("stack unused ");
+      ASSERT_NE(at, std::string::npos) << cases[i].name << ": " << console;
+      // What the run showed before that line is what QUIBTRAK.EXE shows.
+      EXPECT_EQ(console.substr(0, at), runs.linux[i].console) << cases[i].name;
+      const long unused = std::strtol(console.c_str() + at + 13, nullptr, 10);
+      EXPECT_GE(unused, 2048) << cases[i].name;
+      std::printf("%s: %ld bytes of stack unused\n", cases[i].name.c_str(), unused);
+    }
+  });
+}
+
+// The least free DOS memory in which QUIBTRAK.EXE lists 10 and 1,000
+// callers (DOSHOST.EXE halves the free memory it leaves until the run
+// fails): with XMS the caller list is in extended memory and the DOS
+// memory needed is the same for both; without XMS the list takes its
+// 170 bytes a caller of DOS memory.
+TEST(DosEndToEnd, MemoryNeededFor10And1000Callers) {
+  if (!DosTestsCanRun("QUIBTRAK.EXE") || !DosTestsCanRun("DOSHOST.EXE")) {
+    GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE") << DosTestsMissing("DOSHOST.EXE");
+  }
+  const auto callers = [](const CaseTree& t) {
+    t.Config(0);
+    t.Log(NumberedCallers(1000));
+  };
+  const std::vector<DosCase> cases = {
+      {"10 callers", callers, {"1", "10"}},
+      {"1000 callers", callers, {"1", "1000"}},
+  };
+  long needed[2][2] = {};  // [with XMS][case]
+  for (int xms = 0; xms < 2; ++xms) {
+    DosRuns runs(xms == 1 ? "" : "xms=false\r\n");
+    runs.RunThrough("D:\\DOSHOST.EXE NEED D:\\QUIBTRAK.EXE");
+    runs.Run(cases);
+    ASSERT_EQ(runs.dos.size(), cases.size()) << runs.Log();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::string& out = runs.dos[i].console;
+      const size_t at = out.find("needs bytes ");
+      ASSERT_NE(at, std::string::npos) << cases[i].name << ": " << out;
+      needed[xms][i] = std::strtol(out.c_str() + at + 12, nullptr, 10);
+      std::printf("%s, %s: %ld bytes of DOS memory\n", cases[i].name.c_str(),
+                  xms == 1 ? "XMS" : "no XMS", needed[xms][i]);
+    }
+  }
+  // The program itself: under 80 KiB with its stack and environment.
+  EXPECT_LT(needed[1][0], 80 * 1024);
+  EXPECT_EQ(needed[1][1], needed[1][0]);
+  EXPECT_LE(needed[0][0], needed[1][0] + 10 * 170 + 2 * 16);
+  const long list = needed[0][1] - needed[0][0];
+  EXPECT_GE(list, 990 * 170 - 1024) << "the caller list in DOS memory";
+  EXPECT_LE(list, 990 * 170 + 1024) << "the caller list in DOS memory";
 }
 
 }  // namespace

@@ -712,6 +712,13 @@ void HostReleaseRecords(HostRecordStore& store) {
   store = HostRecordStore();
 }
 
-void HostExit(int status) { DosTerminate(status); }
+// Says how much of the stack a run left unused: nothing in the programs;
+// the stack-checking build (src/dos/stack_check.cpp) defines its own.
+extern "C" [[gnu::weak]] void DosBeforeExit() {}
+
+void HostExit(int status) {
+  DosBeforeExit();
+  DosTerminate(status);
+}
 
 }  // namespace quibtrak

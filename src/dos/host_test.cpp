@@ -17,6 +17,9 @@
 //   DOSHOST VECTOR               the int 1Bh vector
 //   DOSHOST MEMORY               the program's own memory block and the
 //                                largest free one, in paragraphs
+//   DOSHOST NEED PROGRAM ARGS... the least free DOS memory, in paragraphs,
+//                                in which PROGRAM ARGS ends with status 0
+//                                (its standard output going to NUL)
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,6 +27,8 @@
 #include "common/fixed_text.h"
 #include "common/host.h"
 #include "dos/dos_machine.h"
+
+extern "C" int DosExec(const char* program, const void* parameters);
 
 namespace {
 
@@ -312,12 +317,101 @@ void Memory() {
   PrintNumber("largest free", r.bx);
 }
 
+// A DOS call with its registers.
+quibtrak::dos::Registers Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  quibtrak::dos::Registers r;
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  quibtrak::dos::Int21(r);
+  return r;
+}
+
+uint16_t OffsetOf(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Runs program with the command tail, with free DOS memory cut to at most
+// free_paragraphs (a block of the rest held meanwhile) and standard output
+// on NUL; true when it ended with status 0.
+bool RunsIn(const char* program, const uint8_t* tail, uint16_t free_paragraphs) {
+  const uint16_t largest = Dos(0x4800, 0xFFFF).bx;
+  uint16_t filler = 0;
+  if (largest > free_paragraphs + 1) {
+    const auto held = Dos(0x4800, static_cast<uint16_t>(largest - free_paragraphs - 1));
+    if (held.carry) return false;
+    filler = held.ax;
+  }
+  static const char kNul[] = "NUL";
+  const uint16_t saved = Dos(0x4500, 1).ax;  // a copy of standard output
+  const uint16_t nul = Dos(0x3D01, 0, 0, OffsetOf(kNul)).ax;
+  Dos(0x4600, nul, 1);
+  Dos(0x3E00, nul);
+  // The EXEC parameter block: the environment (0: a copy of this one), the
+  // command tail and the two FCBs (this program's own), as far pointers.
+  uint8_t parameters[14] = {};
+  const uint16_t data = quibtrak::dos::DataSegment();
+  const uint16_t tail_offset = OffsetOf(tail);
+  parameters[2] = static_cast<uint8_t>(tail_offset);
+  parameters[3] = static_cast<uint8_t>(tail_offset >> 8);
+  parameters[4] = static_cast<uint8_t>(data);
+  parameters[5] = static_cast<uint8_t>(data >> 8);
+  for (int fcb = 0; fcb < 2; ++fcb) {
+    parameters[6 + 4 * fcb] = static_cast<uint8_t>(0x5C + 0x10 * fcb);
+    parameters[8 + 4 * fcb] = static_cast<uint8_t>(DosProgramSegment);
+    parameters[9 + 4 * fcb] = static_cast<uint8_t>(DosProgramSegment >> 8);
+  }
+  const int error = DosExec(program, parameters);
+  const uint16_t status = Dos(0x4D00).ax;
+  Dos(0x4600, saved, 1);
+  Dos(0x3E00, saved);
+  if (filler != 0) {
+    quibtrak::dos::Registers r;
+    r.ax = 0x4900;
+    quibtrak::dos::Int21WithEs(r, filler);
+  }
+  return error == 0 && (status & 0xFF) == 0;
+}
+
+// The least free DOS memory program needs to end with status 0, found by
+// halving the range between none and all there is.
+void Need(int argc, char** argv) {
+  static uint8_t tail[128];
+  size_t length = 0;
+  for (int i = 1; i < argc; ++i) {
+    for (const char* c = argv[i]; *c != '\0' && length < 125; ++c) {
+      tail[1 + length++] = static_cast<uint8_t>(*c);
+    }
+    if (i + 1 < argc && length < 125) tail[1 + length++] = ' ';
+  }
+  tail[0] = static_cast<uint8_t>(length);
+  tail[1 + length] = '\r';
+  uint16_t enough = Dos(0x4800, 0xFFFF).bx;
+  PrintNumber("largest free", enough);
+  if (!RunsIn(argv[0], tail, enough)) {
+    Print("fails in all there is");
+    return;
+  }
+  uint16_t too_little = 0;
+  while (enough - too_little > 1) {
+    const uint16_t middle = static_cast<uint16_t>(too_little + (enough - too_little) / 2);
+    if (RunsIn(argv[0], tail, middle)) {
+      enough = middle;
+    } else {
+      too_little = middle;
+    }
+  }
+  PrintNumber("needs paragraphs", enough);
+  PrintNumber("needs bytes", static_cast<long long>(enough) * 16);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   quibtrak::HostStartProcess();
   if (argc < 2) {
-    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY");
+    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|NEED");
     return 1;
   }
   const char* command = argv[1];
@@ -351,6 +445,8 @@ int main(int argc, char** argv) {
     Vector();
   } else if (Same(command, "MEMORY")) {
     Memory();
+  } else if (Same(command, "NEED") && argc >= 3) {
+    Need(argc - 2, argv + 2);
   } else {
     Print("unknown command");
     return 1;

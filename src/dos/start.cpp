@@ -15,6 +15,10 @@ extern void (*__init_array_end[])();
 
 int main(int argc, char** argv);
 
+// Marks the stack's unused bytes before main: nothing in the programs;
+// the stack-checking build (stack_check.cpp) defines its own.
+extern "C" [[gnu::weak]] void DosMarkStack() {}
+
 namespace {
 
 // The command tail at PSP:80h: a length byte, then the text as typed after
@@ -91,6 +95,7 @@ int SplitCommandTail() {
 
 extern "C" [[noreturn]] void DosMain(uint32_t program_segment) {
   DosProgramSegment = static_cast<uint16_t>(program_segment);
+  DosMarkStack();
   for (void (**constructor)() = __init_array_start; constructor != __init_array_end;
        ++constructor) {
     (*constructor)();
