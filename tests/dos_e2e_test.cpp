@@ -305,6 +305,8 @@ TEST(DosEndToEnd, RunSequenceAsTheLinuxBuild) {
       {"count abc, empty log", callers(0), {"1", "abc"}, 0, kDone},
       {"every caller of 5000 for 70000", callers(5000), {"1", "70000"}, 0, kDone},
       {"1000 of 5000", callers(5000), {"1", "1000"}, 0, kDone},
+      // 5.6 MB of callers: in extended memory.
+      {"32767 of 40000", callers(40000), {"1", "32767"}, 0, kDone},
       {"a partial last record, seeking",
        [](const CaseTree& t) {
          t.Config(0);

@@ -138,7 +138,7 @@ TEST(DosHost, ArgumentsEnvironmentDateAndDivision) {
               "sq -714285714", "sr -2"})},
       {"DATE", {}, Lines({today})},
       {"", {}, Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
-                      "VECTOR|MEMORY|NEED"}),
+                      "VECTOR|MEMORY|STDERR|NEED"}),
        1},
   });
 }
@@ -162,7 +162,10 @@ TEST(DosHost, FilesThroughDos) {
       // A directory is no file, to open nor to create.
       {"OPEN RW C:\\SUB", {}, Lines({"open failed 5 Access denied"})},
       {"OPEN NEW C:\\SUB", {}, Lines({"open failed 5 Access denied"})},
+      {"STDERR C:\\ERR.TXT", {}, ""},
   });
+  // Standard error's lines end in CR LF, a CR already there kept.
+  EXPECT_EQ(ReadFile(dos.Path("c/ERR.TXT")), "one\r\ntwo\r\nthree\r\n\r\nfour");
 }
 
 // A host file without write permission, reached by a DOSBox that runs as

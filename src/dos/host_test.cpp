@@ -17,6 +17,7 @@
 //   DOSHOST VECTOR               the int 1Bh vector
 //   DOSHOST MEMORY               the program's own memory block and the
 //                                largest free one, in paragraphs
+//   DOSHOST STDERR FILE          standard error's lines, written to FILE
 //   DOSHOST NEED PROGRAM ARGS... the least free DOS memory, in paragraphs,
 //                                in which PROGRAM ARGS ends with status 0
 //                                (its standard output going to NUL)
@@ -332,6 +333,19 @@ uint16_t OffsetOf(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
+// Writes lines to standard error with FILE in its place: LF-ended lines,
+// and a CR LF split across two writes.
+void StandardError(const char* name) {
+  const uint16_t file = Dos(0x3C00, 0, 0, OffsetOf(name)).ax;
+  const uint16_t saved = Dos(0x4500, 2).ax;
+  Dos(0x4600, file, 2);
+  quibtrak::HostWriteStandardError("one\ntwo\r");
+  quibtrak::HostWriteStandardError("\nthree\n\nfour");
+  Dos(0x4600, saved, 2);
+  Dos(0x3E00, saved);
+  Dos(0x3E00, file);
+}
+
 // Runs program with the command tail, with free DOS memory cut to at most
 // free_paragraphs (a block of the rest held meanwhile) and standard output
 // on NUL; true when it ended with status 0.
@@ -411,7 +425,7 @@ void Need(int argc, char** argv) {
 int main(int argc, char** argv) {
   quibtrak::HostStartProcess();
   if (argc < 2) {
-    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|NEED");
+    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|STDERR|NEED");
     return 1;
   }
   const char* command = argv[1];
@@ -445,6 +459,8 @@ int main(int argc, char** argv) {
     Vector();
   } else if (Same(command, "MEMORY")) {
     Memory();
+  } else if (Same(command, "STDERR") && argc == 3) {
+    StandardError(argv[2]);
   } else if (Same(command, "NEED") && argc >= 3) {
     Need(argc - 2, argv + 2);
   } else {
