@@ -65,33 +65,38 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
 
-  const std::string cut = quibtrak::CutDosName(name);
+  const quibtrak::DosName cut_name = quibtrak::CutDosName(name);
+  const std::string_view cut = cut_name.View();
   if (cut.size() > quibtrak::kMaxDosNameLength) Fail("cut name over 79");
-  if (cut.find('\0') != std::string::npos) Fail("NUL in a cut name");
+  if (cut.find('\0') != std::string_view::npos) Fail("NUL in a cut name");
   if (name.substr(0, cut.size()) != cut) Fail("cut name is not a prefix");
 
-  const std::string short_name = quibtrak::CutToEightDotThree(name);
+  const quibtrak::FixedText<12> short_text = quibtrak::CutToEightDotThree(name);
+  const std::string_view short_name = short_text.View();
   const size_t dot = short_name.find('.');
-  if (dot == std::string::npos ? short_name.size() > 8
-                               : dot > 8 || short_name.size() - dot - 1 > 3) {
+  if (dot == std::string_view::npos ? short_name.size() > 8
+                                    : dot > 8 || short_name.size() - dot - 1 > 3) {
     Fail("8.3 cut too long");
   }
 
-  const quibtrak::MappedPath mapped = quibtrak::MapDosName(name, drives);
-  if (mapped.dos_name != cut) Fail("dos_name is not the cut name");
+  quibtrak::MappedPath mapped;
+  quibtrak::MapDosName(name, drives, &mapped);
+  if (mapped.dos_name.View() != cut) Fail("dos_name is not the cut name");
+  const std::string_view host_path = mapped.host_path.View();
   const bool drive = cut.size() >= 2 && IsLetter(cut[0]) && cut[1] == ':';
   const bool unmapped = drive && cut[0] != 'c' && cut[0] != 'C';
   if (unmapped) {
-    if (mapped.unmapped_drive == 0 || !mapped.host_path.empty()) Fail("unmapped drive");
+    if (mapped.unmapped_drive == 0 || !host_path.empty()) Fail("unmapped drive");
     if (mapped.unmapped_drive != (cut[0] & ~0x20)) Fail("wrong drive letter");
   } else {
     if (mapped.unmapped_drive != 0) Fail("mapped drive reported unmapped");
-    if (mapped.host_path.empty()) Fail("empty host path");
-    if (drive && mapped.host_path.compare(0, drive_c.size(), drive_c) != 0) {
+    if (host_path.empty()) Fail("empty host path");
+    if (drive && host_path.substr(0, drive_c.size()) != drive_c) {
       Fail("drive C: outside its directory");
     }
   }
-  if (mapped.host_path.find('\0') != std::string::npos) Fail("NUL in a host path");
-  (void)quibtrak::DescribeMappedPath(mapped);
+  if (host_path.find('\0') != std::string_view::npos) Fail("NUL in a host path");
+  quibtrak::FixedText<400> described;
+  quibtrak::DescribeMappedPath(mapped, &described);
   return 0;
 }

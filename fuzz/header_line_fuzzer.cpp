@@ -77,15 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quibtrak::HeaderReader reader;
   if (!quibtrak::OpenHeaderReader(reader, scratch_path, quibtrak::DriveMap{})) Fail("cannot open");
   std::vector<std::string> lines;
-  while (!quibtrak::HeaderAtEnd(reader)) {
+  quibtrak::RunFailure failure;
+  for (;;) {
+    bool at_end = false;
+    if (!quibtrak::HeaderAtEnd(reader, &at_end, &failure)) Fail("a read failed");
+    if (at_end) break;
     // Each line takes at least one byte, so more lines than bytes is a loop.
     if (lines.size() > size) Fail("the reader does not end");
-    const quibtrak::CountedString line = quibtrak::ReadHeaderLine(reader);
+    quibtrak::CountedString line;
+    if (!quibtrak::ReadHeaderLine(reader, &line, &failure)) Fail("a read failed");
     if (line.Length() > 255) Fail("line over 255 characters");
     if (line.View().find('\r') != std::string_view::npos) Fail("CR in a line");
     lines.emplace_back(line.View());
   }
-  quibtrak::CloseHeaderReader(reader);
+  if (!quibtrak::CloseHeaderReader(reader, &failure)) Fail("the close failed");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (lines != ReferenceLines(text)) Fail("lines differ from a plain split");
   return 0;

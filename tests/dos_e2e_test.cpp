@@ -148,7 +148,8 @@ class DosRuns {
   }
 
   // DOS starts each case's run with command instead of D:\QUIBTRAK.EXE
-  // (the case's arguments follow), with DOSHOST.EXE on D: too.
+  // (the case's arguments follow; "#" in it stands for the case's number),
+  // with DOSHOST.EXE on D: too.
   void RunThrough(const std::string& command) {
     command_ = command;
     WriteFile(dir_.Path("d/DOSHOST.EXE"), ReadFile(DosBuildFile("DOSHOST.EXE")));
@@ -198,6 +199,9 @@ class DosRuns {
       const CaseTree tree = Tree("c", i);
       const std::string out = "D:\\T" + std::to_string(i);
       std::string command = command_;
+      for (size_t at = command.find('#'); at != std::string::npos; at = command.find('#')) {
+        command.replace(at, 1, std::to_string(i));
+      }
       for (const std::string& arg : cases[i].args) command += " " + arg;
       session.batch.push_back("c:");
       session.batch.push_back("cd " + tree.dos.substr(2) + "RUN");
@@ -233,6 +237,11 @@ class DosRuns {
 
   std::string Log() const {
     return FileExists(dir_.Path("dosbox.log")) ? ReadFile(dir_.Path("dosbox.log")) : "";
+  }
+
+  // A file's bytes on drive D: ("" when it is not there).
+  std::string OnD(const std::string& name) const {
+    return FileExists(dir_.Path("d/" + name)) ? ReadFile(dir_.Path("d/" + name)) : "";
   }
 
   std::vector<Outcome> linux;
@@ -568,6 +577,55 @@ TEST(DosEndToEnd, MemoryNeededFor10And1000Callers) {
   const long list = needed[0][1] - needed[0][0];
   EXPECT_GE(list, 990 * 170 - 1024) << "the caller list in DOS memory";
   EXPECT_LE(list, 990 * 170 + 1024) << "the caller list in DOS memory";
+}
+
+// Every failure also writes one line on standard error (DOS shows it on
+// the screen; DOSHOST.EXE ERRTO catches it in a file here), in DOS's words;
+// the DOS name is the host path, so it is named once.
+TEST(DosEndToEnd, EveryFailureWritesOneLineOnStandardError) {
+  if (!DosTestsCanRun("QUIBTRAK.EXE") || !DosTestsCanRun("DOSHOST.EXE")) {
+    GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE") << DosTestsMissing("DOSHOST.EXE");
+  }
+  struct ErrorCase {
+    DosCase run;
+    std::string error;  // standard error; DIR stands for C:\T<n>
+  };
+  const auto files = [](bool config, bool log, bool stats) {
+    return [=](const CaseTree& t) {
+      if (config) t.Config(1);
+      if (log) t.Log(NumberedCallers(2));
+      if (stats) t.StatsOf(1, Stats(TodayStamp(), 1, 0, 0, 0, 0, 0));
+    };
+  };
+  const std::vector<ErrorCase> cases = {
+      {{"no arguments", files(true, true, true), {}, 1, kSyntax},
+       "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
+       "NUMBER-OF-CALLERS\r\n"},
+      {{"SYSTEM unset", files(true, true, true), {"1", "10"}, 1, kNoSystem, false},
+       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\r\n"},
+      {{"no configuration", files(false, true, true), {"1", "10"}, 2,
+        "Runtime error 002 at 1000:0010.\r\n"},
+       "quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1: File not found\r\n"},
+      {{"no caller log", files(true, false, true), {"1", "10"}, 1, kNoLog},
+       "quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File not found\r\n"},
+      {{"no statistics", files(true, true, false), {"1", "10"}, 2,
+        kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 002 at 1200:0010.\r\n"},
+       "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not found\r\n"},
+      {{"a whole run", files(true, true, true), {"1", "10"}, 0, kDone}, ""},
+  };
+  std::vector<DosCase> runs_of;
+  for (const ErrorCase& c : cases) runs_of.push_back(c.run);
+  DosRuns runs;
+  runs.RunThrough("D:\\DOSHOST.EXE ERRTO D:\\T#.ERR D:\\QUIBTRAK.EXE");
+  runs.Check(runs_of);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string error = cases[i].error;
+    const std::string dir = "C:\\T" + std::to_string(i);
+    for (size_t at = error.find("DIR"); at != std::string::npos; at = error.find("DIR")) {
+      error.replace(at, 3, dir);
+    }
+    EXPECT_EQ(runs.OnD("T" + std::to_string(i) + ".ERR"), error) << cases[i].run.name;
+  }
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(DosHost, ArgumentsEnvironmentDateAndDivision) {
               "sq -714285714", "sr -2"})},
       {"DATE", {}, Lines({today})},
       {"", {}, Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
-                      "VECTOR|MEMORY|STDERR|NEED"}),
+                      "VECTOR|MEMORY|STDERR|ERRTO|NEED"}),
        1},
   });
 }

@@ -103,18 +103,18 @@ TEST(DosNamesEndToEnd, FailuresNameTheDosNameTheHostPathAndTheReason) {
       {"missing statistics", "C:\\BBS\\", "c/BBS/DATA/BBS1.DAT", 2,
        kGetting + kUsingHeader +
            kCollecting + "Runtime error 002 at 1200:0010.\r\n",
-       "quibtrak: C:\\BBS\\DATA\\bbs1.dat (DIR/c/BBS/DATA/bbs1.dat): No such file "
-       "or directory\n"},
+       "quibtrak: run error 002 at 1200:0010: C:\\BBS\\DATA\\bbs1.dat "
+       "(DIR/c/BBS/DATA/bbs1.dat): No such file or directory\n"},
       {"unmapped drive", "D:\\BBS\\", "", 3, "Runtime error 003 at 1000:0010.\r\n",
-       "quibtrak: D:\\BBS\\\\Config.1: drive D: is not mapped to a host directory "
-       "(set QUIBTRAK_DRIVE_D)\n"},
+       "quibtrak: run error 003 at 1000:0010: D:\\BBS\\\\Config.1: drive D: is not "
+       "mapped to a host directory (set QUIBTRAK_DRIVE_D)\n"},
       {"missing directory", "C:\\NOBBS\\", "", 3, "Runtime error 003 at 1000:0010.\r\n",
-       "quibtrak: C:\\NOBBS\\\\Config.1 (DIR/c/NOBBS/Config.1): No such file or "
-       "directory\n"},
+       "quibtrak: run error 003 at 1000:0010: C:\\NOBBS\\\\Config.1 "
+       "(DIR/c/NOBBS/Config.1): No such file or directory\n"},
       {"missing caller log", "C:\\BBS\\", "c/BBS/DATA/LASTCALL.DAT", 1,
        kNoLog,
-       "quibtrak: C:\\BBS\\DATA\\lastcall.dat (DIR/c/BBS/DATA/lastcall.dat): No "
-       "such file or directory\n"},
+       "quibtrak: caller log not found: C:\\BBS\\DATA\\lastcall.dat "
+       "(DIR/c/BBS/DATA/lastcall.dat): No such file or directory\n"},
   };
   for (const Case& c : cases) {
     DriveInstallation bbs;

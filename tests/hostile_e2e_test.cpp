@@ -143,7 +143,8 @@ TEST(HostileEndToEnd, ArgumentsOf255Characters) {
   const RunResult missing = bbs.Run({node, "10"});
   EXPECT_EQ(missing.exit_status, 2);
   EXPECT_EQ(AfterBanner(missing.out), expect::RunErrorLine(2, "1000:0010"));
-  EXPECT_EQ(missing.err.rfind("quibtrak: " + dos_name + " (", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err.rfind("quibtrak: run error 002 at 1000:0010: " + dos_name + " (", 0), 0u)
+      << missing.err;
 
   // Found under the cut name; a count of 254 spaces and "1" counts 1.
   WriteFile(bbs.SystemValue() + "Config." + kept_node, ConfigBytes(bbs.DataDir(), 0));

@@ -107,6 +107,58 @@ TEST(RunEndToEnd, MissingCallerLogShowsM3AndKeepsAnEarlierReport) {
   EXPECT_EQ(bbs.Report(), "earlier report");
 }
 
+TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
+  // DIR in an expected text stands for the installation's directory.
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool system_set;
+    bool config, log, stats;  // which files the installation has
+    int exit_status;
+    std::string console;  // after the banner
+    std::string error;    // standard error
+  };
+  const std::vector<Case> cases = {
+      {"no arguments", {}, true, true, true, true, 1, kSyntax,
+       "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
+       "NUMBER-OF-CALLERS\n"},
+      {"three arguments", {"1", "10", "x"}, true, true, true, true, 1, kSyntax,
+       "quibtrak: wrong number of arguments (3 given); syntax: quibtrak NODE "
+       "NUMBER-OF-CALLERS\n"},
+      {"SYSTEM unset", {"1", "10"}, false, true, true, true, 1, kNoSystem,
+       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n"},
+      {"no configuration", {"1", "10"}, true, false, true, true, 2,
+       "Runtime error 002 at 1000:0010.\r\n",
+       "quibtrak: run error 002 at 1000:0010: DIR/BBS/\\Config.1 (DIR/BBS/Config.1): No "
+       "such file or directory\n"},
+      {"no caller log", {"1", "10"}, true, true, false, true, 1, kNoLog,
+       "quibtrak: caller log not found: DIR/BBS/DATA/lastcall.dat "
+       "(DIR/BBS/DATA/lastcall.dat): No such file or directory\n"},
+      {"no statistics", {"1", "10"}, true, true, true, false, 2,
+       kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 002 at 1200:0010.\r\n",
+       "quibtrak: run error 002 at 1200:0010: DIR/BBS/DATA/bbs1.dat "
+       "(DIR/BBS/DATA/bbs1.dat): No such file or directory\n"},
+      {"a whole run", {"1", "10"}, true, true, true, true, 0,
+       kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    Installation bbs;
+    if (c.config) bbs.WriteConfig(1);
+    if (c.log) bbs.WriteLog(NumberedCallers(2));
+    if (c.stats) bbs.WriteStats(1, Stats(TodayStamp(), 1, 0, 0, 0, 0, 0));
+    RunOptions options = bbs.Options(c.args);
+    if (!c.system_set) options.env.erase("SYSTEM");
+    const RunResult run = RunQuibtrak(options);
+    std::string error = c.error;
+    for (size_t at = error.find("DIR"); at != std::string::npos; at = error.find("DIR")) {
+      error.replace(at, 3, bbs.dir.path());
+    }
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
+    EXPECT_EQ(run.err, error) << c.name;
+  }
+}
+
 TEST(RunEndToEnd, SelectsTheLastRecordsLastFirst) {
   struct Case {
     std::string count;

@@ -6,7 +6,6 @@
 #include "common/coding.h"
 #include "common/host.h"
 #include "common/record_file.h"
-#include "common/messages.h"
 
 namespace quibtrak {
 
@@ -54,91 +53,101 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record) {
 
 namespace {
 
-// Ends the run: no memory left for the caller stack.
-[[noreturn]] void FailNoMemory() {
-  RunError(kErrorHeapOverflow, ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
-           "no memory left for the caller list");
+// Fills *failure: no memory left for the caller stack.
+bool FailNoMemory(RunFailure* failure) {
+  return Fail(failure, kErrorHeapOverflow, ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+              "no memory left for the caller list");
+}
+
+// Makes room for at least count entries in all.
+bool Reserve(CallerStack& stack, uint64_t count, RunFailure* failure) {
+  if (count <= stack.store.capacity) return true;
+  if (!HostReserveRecords(stack.store, kCallerRecordSize, count, stack.size)) {
+    return FailNoMemory(failure);
+  }
+  return true;
 }
 
 }  // namespace
 
-CallerStack::~CallerStack() {
-  HostReleaseBlock(block_, capacity_ * kCallerRecordSize);
-}
+void Clear(CallerStack& stack) { stack.size = 0; }
 
-void CallerStack::Reserve(uint64_t count) {
-  if (count <= capacity_) return;
-  if (count > SIZE_MAX / kCallerRecordSize) FailNoMemory();
-  const auto capacity = static_cast<size_t>(count);
-  uint8_t* const block = HostAllocateBlock(capacity * kCallerRecordSize);
-  if (block == nullptr) FailNoMemory();
-  if (size_ > 0) std::memcpy(block, block_, size_ * kCallerRecordSize);
-  HostReleaseBlock(block_, capacity_ * kCallerRecordSize);
-  block_ = block;
-  capacity_ = capacity;
-}
-
-void Clear(CallerStack& stack) { stack.size_ = 0; }
-
-void Push(CallerStack& stack, const CallerRecord& record) {
-  if (stack.size_ == stack.capacity_) {
-    stack.Reserve(stack.capacity_ < 16 ? 16 : uint64_t{stack.capacity_} * 2);
+bool Push(CallerStack& stack, const CallerRecord& record, RunFailure* failure) {
+  if (stack.size == stack.store.capacity) {
+    const uint64_t grown = stack.store.capacity < 16 ? 16 : stack.store.capacity * 2;
+    if (!Reserve(stack, grown, failure)) return false;
   }
-  std::memcpy(stack.block_ + stack.size_ * kCallerRecordSize, record.data(),
-              kCallerRecordSize);
-  ++stack.size_;
+  HostStoreBytes(stack.store, stack.size * kCallerRecordSize, record.data(),
+                 kCallerRecordSize);
+  ++stack.size;
+  return true;
 }
 
-void PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count) {
-  if (count == 0) return;
-  stack.Reserve(uint64_t{stack.size_} + count);
-  ReadRecords(file, stack.block_ + stack.size_ * kCallerRecordSize, count);
-  stack.size_ += static_cast<size_t>(count);
+bool PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count,
+                     RunFailure* failure) {
+  if (count == 0) return true;
+  if (!Reserve(stack, stack.size + count, failure)) return false;
+  if (!ReadRecordsIntoStore(file, stack.store, stack.size * kCallerRecordSize, count,
+                            failure)) {
+    return false;
+  }
+  stack.size += count;
+  return true;
 }
 
 void Pop(CallerStack& stack, CallerRecord& record) {
-  --stack.size_;
-  std::memcpy(record.data(), stack.block_ + stack.size_ * kCallerRecordSize,
-              kCallerRecordSize);
+  --stack.size;
+  HostLoadBytes(stack.store, stack.size * kCallerRecordSize, record.data(),
+                kCallerRecordSize);
 }
 
-bool IsEmpty(const CallerStack& stack) { return stack.size_ == 0; }
+bool IsEmpty(const CallerStack& stack) { return stack.size == 0; }
 
-size_t StackSize(const CallerStack& stack) { return stack.size_; }
+void ReleaseStack(CallerStack& stack) {
+  HostReleaseRecords(stack.store);
+  stack.size = 0;
+}
 
-LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
-                        const DriveMap& drives, TextChannel& console,
-                        CallerStack& stack, std::string* reason) {
-  RecordFile file;
-  int error_number = 0;
-  if (!TryOpenRecordFile(file, Concat(data_path, "lastcall.dat").View(),
-                         kCallerRecordSize, FileSite::kCallerLog, drives,
-                         &error_number, reason)) {
-    return LoadOutcome::kLogNotOpened;
-  }
-  WriteStatus(console, kMessageGettingCallers);
+namespace {
+
+// Pushes the selected records of the open log.
+bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
+                  RunFailure* failure) {
   Clear(stack);
   const uint64_t size = RecordCount(file);
   if (static_cast<int64_t>(number_of_callers) < static_cast<int64_t>(size)) {
     // A count of 0 or below reads nothing; a negative one seeks past the end.
     const int64_t first = static_cast<int64_t>(size) - number_of_callers;
-    SeekRecord(file, static_cast<uint64_t>(first));
-    if (number_of_callers > 0) {
-      PushRecordsRead(stack, file, static_cast<uint64_t>(number_of_callers));
-    }
-  } else {
-    // Every whole record, then whatever is left: a partial last record fails
-    // its read with 100, and a pipe is read record by record to its end.
-    SeekRecord(file, 0);
-    PushRecordsRead(stack, file, size);
-    CallerRecord record;
-    while (!AtEnd(file)) {
-      ReadRecord(file, record.data());
-      Push(stack, record);
+    if (!SeekRecord(file, static_cast<uint64_t>(first), failure)) return false;
+    return number_of_callers <= 0 ||
+           PushRecordsRead(stack, file, static_cast<uint64_t>(number_of_callers), failure);
+  }
+  // Every whole record, then whatever is left: a partial last record fails
+  // its read with 100, and a pipe is read record by record to its end.
+  if (!SeekRecord(file, 0, failure) || !PushRecordsRead(stack, file, size, failure)) {
+    return false;
+  }
+  CallerRecord record;
+  while (!AtEnd(file)) {
+    if (!ReadRecord(file, record.data(), failure) || !Push(stack, record, failure)) {
+      return false;
     }
   }
-  CloseRecordFile(file);
-  return LoadOutcome::kLoaded;
+  return true;
+}
+
+}  // namespace
+
+bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+                   RecordFile& file, RunFailure* failure) {
+  return OpenRecordFile(file, Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
+                        FileSite::kCallerLog, drives, failure);
+}
+
+bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
+                 RunFailure* failure) {
+  return PushSelected(file, number_of_callers, stack, failure) &&
+         CloseRecordFile(file, failure);
 }
 
 }  // namespace quibtrak

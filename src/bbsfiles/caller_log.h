@@ -8,12 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
 #include "common/record_file.h"
-#include "common/text_channel.h"
+#include "common/host.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -63,73 +63,58 @@ struct CallerFields {
   int32_t Up = 0;
 };
 
-// Takes the used fields from record.
+// Takes the used fields from `record`.
 CallerFields DecodeCallerRecord(const CallerRecord& record);
 
-// Stores fields into record in offset order, leaving its other bytes as they
+// Stores `fields` into `record` in offset order, leaving its other bytes as they
 // are (a text longer than its room runs into the fields after it, which are
 // then stored over it).
 void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
 
-// The selected callers: a last-in first-out list of record copies, kept
-// one after the other in one block of memory that grows when it is full.
-class CallerStack {
- public:
+// The selected callers: a last-in first-out list of record copies, kept one
+// after the other in a host record store (host.h) that grows when it is
+// full. Its fields are kept by the functions below.
+struct CallerStack {
   CallerStack() = default;
-  ~CallerStack();
   CallerStack(const CallerStack&) = delete;
   CallerStack& operator=(const CallerStack&) = delete;
 
-  // Makes the stack empty.
-  friend void Clear(CallerStack& stack);
-
-  // Copies record onto the top of the stack; no memory for it ends the run
-  // with error 203.
-  friend void Push(CallerStack& stack, const CallerRecord& record);
-
-  // Reads count records from file straight onto the stack, in file order, so
-  // that the last one read is on top; no memory for them ends the run with
-  // error 203, a read that gets less than the records ends it with 100.
-  friend void PushRecordsRead(CallerStack& stack, RecordFile& file,
-                              uint64_t count);
-
-  // Copies the top entry into record and releases it; the stack is not empty.
-  friend void Pop(CallerStack& stack, CallerRecord& record);
-
-  // True when the stack holds no entry.
-  friend bool IsEmpty(const CallerStack& stack);
-
-  // Number of entries.
-  friend size_t StackSize(const CallerStack& stack);
-
- private:
-  // Makes room for at least count entries in all; no memory ends the run
-  // with error 203.
-  void Reserve(uint64_t count);
-
-  uint8_t* block_ = nullptr;  // capacity_ records, the bottom one first
-  size_t capacity_ = 0;       // entries the block has room for
-  size_t size_ = 0;           // entries in use
+  HostRecordStore store;  // the records, the bottom one first
+  uint64_t size = 0;      // entries in use
 };
 
-// The stack's operations at namespace scope.
+// Makes the stack empty, keeping its memory.
 void Clear(CallerStack& stack);
-void Push(CallerStack& stack, const CallerRecord& record);
-void PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count);
+
+// Copies `record` onto the top of the stack; no memory for it is error 203.
+[[nodiscard]] bool Push(CallerStack& stack, const CallerRecord& record,
+                        RunFailure* failure);
+
+// Reads `count` records from `file` straight onto the stack, in file order, so
+// that the last one read is on top; no memory for them is error 203, a read
+// that gets less than the records error 100.
+[[nodiscard]] bool PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count,
+                                   RunFailure* failure);
+
+// Copies the top entry into `record` and releases it; the stack is not empty.
 void Pop(CallerStack& stack, CallerRecord& record);
+
+// True when the stack holds no entry.
 bool IsEmpty(const CallerStack& stack);
-size_t StackSize(const CallerStack& stack);
 
-// Whether the caller log could be opened.
-enum class LoadOutcome { kLoaded, kLogNotOpened };
+// Releases the stack's memory; it is empty again.
+void ReleaseStack(CallerStack& stack);
 
-// Opens data_path + "lastcall.dat" (its drive found through drives), writes "Getting lastcallers..." on the
-// console and pushes the last number_of_callers records (all of them when the
-// log holds no more), seeking past the older ones. Returns kLogNotOpened,
-// reading nothing, when the log cannot be opened; *reason then says why.
-LoadOutcome LoadCallers(const CountedString& data_path, int32_t number_of_callers,
-                        const DriveMap& drives, TextChannel& console,
-                        CallerStack& stack, std::string* reason);
+// Opens `data_path` + "lastcall.dat" (its drive found through `drives`) into
+// `file`. A failure here is one the run handles (the log is not there).
+[[nodiscard]] bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+                                 RecordFile& file, RunFailure* failure);
+
+// Pushes the last `number_of_callers` records of the open log `file` (all of
+// them when the log holds no more), seeking past the older ones, and closes
+// it.
+[[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
+                               CallerStack& stack, RunFailure* failure);
 
 }  // namespace quibtrak
 

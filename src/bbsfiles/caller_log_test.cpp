@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/bbs_records.h"
@@ -11,8 +12,6 @@
 namespace quibtrak {
 namespace {
 
-using test::ExitLikeChild;
-using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
@@ -100,9 +99,10 @@ TEST(CallerStackTest, LastPushedComesOffFirst) {
   CallerStack stack;
   EXPECT_TRUE(IsEmpty(stack));
   CallerRecord record{};
+  RunFailure failure;
   for (uint8_t n : {1, 2, 3}) {
     record[0] = n;
-    Push(stack, record);
+    ASSERT_TRUE(Push(stack, record, &failure)) << failure;
   }
   std::vector<int> popped;
   while (!IsEmpty(stack)) {
@@ -111,8 +111,10 @@ TEST(CallerStackTest, LastPushedComesOffFirst) {
   }
   EXPECT_EQ(popped, (std::vector<int>{3, 2, 1}));
 
-  Push(stack, record);
+  ASSERT_TRUE(Push(stack, record, &failure)) << failure;
   Clear(stack);
+  EXPECT_TRUE(IsEmpty(stack));
+  ReleaseStack(stack);
   EXPECT_TRUE(IsEmpty(stack));
 }
 
@@ -122,13 +124,14 @@ TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
   constexpr int kCount = 9000;
   CallerStack stack;
   CallerRecord record{};
+  RunFailure failure;
   for (int i = 0; i < kCount; ++i) {
     for (size_t b = 0; b < record.size(); ++b) {
       record[b] = static_cast<uint8_t>(i * 7 + b);
     }
-    Push(stack, record);
+    ASSERT_TRUE(Push(stack, record, &failure)) << failure;
   }
-  EXPECT_EQ(StackSize(stack), static_cast<size_t>(kCount));
+  EXPECT_EQ(stack.size, static_cast<uint64_t>(kCount));
   for (int i = kCount - 1; i >= 0; --i) {
     Pop(stack, record);
     for (size_t b = 0; b < record.size(); ++b) {
@@ -136,7 +139,16 @@ TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
     }
   }
   EXPECT_TRUE(IsEmpty(stack));
+  ReleaseStack(stack);
 }
+
+// What opening the log and loading callers from it gave back.
+struct Loaded {
+  bool log_opened = false;  // whether OpenCallerLog opened the log
+  bool loaded = false;      // LoadCallers' result
+  RunFailure failure;       // why it failed, when it did
+  std::vector<int> popped;  // node numbers as they came off the stack
+};
 
 // A data directory with a caller log of numbered records.
 class LoadCallersTest : public ::testing::Test {
@@ -153,34 +165,33 @@ class LoadCallersTest : public ::testing::Test {
                   test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
   }
 
-  // Loads number callers; returns the node numbers as they come off the
-  // stack, and what the console got.
-  std::vector<int> Load(int32_t number, std::string* console_text,
-                        LoadOutcome expected = LoadOutcome::kLoaded,
-                        std::string* reason = nullptr) {
-    TextChannel console;
-    CreateTextFile(console, scratch_.Path("console.txt"), FileSite::kReport, test::HostDrives());
+  // Opens the log and loads number callers from it, as the run does; pops
+  // whatever the stack got and releases it.
+  Loaded Load(int32_t number) {
+    Loaded result;
+    RecordFile file;
+    result.log_opened = OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
+    if (!result.log_opened) return result;
     CallerStack stack;
-    std::string why;
-    EXPECT_EQ(LoadCallers(DataPath(), number, test::HostDrives(), console, stack, &why), expected);
-    CloseChannel(console);
-    *console_text = ReadFile(scratch_.Path("console.txt"));
-    if (reason != nullptr) *reason = why;
-    std::vector<int> popped;
+    result.loaded = LoadCallers(file, number, stack, &result.failure);
+    if (!result.loaded) {
+      // A failed load leaves the log open.
+      RunFailure ignored;
+      static_cast<void>(CloseRecordFile(file, &ignored));
+    }
     CallerRecord record;
     while (!IsEmpty(stack)) {
       Pop(stack, record);
-      popped.push_back(DecodeCallerRecord(record).NodeNumber);
+      result.popped.push_back(DecodeCallerRecord(record).NodeNumber);
     }
-    return popped;
+    ReleaseStack(stack);
+    return result;
   }
 
   CountedString DataPath() const { return CountedString(scratch_.path() + "/"); }
 
   ScratchDir scratch_;
 };
-
-using LoadCallersDeathTest = LoadCallersTest;
 
 struct LoadCase {
   int records;
@@ -209,9 +220,10 @@ TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
                  std::to_string(c.extra_bytes) + " bytes, asking " +
                  std::to_string(c.number));
     WriteLog(c.records, c.extra_bytes);
-    std::string console_text;
-    EXPECT_EQ(Load(c.number, &console_text), c.popped);
-    EXPECT_EQ(console_text, "\xFE Getting lastcallers...\r\n");
+    const Loaded result = Load(c.number);
+    EXPECT_TRUE(result.loaded) << result.failure;
+    EXPECT_TRUE(result.log_opened);
+    EXPECT_EQ(result.popped, c.popped);
   }
 }
 
@@ -221,30 +233,31 @@ struct ShortLogCase {
   int32_t number;
 };
 
-TEST_F(LoadCallersDeathTest, ReadingIntoAPartialRecordEndsTheRun) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
+TEST_F(LoadCallersTest, ReadingIntoAPartialRecordFailsWithAShortRead) {
   const ShortLogCase cases[] = {{5, 150, 9}, {5, 150, 5}, {0, 100, 0}};
   for (const ShortLogCase& c : cases) {
     SCOPED_TRACE(c.number);
     WriteLog(c.records, c.extra_bytes);
-    EXPECT_EXIT(ExitLikeChild(
-                    [&] {
-                      std::string console_text;
-                      Load(c.number, &console_text);
-                    },
-                    scratch_.path()),
-                ::testing::ExitedWithCode(100),
-                "lastcall\\.dat.*stdout: Runtime error 100 at 1100:0040\\.");
+    const Loaded result = Load(c.number);
+    EXPECT_FALSE(result.loaded);
+    // The log did open: this failure ends the run.
+    EXPECT_TRUE(result.log_opened);
+    EXPECT_EQ(result.failure.number, 100);
+    EXPECT_EQ(FormatErrorSite(result.failure.site).View(), "1100:0040");
+    EXPECT_NE(result.failure.reason.View().find("lastcall.dat"), std::string_view::npos)
+        << result.failure;
   }
 }
 
 TEST_F(LoadCallersTest, MissingLogIsReportedNotFatal) {
-  std::string console_text;
-  std::string reason;
-  EXPECT_TRUE(Load(3, &console_text, LoadOutcome::kLogNotOpened, &reason).empty());
-  EXPECT_EQ(console_text, "");
-  EXPECT_NE(reason.find(scratch_.Path("lastcall.dat")), std::string::npos)
-      << reason;
+  const Loaded result = Load(3);
+  EXPECT_FALSE(result.loaded);
+  EXPECT_FALSE(result.log_opened);
+  EXPECT_TRUE(result.popped.empty());
+  EXPECT_EQ(result.failure.number, 2);
+  EXPECT_NE(result.failure.reason.View().find(scratch_.Path("lastcall.dat")),
+            std::string_view::npos)
+      << result.failure;
 }
 
 }  // namespace

@@ -23,18 +23,20 @@ CountedString NodeConfigName(const CountedString& system,
   return Concat(Concat(system, "\\Config."), node.View());
 }
 
-void ReadNodeConfig(const CountedString& system, const CountedString& node,
+bool ReadNodeConfig(const CountedString& system, const CountedString& node,
                     const DriveMap& drives, CountedString* data_path,
-                    uint8_t* node_count) {
+                    uint8_t* node_count, RunFailure* failure) {
   RecordFile file;
-  OpenRecordFile(file, NodeConfigName(system, node).View(),
-                 kNodeConfigRecordSize, FileSite::kNodeConfig, drives);
   NodeConfigRecord record;
-  ReadRecord(file, record.data());
-  CloseRecordFile(file);
+  if (!OpenRecordFile(file, NodeConfigName(system, node).View(), kNodeConfigRecordSize,
+                      FileSite::kNodeConfig, drives, failure) ||
+      !ReadRecord(file, record.data(), failure) || !CloseRecordFile(file, failure)) {
+    return false;
+  }
   const NodeConfigFields fields = DecodeNodeConfig(record);
   *data_path = fields.DataPath;
   *node_count = fields.NodeCount;
+  return true;
 }
 
 }  // namespace quibtrak

@@ -10,6 +10,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -31,21 +32,21 @@ struct NodeConfigFields {
   uint8_t NodeCount = 0;
 };
 
-// Takes the used fields from record.
+// Takes the used fields from `record`.
 NodeConfigFields DecodeNodeConfig(const NodeConfigRecord& record);
 
-// Stores fields into record, leaving its other bytes as they are.
+// Stores `fields` into `record`, leaving its other bytes as they are.
 void EncodeNodeConfig(const NodeConfigFields& fields, NodeConfigRecord& record);
 
 // The configuration file's name: the SYSTEM value, "\Config." and the node
 // argument as typed, joined as they stand.
 CountedString NodeConfigName(const CountedString& system, const CountedString& node);
 
-// Reads "Config.<node>" under system, its drive found through drives: sets
-// *data_path and *node_count. Every failure ends the run.
-void ReadNodeConfig(const CountedString& system, const CountedString& node,
-                    const DriveMap& drives, CountedString* data_path,
-                    uint8_t* node_count);
+// Reads "Config.<node>" under `system`, its drive found through `drives`: sets
+// `*data_path` and `*node_count`. No failure is handled here.
+[[nodiscard]] bool ReadNodeConfig(const CountedString& system, const CountedString& node,
+                                  const DriveMap& drives, CountedString* data_path,
+                                  uint8_t* node_count, RunFailure* failure);
 
 }  // namespace quibtrak
 

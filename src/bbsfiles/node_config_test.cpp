@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "bbsfiles/install_writer.h"
 #include "tests/support/bbs_records.h"
@@ -11,7 +12,6 @@
 namespace quibtrak {
 namespace {
 
-using test::ExitLikeChild;
 using test::ScratchDir;
 using test::WriteFile;
 
@@ -40,49 +40,51 @@ class ReadNodeConfigTest : public ::testing::Test {
   }
 
   // Reads Config.<node> from the scratch directory as SYSTEM.
-  void Read(const char* node, CountedString* data_path, uint8_t* node_count) {
-    ReadNodeConfig(CountedString(scratch_.path()), CountedString(node), test::HostDrives(),
-                   data_path, node_count);
+  bool Read(const char* node, CountedString* data_path, uint8_t* node_count,
+            RunFailure* failure) {
+    return ReadNodeConfig(CountedString(scratch_.path()), CountedString(node),
+                          test::HostDrives(), data_path, node_count, failure);
   }
 
   ScratchDir scratch_;
   std::string config_;
 };
 
-using ReadNodeConfigDeathTest = ReadNodeConfigTest;
-
 TEST_F(ReadNodeConfigTest, ReadsTheFirstRecord) {
   for (const std::string& bytes : {config_, config_ + std::string(500, '\x7F')}) {
     WriteFile(scratch_.Path("Config.3"), bytes);
     CountedString data_path;
     uint8_t node_count = 0;
-    Read("3", &data_path, &node_count);
+    RunFailure failure;
+    ASSERT_TRUE(Read("3", &data_path, &node_count, &failure)) << failure;
     EXPECT_EQ(data_path.View(), "C:\\BBS\\DATA\\");
     EXPECT_EQ(node_count, 4);
   }
 }
 
-TEST_F(ReadNodeConfigDeathTest, ShortOrMissingFileEndsTheRun) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
+struct ReadFailureCase {
+  const char* node;
+  int number;
+  const char* site;
+  const char* name;  // what the reason names
+};
+
+TEST_F(ReadNodeConfigTest, ShortOrMissingFileFails) {
   WriteFile(scratch_.Path("Config.3"), config_.substr(0, 9999));
-  EXPECT_EXIT(ExitLikeChild(
-                  [&] {
-                    CountedString data_path;
-                    uint8_t node_count;
-                    Read("3", &data_path, &node_count);
-                  },
-                  scratch_.path()),
-              ::testing::ExitedWithCode(100),
-              "Config\\.3.*stdout: Runtime error 100 at 1000:0040\\.");
-  EXPECT_EXIT(ExitLikeChild(
-                  [&] {
-                    CountedString data_path;
-                    uint8_t node_count;
-                    Read("4", &data_path, &node_count);
-                  },
-                  scratch_.path()),
-              ::testing::ExitedWithCode(2),
-              "Config\\.4.*stdout: Runtime error 002 at 1000:0010\\.");
+  const ReadFailureCase cases[] = {
+      {"3", 100, "1000:0040", "Config.3"},
+      {"4", 2, "1000:0010", "Config.4"},
+  };
+  for (const ReadFailureCase& c : cases) {
+    SCOPED_TRACE(c.node);
+    CountedString data_path;
+    uint8_t node_count = 0;
+    RunFailure failure;
+    EXPECT_FALSE(Read(c.node, &data_path, &node_count, &failure));
+    EXPECT_EQ(failure.number, c.number);
+    EXPECT_EQ(FormatErrorSite(failure.site).View(), c.site);
+    EXPECT_NE(failure.reason.View().find(c.name), std::string_view::npos) << failure;
+  }
 }
 
 }  // namespace

@@ -36,13 +36,12 @@ CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
   return name;
 }
 
-void ReadNodeStats(const CountedString& data_path, unsigned n,
-                   const DriveMap& drives, NodeStatsRecord& record) {
+bool ReadNodeStats(const CountedString& data_path, unsigned n, const DriveMap& drives,
+                   NodeStatsRecord& record, RunFailure* failure) {
   RecordFile file;
-  OpenRecordFile(file, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
-                 FileSite::kNodeStats, drives);
-  ReadRecord(file, record.data());
-  CloseRecordFile(file);
+  return OpenRecordFile(file, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
+                        FileSite::kNodeStats, drives, failure) &&
+         ReadRecord(file, record.data(), failure) && CloseRecordFile(file, failure);
 }
 
 }  // namespace quibtrak

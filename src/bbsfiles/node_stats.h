@@ -11,6 +11,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -41,19 +42,20 @@ struct NodeStatsFields {
   int32_t UpYesterday = 0;
 };
 
-// Takes the used fields from record.
+// Takes the used fields from `record`.
 NodeStatsFields DecodeNodeStats(const NodeStatsRecord& record);
 
-// Stores fields into record, leaving its other bytes as they are.
+// Stores `fields` into `record`, leaving its other bytes as they are.
 void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
 
-// The statistics file name of node n: data_path + "bbs" + n + ".dat".
+// The statistics file name of node `n`: `data_path` + "bbs" + `n` + ".dat".
 CountedString NodeStatsName(const CountedString& data_path, unsigned n);
 
-// Reads the first record of node n's statistics file into record, its drive
-// found through drives. Every failure ends the run.
-void ReadNodeStats(const CountedString& data_path, unsigned n,
-                   const DriveMap& drives, NodeStatsRecord& record);
+// Reads the first record of node `n`'s statistics file into `record`, its
+// drive found through `drives`. No failure is handled here.
+[[nodiscard]] bool ReadNodeStats(const CountedString& data_path, unsigned n,
+                                 const DriveMap& drives, NodeStatsRecord& record,
+                                 RunFailure* failure);
 
 }  // namespace quibtrak
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/coding.h"
 #include "tests/support/bbs_records.h"
@@ -11,7 +12,6 @@
 namespace quibtrak {
 namespace {
 
-using test::ExitLikeChild;
 using test::ScratchDir;
 using test::WriteFile;
 
@@ -73,35 +73,38 @@ class ReadNodeStatsTest : public ::testing::Test {
   ScratchDir scratch_;
 };
 
-using ReadNodeStatsDeathTest = ReadNodeStatsTest;
-
 TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
   const std::string first = test::StatsBytes(SampleStats());
   WriteFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
-  ReadNodeStats(DataPath(), 2, test::HostDrives(), record);
+  RunFailure failure;
+  ASSERT_TRUE(ReadNodeStats(DataPath(), 2, test::HostDrives(), record, &failure))
+      << failure;
   EXPECT_EQ(std::string(record.begin(), record.end()), first);
 }
 
-TEST_F(ReadNodeStatsDeathTest, ShortOrMissingFileEndsTheRun) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
+struct ReadFailureCase {
+  unsigned node;
+  int number;
+  const char* site;
+  const char* name;  // what the reason names
+};
+
+TEST_F(ReadNodeStatsTest, ShortOrMissingFileFails) {
   WriteFile(scratch_.Path("bbs1.dat"), std::string(349, '\0'));
-  EXPECT_EXIT(ExitLikeChild(
-                  [&] {
-                    NodeStatsRecord record;
-                    ReadNodeStats(DataPath(), 1, test::HostDrives(), record);
-                  },
-                  scratch_.path()),
-              ::testing::ExitedWithCode(100),
-              "bbs1\\.dat.*stdout: Runtime error 100 at 1200:0040\\.");
-  EXPECT_EXIT(ExitLikeChild(
-                  [&] {
-                    NodeStatsRecord record;
-                    ReadNodeStats(DataPath(), 2, test::HostDrives(), record);
-                  },
-                  scratch_.path()),
-              ::testing::ExitedWithCode(2),
-              "bbs2\\.dat.*stdout: Runtime error 002 at 1200:0010\\.");
+  const ReadFailureCase cases[] = {
+      {1, 100, "1200:0040", "bbs1.dat"},
+      {2, 2, "1200:0010", "bbs2.dat"},
+  };
+  for (const ReadFailureCase& c : cases) {
+    SCOPED_TRACE(c.node);
+    NodeStatsRecord record;
+    RunFailure failure;
+    EXPECT_FALSE(ReadNodeStats(DataPath(), c.node, test::HostDrives(), record, &failure));
+    EXPECT_EQ(failure.number, c.number);
+    EXPECT_EQ(FormatErrorSite(failure.site).View(), c.site);
+    EXPECT_NE(failure.reason.View().find(c.name), std::string_view::npos) << failure;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "common/counted_string.h"
 
-#include <string>
-
 namespace quibtrak {
 
 CountedString Concat(const CountedString& a, std::string_view b) {
@@ -11,7 +9,7 @@ CountedString Concat(const CountedString& a, std::string_view b) {
 }
 
 CountedString StoreInto(const CountedString& s, size_t capacity) {
-  return CountedString(s.View().substr(0, capacity));
+  return CountedString(Prefix(s.View(), capacity));
 }
 
 CountedString SubString(const CountedString& s, int32_t index, int32_t count) {
@@ -19,7 +17,7 @@ CountedString SubString(const CountedString& s, int32_t index, int32_t count) {
   if (count < 0) count = 0;
   const size_t start = static_cast<size_t>(index) - 1;
   if (start >= s.Length()) return CountedString();
-  return CountedString(s.View().substr(start, static_cast<size_t>(count)));
+  return CountedString(Prefix(Tail(s.View(), start), static_cast<size_t>(count)));
 }
 
 CountedString NumberToText(int64_t value) {

@@ -113,6 +113,35 @@ class CountedString {
   std::array<char, kCapacity> chars_;
 };
 
+// The first `count` bytes of `text` (all of it when it is shorter). Unlike
+// string_view's substr, it never throws.
+constexpr std::string_view Prefix(std::string_view text, size_t count) {
+  return std::string_view(text.data(), count < text.size() ? count : text.size());
+}
+
+// The bytes of `text` from index `start` on (none when `start` is past its end).
+constexpr std::string_view Tail(std::string_view text, size_t start) {
+  return start < text.size() ? std::string_view(text.data() + start, text.size() - start)
+                             : std::string_view();
+}
+
+// The index of the first byte `c` in `text` from index `from` on, or npos. A
+// plain loop: string_view's find calls the C library's memchr.
+constexpr size_t FindByte(std::string_view text, char c, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The bytes of the C string `text` up to its byte 0. A plain loop:
+// string_view's constructor calls the C library's strlen.
+constexpr std::string_view CStringView(const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return std::string_view(text, length);
+}
+
 // a followed by b, cut to 255 characters.
 CountedString Concat(const CountedString& a, std::string_view b);
 
@@ -136,12 +165,12 @@ int32_t TextToNumber(const CountedString& s);
 // The value of hexadecimal digit c (either case), or -1 when c is none.
 int HexDigitValue(char c);
 
-// The CountedString stored at offset of a record of record_size bytes: the
+// The CountedString stored at `offset` of a record of `record_size` bytes: the
 // length byte as stored, the characters cut at the record's end.
 CountedString DecodeCountedString(const uint8_t* record, size_t record_size,
                                   size_t offset);
 
-// Stores s at offset of a record of record_size bytes, its length byte first;
+// Stores `s` at `offset` of a record of `record_size` bytes, its length byte first;
 // characters that would run past the record's end are left out, the stored
 // length byte stays that of s.
 void EncodeCountedString(uint8_t* record, size_t record_size, size_t offset,

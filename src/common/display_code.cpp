@@ -29,7 +29,7 @@ DisplayCode DisplayCodeAt(std::string_view text, size_t at) {
   if (end == at + 1 || end == text.size() || text[end] != '@') {
     return DisplayCode{};
   }
-  const std::string_view name = text.substr(at + 1, end - at - 1);
+  const std::string_view name(text.data() + at + 1, end - at - 1);
   return DisplayCode{name == "CLS" ? DisplayCodeKind::kClearScreen
                                    : DisplayCodeKind::kOther,
                      end - at + 1, 0};

@@ -2,46 +2,37 @@
 
 namespace quibtrak {
 
-std::string FailureReason(const MappedPath& name, std::string_view what) {
-  std::string text = DescribeMappedPath(name);
-  text += ": ";
-  text.append(what);
-  return text;
-}
-
-void FailHostCall(ErrorSite site, const MappedPath& name,
-                  const HostFailure& failure) {
-  RunError(failure.number, site, FailureReason(name, failure.what));
-}
-
-bool TryOpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
-                    HostFile* file, MappedPath* mapped, int* number,
-                    std::string* reason) {
-  *mapped = MapDosName(name, drives);
-  if (mapped->unmapped_drive != 0) {
-    *number = kErrorPathNotFound;
-    *reason = DescribeMappedPath(*mapped);
-    return false;
+bool FailOnFile(FileSite site, FileOp op, const MappedPath& name, int number,
+                std::string_view what, RunFailure* failure) {
+  failure->number = number;
+  failure->site = ErrorSite{site, op};
+  failure->reason.Clear();
+  DescribeMappedPath(name, &failure->reason);
+  if (!what.empty()) {
+    failure->reason.Append(": ");
+    failure->reason.Append(what);
   }
-  HostFailure failure;
-  if (!HostOpen(mapped->host_path, mode, file, &failure)) {
-    *number = failure.number;
-    *reason = FailureReason(*mapped, failure.what);
-    return false;
+  return false;
+}
+
+bool FailHostCall(FileSite site, FileOp op, const MappedPath& name,
+                  const HostFailure& host, RunFailure* failure) {
+  return FailOnFile(site, op, name, host.number, host.what.View(), failure);
+}
+
+bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
+                 FileSite site, HostFile* file, MappedPath* mapped,
+                 RunFailure* failure) {
+  const FileOp op = mode == OpenMode::kCreate ? FileOp::kCreate : FileOp::kOpen;
+  MapDosName(name, drives, mapped);
+  if (mapped->unmapped_drive != 0) {
+    return FailOnFile(site, op, *mapped, kErrorPathNotFound, "", failure);
+  }
+  HostFailure host;
+  if (!HostOpen(mapped->host_path.View(), mode, file, &host)) {
+    return FailHostCall(site, op, *mapped, host, failure);
   }
   return true;
-}
-
-void OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
-                 FileSite site, HostFile* file, MappedPath* mapped) {
-  int number = 0;
-  std::string reason;
-  if (!TryOpenDosFile(name, mode, drives, file, mapped, &number, &reason)) {
-    RunError(number,
-             ErrorSite{site, mode == OpenMode::kCreate ? FileOp::kCreate
-                                                       : FileOp::kOpen},
-             reason);
-  }
 }
 
 }  // namespace quibtrak

@@ -1,44 +1,42 @@
 #include "common/dos_name.h"
 
-#include <vector>
-
-#include "common/host.h"
+#include "common/counted_string.h"
 
 namespace quibtrak {
 
-std::string CutDosName(std::string_view name) {
-  const size_t nul = name.find('\0');
-  if (nul != std::string_view::npos) name = name.substr(0, nul);
-  return std::string(name.substr(0, kMaxDosNameLength));
+DosName CutDosName(std::string_view name) {
+  const size_t nul = FindByte(name, '\0');
+  if (nul != std::string_view::npos) name = Prefix(name, nul);
+  return DosName(Prefix(name, kMaxDosNameLength));
 }
 
-std::string CutToEightDotThree(std::string_view component) {
-  const size_t dot = component.find('.');
-  if (dot == std::string_view::npos) return std::string(component.substr(0, 8));
-  std::string cut(component.substr(0, dot).substr(0, 8));
-  cut.push_back('.');
-  cut.append(component.substr(dot + 1).substr(0, 3));
+FixedText<12> CutToEightDotThree(std::string_view component) {
+  const size_t dot = FindByte(component, '.');
+  if (dot == std::string_view::npos) return FixedText<12>(Prefix(component, 8));
+  FixedText<12> cut(Prefix(Prefix(component, dot), 8));
+  cut.Push('.');
+  cut.Append(Prefix(Tail(component, dot + 1), 3));
   return cut;
 }
 
 namespace {
 
-// The environment variable that names drive letter's host directory.
-std::string DriveVariable(char letter) {
-  std::string name = "QUIBTRAK_DRIVE_";
-  name.push_back(letter >= 'a' && letter <= 'z'
-                     ? static_cast<char>(letter - 'a' + 'A')
-                     : letter);
-  return name;
+// The upper-case letter of drive letter c (an ASCII letter).
+char DriveLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
 
 DriveMap ReadDriveMap() {
   DriveMap drives;
+  if (HostNamesAreDos()) return drives;
+  FixedText<16> variable("QUIBTRAK_DRIVE_");
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string root;
-    if (!HostEnvironment(DriveVariable(letter), &root) || root.empty()) {
+    variable.Truncate(15);
+    variable.Push(letter);
+    std::string_view root;
+    if (!HostEnvironment(variable.View(), &root) || root.empty()) {
       root = HostNativeDriveRoot(letter);
     }
     drives.roots[static_cast<size_t>(letter - 'A')] = root;
@@ -67,46 +65,69 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// dir joined with component ("" stands for the current directory).
-std::string Join(const std::string& dir, std::string_view component) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/' && path.back() != HostSeparator()) {
-    path.push_back(HostSeparator());
+// Appends component to *path ("" stands for the current directory), with a
+// separator between them.
+void Join(HostPath* path, std::string_view component) {
+  if (!path->Empty() && path->Back() != '/' && path->Back() != HostSeparator()) {
+    path->Push(HostSeparator());
   }
-  path.append(component);
-  return path;
+  path->Append(component);
 }
 
 // True when path names an existing entry (a dangling link included).
-bool Exists(const std::string& path) {
-  return HostEntryKind(path) != EntryKind::kNone;
+bool Exists(const HostPath& path) {
+  return HostEntryKind(path.View()) != EntryKind::kNone;
 }
 
 // The entry of dir equal to component ignoring case, the first in byte order
-// when several are; empty when there is none.
-std::string FindIgnoringCase(const std::string& dir, std::string_view component) {
-  std::string best;
-  for (const std::string& entry : HostListDirectory(dir)) {
+// when several are, into *found; false when there is none.
+bool FindIgnoringCase(const HostPath& dir, std::string_view component, HostPath* found) {
+  HostDirectory listing;
+  if (!HostOpenDirectory(dir.View(), &listing)) return false;
+  bool any = false;
+  std::string_view entry;
+  while (HostNextEntry(listing, &entry)) {
     if (!EqualIgnoringCase(entry, component)) continue;
-    if (best.empty() || entry < best) best = entry;
+    if (!any || entry < found->View()) {
+      found->Clear();
+      found->Append(entry);
+      any = true;
+    }
   }
-  return best;
+  HostCloseDirectory(listing);
+  return any;
 }
 
-// The host name of component inside dir: exact, else ignoring case, else its
-// 8.3 cut found the same two ways, else component as given.
-std::string ResolveComponent(const std::string& dir, std::string_view component) {
-  if (component == "." || component == "..") return std::string(component);
-  if (Exists(Join(dir, component))) return std::string(component);
-  std::string found = FindIgnoringCase(dir, component);
-  if (!found.empty()) return found;
-  const std::string cut = CutToEightDotThree(component);
-  if (cut != component) {
-    if (Exists(Join(dir, cut))) return cut;
-    found = FindIgnoringCase(dir, cut);
-    if (!found.empty()) return found;
+// Appends the host name of component inside *path to it: exact, else
+// ignoring case, else its 8.3 cut found the same two ways, else component as
+// given.
+void JoinResolved(HostPath* path, std::string_view component) {
+  const HostPath dir = *path;
+  HostPath candidate = dir;
+  Join(&candidate, component);
+  if (component == "." || component == ".." || Exists(candidate)) {
+    *path = candidate;
+    return;
   }
-  return std::string(component);
+  HostPath found;
+  if (FindIgnoringCase(dir, component, &found)) {
+    Join(path, found.View());
+    return;
+  }
+  const FixedText<12> cut = CutToEightDotThree(component);
+  if (cut.View() != component) {
+    candidate = dir;
+    Join(&candidate, cut.View());
+    if (Exists(candidate)) {
+      *path = candidate;
+      return;
+    }
+    if (FindIgnoringCase(dir, cut.View(), &found)) {
+      Join(path, found.View());
+      return;
+    }
+  }
+  Join(path, component);
 }
 
 // True for a directory separator of a DOS name as the host takes it.
@@ -116,63 +137,64 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // end) is NAME with an empty extension.
 std::string_view DosComponent(std::string_view component) {
   if (component.size() > 1 && component.back() == '.' &&
-      component.find('.') == component.size() - 1) {
+      FindByte(component, '.') == component.size() - 1) {
     component.remove_suffix(1);
   }
   return component;
 }
 
-}  // namespace
-
-MappedPath MapDosName(std::string_view name, const DriveMap& drives) {
-  MappedPath result;
-  result.dos_name = CutDosName(name);
-  std::string_view rest = result.dos_name;
-  std::string base;
-  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    const char letter = DriveVariable(rest[0]).back();
-    const std::string& root = drives.roots[static_cast<size_t>(letter - 'A')];
-    if (root.empty()) {
-      result.unmapped_drive = letter;
-      return result;
-    }
-    base = root;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base.assign(1, HostSeparator());
-  }
-  std::vector<std::string_view> components;
-  while (!rest.empty()) {
-    while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
-    size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    if (end == 0) break;
-    components.push_back(DosComponent(rest.substr(0, end)));
-    rest.remove_prefix(end);
-  }
-  // Most names exist as given; one look-up then settles every component.
-  std::string path = base;
-  for (std::string_view component : components) path = Join(path, component);
-  if (!Exists(path)) {
-    path = base;
-    for (std::string_view component : components) {
-      path = Join(path, ResolveComponent(path, component));
-    }
-  }
-  if (path.empty()) path.assign(1, '.');
-  result.host_path = path;
-  return result;
+// The next component of *rest, taken off it: separators before it skipped;
+// empty when none is left.
+std::string_view NextComponent(std::string_view* rest) {
+  while (!rest->empty() && IsSeparator(rest->front())) rest->remove_prefix(1);
+  size_t end = 0;
+  while (end < rest->size() && !IsSeparator((*rest)[end])) ++end;
+  const std::string_view component = Prefix(*rest, end);
+  rest->remove_prefix(end);
+  return component;
 }
 
-std::string DescribeMappedPath(const MappedPath& name) {
-  if (name.unmapped_drive != 0) {
-    std::string text = name.dos_name + ": drive ";
-    text.push_back(name.unmapped_drive);
-    text += ": is not mapped to a host directory (set " +
-            DriveVariable(name.unmapped_drive) + ")";
-    return text;
+}  // namespace
+
+void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped) {
+  mapped->dos_name = CutDosName(name);
+  mapped->host_path.Clear();
+  mapped->unmapped_drive = 0;
+  std::string_view rest = mapped->dos_name.View();
+  if (HostNamesAreDos()) {
+    mapped->host_path.Append(rest);
+    return;
   }
-  return name.dos_name + " (" + name.host_path + ")";
+  HostPath base;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    const char letter = DriveLetter(rest[0]);
+    const std::string_view root = drives.roots[static_cast<size_t>(letter - 'A')];
+    if (root.empty()) {
+      mapped->unmapped_drive = letter;
+      return;
+    }
+    base.Append(root);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    base.Push(HostSeparator());
+  }
+  // Most names exist as given; one look-up then settles every component.
+  HostPath path = base;
+  std::string_view components = rest;
+  for (std::string_view c = NextComponent(&components); !c.empty();
+       c = NextComponent(&components)) {
+    Join(&path, DosComponent(c));
+  }
+  if (!Exists(path)) {
+    path = base;
+    components = rest;
+    for (std::string_view c = NextComponent(&components); !c.empty();
+         c = NextComponent(&components)) {
+      JoinResolved(&path, DosComponent(c));
+    }
+  }
+  if (path.Empty()) path.Push('.');
+  mapped->host_path = path;
 }
 
 }  // namespace quibtrak

@@ -70,10 +70,10 @@ class SavedVariable {
 // Whether host path actual names expected: the same bytes on a POSIX host;
 // on Windows, whose file system ignores case and takes either separator, the
 // same up to those.
-::testing::AssertionResult SameHostPath(const std::string& actual,
-                                        const std::string& expected) {
-  std::string a = actual;
-  std::string b = expected;
+::testing::AssertionResult SameHostPath(std::string_view actual,
+                                        std::string_view expected) {
+  std::string a(actual);
+  std::string b(expected);
 #ifdef _WIN32
   for (std::string* text : {&a, &b}) {
     for (char& c : *text) {
@@ -101,17 +101,21 @@ class MapDosNameTest : public ::testing::Test {
           "C/CASE/FOO", "C/EXACT/config.x", "C/EXACT/CONFIG.X"}) {
       Touch(file);
     }
-    drives_.roots['C' - 'A'] = Root();
+    root_ = scratch_.Path("C");
+    drives_.roots['C' - 'A'] = root_;
   }
 
-  MappedPath Map(std::string_view name) const { return MapDosName(name, drives_); }
+  MappedPath Map(std::string_view name) const {
+    MappedPath mapped;
+    MapDosName(name, drives_, &mapped);
+    return mapped;
+  }
 
   void Touch(const std::string& relative) { test::WriteFile(scratch_.Path(relative), ""); }
 
-  std::string Root() const { return scratch_.Path("C"); }
-
   ScratchDir scratch_;
-  DriveMap drives_;  // C: only
+  std::string root_;  // drive C:'s directory
+  DriveMap drives_;   // C: only
 };
 
 struct MapCase {
@@ -137,7 +141,7 @@ TEST_F(MapDosNameTest, ResolvesCaseAndEightDotThreeNamesOnDriveC) {
   };
   for (const MapCase& c : cases) {
     const MappedPath name = Map(c.dos_name);
-    EXPECT_TRUE(SameHostPath(name.host_path, scratch_.Path(c.host_under_scratch)))
+    EXPECT_TRUE(SameHostPath(name.host_path.View(), scratch_.Path(c.host_under_scratch)))
         << c.dos_name;
     EXPECT_EQ(name.dos_name, c.dos_name);
     EXPECT_EQ(name.unmapped_drive, 0) << c.dos_name;
@@ -151,7 +155,7 @@ TEST_F(MapDosNameTest, CutsALongNameBeforeMapping) {
   const std::string asked = "c:\\bbs\\data\\" + file + "rest";
   const MappedPath name = Map(asked);
   EXPECT_EQ(name.dos_name, asked.substr(0, 79));
-  EXPECT_TRUE(SameHostPath(name.host_path, scratch_.Path("C/BBS/DATA/" + file)));
+  EXPECT_TRUE(SameHostPath(name.host_path.View(), scratch_.Path("C/BBS/DATA/" + file)));
 }
 
 TEST_F(MapDosNameTest, NameWithoutDriveIsAHostPath) {
@@ -161,11 +165,11 @@ TEST_F(MapDosNameTest, NameWithoutDriveIsAHostPath) {
   std::string root = scratch_.path();
   if (root.size() >= 2 && root[1] == ':') root.erase(0, 2);
   const std::string absolute = root + "\\c\\bbs\\config.1";
-  EXPECT_TRUE(SameHostPath(Map(absolute).host_path, root + "/C/BBS/CONFIG.1"));
+  EXPECT_TRUE(SameHostPath(Map(absolute).host_path.View(), root + "/C/BBS/CONFIG.1"));
 
-  EXPECT_TRUE(SameHostPath(Map("c\\bbs\\data\\Bbs1.Dat").host_path,
+  EXPECT_TRUE(SameHostPath(Map("c\\bbs\\data\\Bbs1.Dat").host_path.View(),
                            "C/BBS/DATA/BBS1.DAT"));
-  EXPECT_TRUE(SameHostPath(Map("no\\such/file").host_path, "no/such/file"));
+  EXPECT_TRUE(SameHostPath(Map("no\\such/file").host_path.View(), "no/such/file"));
 }
 
 TEST_F(MapDosNameTest, UnmappedDriveHasNoHostPath) {
@@ -187,7 +191,7 @@ TEST_F(MapDosNameTest, TrailingDotIsAnEmptyExtension) {
       {"C:\\BBS\\Config.1.", "C/BBS/Config.1."},  // a second dot: not DOS's form
   };
   for (const MapCase& c : cases) {
-    EXPECT_TRUE(SameHostPath(Map(c.dos_name).host_path,
+    EXPECT_TRUE(SameHostPath(Map(c.dos_name).host_path.View(),
                              scratch_.Path(c.host_under_scratch)))
         << c.dos_name;
   }
@@ -201,14 +205,23 @@ TEST(ReadDriveMapTest, TakesEachLetterFromItsVariable) {
   const DriveMap drives = ReadDriveMap();
   EXPECT_EQ(drives.roots['C' - 'A'], "/srv/dos/c");
   EXPECT_EQ(drives.roots['D' - 'A'], HostNativeDriveRoot('D'));
-  EXPECT_TRUE(SameHostPath(MapDosName("c:\\x", drives).host_path, "/srv/dos/c/x"));
+  MappedPath mapped;
+  MapDosName("c:\\x", drives, &mapped);
+  EXPECT_TRUE(SameHostPath(mapped.host_path.View(), "/srv/dos/c/x"));
+}
+
+// DescribeMappedPath of name as a string.
+std::string Describe(const MappedPath& name) {
+  FixedText<2000> text;
+  DescribeMappedPath(name, &text);
+  return std::string(text.View());
 }
 
 TEST_F(MapDosNameTest, DescribeMappedPath) {
-  EXPECT_TRUE(SameHostPath(DescribeMappedPath(Map("C:\\BBS\\config.1")),
+  EXPECT_TRUE(SameHostPath(Describe(Map("C:\\BBS\\config.1")),
                            "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")"));
 
-  const std::string unmapped = DescribeMappedPath(Map("d:\\X"));
+  const std::string unmapped = Describe(Map("d:\\X"));
   EXPECT_EQ(unmapped.rfind("d:\\X", 0), 0u) << unmapped;
   EXPECT_NE(unmapped.find("QUIBTRAK_DRIVE_D"), std::string::npos) << unmapped;
 }

@@ -58,6 +58,11 @@ class FixedText {
     while (count > 0) Push(digits[--count]);
   }
 
+  // Same bytes as text.
+  friend constexpr bool operator==(const FixedText& a, std::string_view b) {
+    return a.View() == b;
+  }
+
   // Makes the text empty.
   constexpr void Clear() { length_ = 0; }
 

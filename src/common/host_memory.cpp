@@ -1,8 +1,10 @@
-// The host layer's memory blocks. One file serves every host: POSIX hosts
-// map large blocks and ask Linux for transparent huge pages, Windows (and
-// any small block) takes them from malloc.
+// The host layer's record stores, for the POSIX and Windows hosts: one block
+// of the process's memory. POSIX hosts map large blocks and ask Linux for
+// transparent huge pages, Windows (and any small block) takes them from
+// malloc.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/host.h"
 
@@ -12,17 +14,17 @@
 
 namespace quibtrak {
 
+namespace {
+
 #ifdef _WIN32
 
-uint8_t* HostAllocateBlock(size_t bytes) {
+uint8_t* AllocateBlock(size_t bytes) {
   return static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
-void HostReleaseBlock(uint8_t* block, size_t /*bytes*/) { std::free(block); }
+void ReleaseBlock(uint8_t* block, size_t /*bytes*/) { std::free(block); }
 
 #else
-
-namespace {
 
 // The size of a transparent huge page on the hosts that have them, and the
 // smallest block that is given whole huge pages.
@@ -31,9 +33,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // Bytes of a large block as mapped: whole huge pages.
 size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
-}  // namespace
-
-uint8_t* HostAllocateBlock(size_t bytes) {
+uint8_t* AllocateBlock(size_t bytes) {
   if (bytes < kHugePage / 2) {
     return static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
   }
@@ -57,7 +57,7 @@ uint8_t* HostAllocateBlock(size_t bytes) {
   return block;
 }
 
-void HostReleaseBlock(uint8_t* block, size_t bytes) {
+void ReleaseBlock(uint8_t* block, size_t bytes) {
   if (block == nullptr) return;
   if (bytes < kHugePage / 2) {
     std::free(block);
@@ -67,5 +67,49 @@ void HostReleaseBlock(uint8_t* block, size_t bytes) {
 }
 
 #endif
+
+// The block of store.
+uint8_t* Block(const HostRecordStore& store) {
+  return reinterpret_cast<uint8_t*>(store.handle);
+}
+
+}  // namespace
+
+bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t capacity,
+                        uint64_t keep) {
+  if (record_size == 0 || capacity > SIZE_MAX / record_size) return false;
+  const size_t bytes = static_cast<size_t>(capacity) * record_size;
+  uint8_t* const block = AllocateBlock(bytes);
+  if (block == nullptr) return false;
+  uint8_t* const old = Block(store);
+  if (keep > 0 && old != nullptr) {
+    std::memcpy(block, old, static_cast<size_t>(keep) * store.record_size);
+  }
+  ReleaseBlock(old, static_cast<size_t>(store.capacity) * store.record_size);
+  store.handle = reinterpret_cast<uintptr_t>(block);
+  store.record_size = record_size;
+  store.capacity = capacity;
+  return true;
+}
+
+void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
+                    size_t count) {
+  if (count > 0) std::memcpy(Block(store) + offset, bytes, count);
+}
+
+void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
+                   size_t count) {
+  if (count > 0) std::memcpy(bytes, Block(store) + offset, count);
+}
+
+bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
+                       size_t count, size_t* got, HostFailure* failure) {
+  return HostRead(file, Block(store) + offset, count, got, failure);
+}
+
+void HostReleaseRecords(HostRecordStore& store) {
+  ReleaseBlock(Block(store), static_cast<size_t>(store.capacity) * store.record_size);
+  store = HostRecordStore();
+}
 
 }  // namespace quibtrak

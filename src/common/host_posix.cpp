@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "common/error_numbers.h"
 #include "common/host.h"
+#include "common/host_tools.h"
 
 namespace quibtrak {
 
@@ -97,20 +99,30 @@ bool Fail(HostCall call, int err, HostFailure* failure) {
   failure->number = RunErrorNumber(call, err);
   failure->reader_gone = call == HostCall::kWrite && err == EPIPE;
   if (call == HostCall::kCreate && err == ELOOP) {
-    failure->what = "a symbolic link stands where the file would be written";
+    failure->what = HostFailureText("a symbolic link stands where the file would be written");
   } else {
-    failure->what = std::strerror(err);
+    failure->what = HostFailureText(std::strerror(err));
   }
   return false;
 }
 
 // True when the directory that would hold path exists.
-bool ParentExists(const std::string& path) {
+bool ParentExists(std::string_view path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return true;
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string_view::npos) return true;
+  HostPath parent(slash == 0 ? std::string_view("/") : std::string_view(path.data(), slash));
   struct stat info;
-  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(parent.CString(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// path as a C string in *c_path; false (ENAMETOOLONG) when it does not fit.
+bool ToCPath(std::string_view path, HostPath* c_path) {
+  if (path.size() > HostPath::kCapacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  c_path->Append(path);
+  return true;
 }
 
 // The open(2) flags for mode.
@@ -159,13 +171,15 @@ void OnInterrupt(int) { EndProcess(255); }
 
 }  // namespace
 
-bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
+bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostCall call =
       mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  HostPath c_path;
+  if (!ToCPath(path, &c_path)) return Fail(call, errno, failure);
   int fd;
   do {
-    fd = open(path.c_str(), OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = open(c_path.CString(), OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   int err = errno;
   if (fd >= 0) {
@@ -242,33 +256,65 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   return true;
 }
 
-EntryKind HostEntryKind(const std::string& path) {
+bool HostIsSameFile(const HostFile& file, std::string_view path) {
+  HostPath c_path;
+  struct stat open_info;
+  struct stat named_info;
+  return ToCPath(path, &c_path) && file.handle >= 0 &&
+         fstat(static_cast<int>(file.handle), &open_info) == 0 &&
+         stat(c_path.CString(), &named_info) == 0 && open_info.st_dev == named_info.st_dev &&
+         open_info.st_ino == named_info.st_ino;
+}
+
+bool HostNamesAreDos() { return false; }
+
+EntryKind HostEntryKind(std::string_view path) {
+  HostPath c_path;
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return EntryKind::kNone;
+  if (!ToCPath(path, &c_path) || lstat(c_path.CString(), &info) != 0) {
+    return EntryKind::kNone;
+  }
   return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
-std::vector<std::string> HostListDirectory(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return names;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  closedir(stream);
-  return names;
+bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
+  HostPath c_path;
+  if (!ToCPath(dir.empty() ? std::string_view(".") : dir, &c_path)) return false;
+  DIR* stream = opendir(c_path.CString());
+  if (stream == nullptr) return false;
+  directory->handle = reinterpret_cast<intptr_t>(stream);
+  return true;
 }
 
-std::string HostNativeDriveRoot(char) { return std::string(); }
+bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
+  DIR* stream = reinterpret_cast<DIR*>(directory.handle);
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view found = entry->d_name;
+    if (found == "." || found == "..") continue;
+    directory.entry.Clear();
+    directory.entry.Append(found);
+    *name = directory.entry.View();
+    return true;
+  }
+  return false;
+}
+
+void HostCloseDirectory(HostDirectory& directory) {
+  if (directory.handle == -1) return;
+  closedir(reinterpret_cast<DIR*>(directory.handle));
+  directory.handle = -1;
+}
+
+std::string_view HostNativeDriveRoot(char) { return std::string_view(); }
 
 char HostSeparator() { return '/'; }
 
-bool HostEnvironment(const std::string& name, std::string* value) {
-  const char* found = std::getenv(name.c_str());
+bool HostEnvironment(std::string_view name, std::string_view* value) {
+  FixedText<64> c_name(name);
+  if (c_name.Length() != name.size()) return false;
+  const char* found = std::getenv(c_name.CString());
   if (found == nullptr) return false;
-  value->assign(found);
+  *value = found;
   return true;
 }
 
@@ -294,19 +340,20 @@ bool HostEnableEscapeSequences(const HostFile&) { return true; }
 
 void HostShowUtf8OnTerminal(const HostFile&) {}
 
-bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
+bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
+  const std::string c_path(path);
+  if (mkdir(c_path.c_str(), 0777) == 0) return true;
   const int err = errno;
   if (err == EEXIST) {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    if (stat(c_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
     return Fail(HostCall::kCreate, ENOTDIR, failure);
   }
   return Fail(HostCall::kCreate, err, failure);
 }
 
-bool HostFullPath(const std::string& path, std::string* full, HostFailure* failure) {
-  char* resolved = realpath(path.c_str(), nullptr);
+bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure) {
+  char* resolved = realpath(std::string(path).c_str(), nullptr);
   if (resolved == nullptr) return Fail(HostCall::kOpen, errno, failure);
   full->assign(resolved);
   std::free(resolved);

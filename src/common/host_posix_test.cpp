@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "common/host.h"
+#include "common/host_tools.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -44,7 +46,7 @@ TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
     HostFailure failure;
     EXPECT_FALSE(HostOpen(scratch.Path(c.name), c.mode, &file, &failure)) << c.name;
     EXPECT_EQ(failure.number, c.number) << c.name;
-    EXPECT_FALSE(failure.what.empty()) << c.name;
+    EXPECT_FALSE(failure.what.Empty()) << c.name;
   }
   EXPECT_FALSE(test::PathExists(scratch.Path("nowhere")));
 }
@@ -58,7 +60,7 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
   EXPECT_FALSE(HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file,
                         &failure));
   EXPECT_EQ(failure.number, 5);
-  EXPECT_NE(failure.what.find("symbolic link"), std::string::npos) << failure.what;
+  EXPECT_NE(failure.what.View().find("symbolic link"), std::string_view::npos) << failure.what;
   EXPECT_EQ(ReadFile(scratch.Path("bbs1.dat")), "figures");
 }
 
@@ -200,20 +202,59 @@ TEST(HostPosixTest, FileWrittenOverHoldsOnlyWhatWasWritten) {
   }
 }
 
-TEST(HostPosixTest, MemoryBlocksOfEverySizeHoldTheirBytes) {
-  // Small blocks, the edge where large ones begin, and the caller stack of
-  // 32767 records.
-  const size_t sizes[] = {0, 1, 170, (size_t{1} << 20) - 1, size_t{1} << 20,
-                          (size_t{2} << 20) + 1, 32767 * 170};
-  for (const size_t bytes : sizes) {
-    uint8_t* const block = HostAllocateBlock(bytes);
-    ASSERT_NE(block, nullptr) << bytes;
-    for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<uint8_t>(i * 31);
-    for (size_t i = 0; i < bytes; ++i) {
-      ASSERT_EQ(block[i], static_cast<uint8_t>(i * 31)) << bytes << " at " << i;
-    }
-    HostReleaseBlock(block, bytes);
+TEST(HostPosixTest, RecordStoresOfEverySizeHoldTheirBytesAndKeepThemWhenGrown) {
+  // Small stores, the edge where large blocks begin, and the caller stack of
+  // 32767 records; each grown to twice its size, keeping what it held.
+  const uint64_t counts[] = {1, 3, 6168, 6169, 12337, 32767};
+  for (const uint64_t count : counts) {
+    HostRecordStore store;
+    ASSERT_TRUE(HostReserveRecords(store, 170, count, 0)) << count;
+    const size_t bytes = static_cast<size_t>(count) * 170;
+    std::vector<uint8_t> pattern(bytes);
+    for (size_t i = 0; i < bytes; ++i) pattern[i] = static_cast<uint8_t>(i * 31);
+    HostStoreBytes(store, 0, pattern.data(), bytes);
+    ASSERT_TRUE(HostReserveRecords(store, 170, count * 2, count)) << count;
+    EXPECT_EQ(store.capacity, count * 2);
+    std::vector<uint8_t> back(bytes);
+    HostLoadBytes(store, 0, back.data(), bytes);
+    EXPECT_EQ(back, pattern) << count;
+    HostStoreBytes(store, bytes, pattern.data(), bytes);
+    HostLoadBytes(store, bytes, back.data(), bytes);
+    EXPECT_EQ(back, pattern) << count;
+    HostReleaseRecords(store);
+    EXPECT_EQ(store.capacity, 0u);
   }
+  // A store larger than memory can hold is refused, and keeps what it had.
+  HostRecordStore store;
+  ASSERT_TRUE(HostReserveRecords(store, 170, 16, 0));
+  EXPECT_FALSE(HostReserveRecords(store, 170, UINT64_MAX / 100, 16));
+  EXPECT_EQ(store.capacity, 16u);
+  HostReleaseRecords(store);
+}
+
+}  // namespace
+}  // namespace quibtrak
+
+namespace quibtrak {
+namespace {
+
+TEST(HostPosixTest, SameFileUnderAnotherNameByEitherKindOfLink) {
+  test::ScratchDir scratch;
+  test::WriteFile(scratch.Path("report"), "earlier");
+  test::WriteFile(scratch.Path("other"), "earlier");
+  ASSERT_EQ(link(scratch.Path("report").c_str(), scratch.Path("hard").c_str()), 0);
+  ASSERT_EQ(symlink("report", scratch.Path("soft").c_str()), 0);
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(scratch.Path("report"), OpenMode::kReadOnly, &file, &failure))
+      << failure.what;
+  const std::pair<const char*, bool> cases[] = {
+      {"report", true}, {"hard", true}, {"soft", true}, {"other", false}, {"none", false},
+  };
+  for (const auto& [name, same] : cases) {
+    EXPECT_EQ(HostIsSameFile(file, scratch.Path(name)), same) << name;
+  }
+  ASSERT_TRUE(HostClose(file, &failure));
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <array>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "common/error_numbers.h"
 #include "common/host.h"
+#include "common/host_tools.h"
 
 namespace quibtrak {
 
@@ -137,7 +140,7 @@ bool Fail(HostCall call, DWORD err, HostFailure* failure) {
   failure->number = RunErrorNumber(call, err);
   failure->reader_gone =
       call == HostCall::kWrite && (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA);
-  failure->what = SystemMessage(err);
+  failure->what = HostFailureText(SystemMessage(err));
   return false;
 }
 
@@ -172,7 +175,7 @@ void WriteAllIgnoringFailure(HANDLE handle, std::string_view bytes) {
 
 }  // namespace
 
-bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
+bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostCall call =
       mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
@@ -187,7 +190,7 @@ bool HostOpen(const std::string& path, OpenMode mode, HostFile* file,
         (mode != OpenMode::kReadOnly && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
       Fail(call, ERROR_ACCESS_DENIED, failure);
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && mode == OpenMode::kCreate) {
-        failure->what = "a symbolic link stands where the file would be written";
+        failure->what = HostFailureText("a symbolic link stands where the file would be written");
       }
       return false;
     }
@@ -280,43 +283,103 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   return true;
 }
 
-EntryKind HostEntryKind(const std::string& path) {
+namespace {
+
+// The identity of an open file: its volume and its index there.
+bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
+}
+
+// A directory listing as HostOpenDirectory keeps it.
+struct Listing {
+  HANDLE search = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW entry{};
+  bool pending = true;  // entry is found and not yet handed out
+};
+
+}  // namespace
+
+bool HostIsSameFile(const HostFile& file, std::string_view path) {
+  BY_HANDLE_FILE_INFORMATION open_info;
+  if (!FileIdentity(reinterpret_cast<HANDLE>(file.handle), &open_info)) return false;
+  const HANDLE named = CreateFileW(Wide(path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION named_info;
+  const bool known = FileIdentity(named, &named_info);
+  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+  return known && open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
+         open_info.nFileIndexHigh == named_info.nFileIndexHigh &&
+         open_info.nFileIndexLow == named_info.nFileIndexLow;
+}
+
+bool HostNamesAreDos() { return false; }
+
+EntryKind HostEntryKind(std::string_view path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
   return IsPlainDirectory(attributes) ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
-std::vector<std::string> HostListDirectory(const std::string& dir) {
-  std::vector<std::string> names;
-  std::string pattern = dir;
+bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
+  std::string pattern(dir);
   if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
       pattern.back() != ':') {
     pattern.push_back('\\');
   }
   pattern.push_back('*');
-  WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring_view wide = entry.cFileName;
-    if (wide == L"." || wide == L"..") continue;
-    // A name with characters outside code page 437 cannot be a BBS's name.
-    std::string name;
-    if (Narrow(wide.data(), wide.size(), &name)) names.push_back(std::move(name));
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-  return names;
+  auto* listing = new Listing;
+  listing->search = FindFirstFileW(Wide(pattern).c_str(), &listing->entry);
+  if (listing->search == INVALID_HANDLE_VALUE) {
+    delete listing;
+    return false;
+  }
+  directory->handle = reinterpret_cast<intptr_t>(listing);
+  return true;
 }
 
-std::string HostNativeDriveRoot(char letter) {
-  std::string root(1, letter);
-  root += ":\\";
-  return root;
+bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
+  auto* listing = reinterpret_cast<Listing*>(directory.handle);
+  for (;;) {
+    if (!listing->pending && !FindNextFileW(listing->search, &listing->entry)) return false;
+    listing->pending = false;
+    const std::wstring_view wide = listing->entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    // A name with characters outside code page 437 cannot be a BBS's name.
+    std::string narrow;
+    if (!Narrow(wide.data(), wide.size(), &narrow)) continue;
+    directory.entry.Clear();
+    directory.entry.Append(narrow);
+    *name = directory.entry.View();
+    return true;
+  }
+}
+
+void HostCloseDirectory(HostDirectory& directory) {
+  if (directory.handle == -1) return;
+  auto* listing = reinterpret_cast<Listing*>(directory.handle);
+  FindClose(listing->search);
+  delete listing;
+  directory.handle = -1;
+}
+
+std::string_view HostNativeDriveRoot(char letter) {
+  static const std::array<std::string, 26> roots = [] {
+    std::array<std::string, 26> all;
+    for (char c = 'A'; c <= 'Z'; ++c) all[static_cast<size_t>(c - 'A')] = std::string(1, c) + ":\\";
+    return all;
+  }();
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return std::string_view();
+  return roots[static_cast<size_t>(letter - 'A')];
 }
 
 char HostSeparator() { return '\\'; }
 
-bool HostEnvironment(const std::string& name, std::string* value) {
+namespace {
+
+// The value of name as code page 437 bytes; false when it is not set.
+bool ReadEnvironment(std::string_view name, std::string* value) {
   // Windows looks environment names up without regard to case.
   const std::wstring wide_name = Wide(name);
   std::wstring wide(256, L'\0');
@@ -346,6 +409,18 @@ bool HostEnvironment(const std::string& name, std::string* value) {
                           nullptr, nullptr);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool HostEnvironment(std::string_view name, std::string_view* value) {
+  // Each value read is kept for the whole run, so that the views stay valid.
+  static std::deque<std::string> values;
+  std::string read;
+  if (!ReadEnvironment(name, &read)) return false;
+  values.push_back(std::move(read));
+  *value = values.back();
   return true;
 }
 
@@ -395,7 +470,7 @@ void HostShowUtf8OnTerminal(const HostFile& file) {
   }
 }
 
-bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
+bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
   const std::wstring name = Wide(path);
   if (CreateDirectoryW(name.c_str(), nullptr)) return true;
   const DWORD err = GetLastError();
@@ -410,7 +485,7 @@ bool HostMakeDirectory(const std::string& path, HostFailure* failure) {
   return Fail(HostCall::kCreate, err, failure);
 }
 
-bool HostFullPath(const std::string& path, std::string* full, HostFailure* failure) {
+bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure) {
   const std::wstring name = Wide(path);
   if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
     return Fail(HostCall::kOpen, GetLastError(), failure);

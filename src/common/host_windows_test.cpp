@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/host.h"
+#include "common/host_tools.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -51,7 +53,7 @@ TEST(HostWindowsTest, OpenFailuresGiveTheDosNumbers) {
     EXPECT_FALSE(HostOpen(WindowsPath(scratch, c.name), c.mode, &file, &failure))
         << c.name;
     EXPECT_EQ(failure.number, c.number) << c.name;
-    EXPECT_FALSE(failure.what.empty()) << c.name;
+    EXPECT_FALSE(failure.what.Empty()) << c.name;
   }
 }
 
@@ -111,7 +113,12 @@ TEST(HostWindowsTest, NamesAreCodePage437) {
   std::wstring wide(scratch.path().begin(), scratch.path().end());
   wide += L"\\m\u00FCller\u00A2.dat";
   EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
-  const std::vector<std::string> names = HostListDirectory(scratch.path());
+  std::vector<std::string> names;
+  HostDirectory listing;
+  ASSERT_TRUE(HostOpenDirectory(scratch.path(), &listing));
+  std::string_view name;
+  while (HostNextEntry(listing, &name)) names.emplace_back(name);
+  HostCloseDirectory(listing);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], "m\x81ller\x9B.dat");
   EXPECT_EQ(HostEntryKind(WindowsPath(scratch, "m\x81ller\x9B.dat")), EntryKind::kOther);
@@ -127,7 +134,7 @@ TEST(HostWindowsTest, DriveLettersAreTheHostsOwn) {
 
 TEST(HostWindowsTest, EnvironmentNamesIgnoreCase) {
   ASSERT_TRUE(SetEnvironmentVariableA("system", "C:\\BBS\\"));
-  std::string value;
+  std::string_view value;
   EXPECT_TRUE(HostEnvironment("SYSTEM", &value));
   EXPECT_EQ(value, "C:\\BBS\\");
   ASSERT_TRUE(SetEnvironmentVariableA("system", nullptr));

@@ -11,7 +11,6 @@
 namespace quibtrak {
 namespace {
 
-using test::ExitLikeChild;
 using test::ScratchDir;
 using test::WriteFile;
 
@@ -33,18 +32,30 @@ class RecordFileTest : public ::testing::Test {
 
   // Opens scratch_/name, failing the test when it does not open.
   void Open(RecordFile& file, const std::string& name) {
-    int error_number = -1;
-    std::string reason;
-    ASSERT_TRUE(TryOpenRecordFile(file, scratch_.Path(name), kRecord,
-                                  FileSite::kCallerLog, test::HostDrives(), &error_number,
-                                  &reason))
-        << reason;
+    RunFailure failure;
+    ASSERT_TRUE(OpenRecordFile(file, scratch_.Path(name), kRecord, FileSite::kCallerLog,
+                               test::HostDrives(), &failure))
+        << failure;
+  }
+
+  // Closes file, failing the test when the close fails.
+  void Close(RecordFile& file) {
+    RunFailure failure;
+    EXPECT_TRUE(CloseRecordFile(file, &failure)) << failure;
   }
 
   ScratchDir scratch_;
 };
 
-using RecordFileDeathTest = RecordFileTest;
+// Expects failure to be a short read of the caller log: 100 at 1100:0040,
+// the reason naming the file and the record size.
+void ExpectShortRead(const RunFailure& failure) {
+  EXPECT_EQ(failure.number, 100);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "1100:0040");
+  EXPECT_NE(failure.reason.View().find("log"), std::string_view::npos) << failure;
+  EXPECT_NE(failure.reason.View().find("170-byte record"), std::string_view::npos)
+      << failure;
+}
 
 struct LengthCase {
   size_t bytes;
@@ -52,8 +63,7 @@ struct LengthCase {
   bool at_end_after_records;
 };
 
-TEST_F(RecordFileDeathTest, WholeRecordsThenEndOrAShortRead) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
+TEST_F(RecordFileTest, WholeRecordsThenEndOrAShortRead) {
   const LengthCase cases[] = {
       {0, 0, true}, {100, 0, false}, {170, 1, true},
       {200, 1, false}, {340, 2, true},
@@ -67,19 +77,17 @@ TEST_F(RecordFileDeathTest, WholeRecordsThenEndOrAShortRead) {
     EXPECT_EQ(RecordCount(file), c.records);
     EXPECT_EQ(AtEnd(file), c.bytes == 0);
     std::vector<uint8_t> record(kRecord);
+    RunFailure failure;
     for (uint64_t i = 0; i < c.records; ++i) {
-      ReadRecord(file, record.data());
+      ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
       EXPECT_EQ(record, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i)));
     }
     EXPECT_EQ(AtEnd(file), c.at_end_after_records);
     if (!c.at_end_after_records) {
-      EXPECT_EXIT(ExitLikeChild([&] { ReadRecord(file, record.data()); },
-                                scratch_.path()),
-                  ::testing::ExitedWithCode(100),
-                  "quibtrak: .*log.*170-byte record.*"
-                  "stdout: Runtime error 100 at 1100:0040\\.\r\n$");
+      EXPECT_FALSE(ReadRecord(file, record.data(), &failure));
+      ExpectShortRead(failure);
     }
-    CloseRecordFile(file);
+    Close(file);
   }
 }
 
@@ -88,18 +96,19 @@ TEST_F(RecordFileTest, SeekAnywhereIncludingPastTheEnd) {
   RecordFile file;
   Open(file, "log");
   std::vector<uint8_t> record(kRecord);
+  RunFailure failure;
 
-  SeekRecord(file, 5);
+  ASSERT_TRUE(SeekRecord(file, 5, &failure)) << failure;
   EXPECT_TRUE(AtEnd(file));
-  SeekRecord(file, 1);
+  ASSERT_TRUE(SeekRecord(file, 1, &failure)) << failure;
   EXPECT_FALSE(AtEnd(file));
-  ReadRecord(file, record.data());
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 1);
   EXPECT_TRUE(AtEnd(file));
-  SeekRecord(file, 0);
-  ReadRecord(file, record.data());
+  ASSERT_TRUE(SeekRecord(file, 0, &failure)) << failure;
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
   EXPECT_EQ(record[kRecord - 1], 0);
-  CloseRecordFile(file);
+  Close(file);
 }
 
 TEST_F(RecordFileTest, RecordsAcrossTheReadBlockBoundaryComeOutWhole) {
@@ -111,56 +120,101 @@ TEST_F(RecordFileTest, RecordsAcrossTheReadBlockBoundaryComeOutWhole) {
   Open(file, "log");
   ASSERT_EQ(RecordCount(file), kCount);
   std::vector<uint8_t> record(kRecord);
+  RunFailure failure;
   for (size_t i = 0; i < kCount; ++i) {
-    ReadRecord(file, record.data());
+    ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
     ASSERT_EQ(record, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i % 251)))
         << "record " << i;
   }
   EXPECT_TRUE(AtEnd(file));
 
   // A seek drops what is buffered and reads from the new place.
-  SeekRecord(file, 3);
-  ReadRecord(file, record.data());
+  ASSERT_TRUE(SeekRecord(file, 3, &failure)) << failure;
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 3);
-  SeekRecord(file, 770);
+  ASSERT_TRUE(SeekRecord(file, 770, &failure)) << failure;
   for (size_t i = 770; i < 775; ++i) {
-    ReadRecord(file, record.data());
+    ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
     ASSERT_EQ(record[0], i % 251) << "record " << i;
   }
-  CloseRecordFile(file);
+  Close(file);
 }
 
-TEST_F(RecordFileDeathTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
+TEST_F(RecordFileTest, ARecordLargerThanTheReadBlockIsReadWhole) {
+  // Records of 70000 bytes: more than the read block holds.
+  constexpr size_t kLarge = 70000;
+  static_assert(kLarge > kRecordReadBlock);
+  std::string bytes(kLarge, 'A');
+  bytes.append(kLarge, 'B');
+  bytes.append(100, 'C');
+  WriteFile(scratch_.Path("large"), bytes);
+  RecordFile file;
+  RunFailure failure;
+  ASSERT_TRUE(OpenRecordFile(file, scratch_.Path("large"), kLarge, FileSite::kNodeConfig,
+                             test::HostDrives(), &failure))
+      << failure;
+  EXPECT_EQ(RecordCount(file), 2u);
+  std::vector<uint8_t> record(kLarge);
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  EXPECT_EQ(record, std::vector<uint8_t>(kLarge, 'A'));
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  EXPECT_EQ(record, std::vector<uint8_t>(kLarge, 'B'));
+  EXPECT_FALSE(AtEnd(file));
+  EXPECT_FALSE(ReadRecord(file, record.data(), &failure));
+  EXPECT_EQ(failure.number, 100);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "1000:0040");
+  EXPECT_NE(failure.reason.View().find("70000-byte record"), std::string_view::npos)
+      << failure;
+  EXPECT_TRUE(CloseRecordFile(file, &failure)) << failure;
+}
+
+// The first byte of record index of store.
+uint8_t FirstByteOf(const HostRecordStore& store, uint64_t index) {
+  uint8_t byte = 0;
+  HostLoadBytes(store, index * kRecord, &byte, 1);
+  return byte;
+}
+
+TEST_F(RecordFileTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
   constexpr size_t kCount = 1000;
   WriteFile(scratch_.Path("log"), NumberedRecords(kCount, 60));
   RecordFile file;
   Open(file, "log");
   std::vector<uint8_t> record(kRecord);
+  RunFailure failure;
+  HostRecordStore store;
+  ASSERT_TRUE(HostReserveRecords(store, kRecord, 901, 0));
   // One record through the read block leaves the rest of the block
   // buffered; the next 900 come partly from it, partly straight from the
-  // file.
-  ReadRecord(file, record.data());
+  // file, and go after a first record kept in the store.
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 0);
-  std::vector<uint8_t> many(900 * kRecord);
-  ReadRecords(file, many.data(), 900);
-  for (size_t i = 0; i < 900; ++i) {
-    ASSERT_EQ(std::vector<uint8_t>(many.begin() + i * kRecord,
-                                   many.begin() + (i + 1) * kRecord),
-              std::vector<uint8_t>(kRecord, static_cast<uint8_t>((i + 1) % 251)))
-        << "record " << i + 1;
+  HostStoreBytes(store, 0, record.data(), kRecord);
+  ASSERT_TRUE(ReadRecordsIntoStore(file, store, kRecord, 900, &failure)) << failure;
+  std::vector<uint8_t> stored(kRecord);
+  for (size_t i = 0; i <= 900; ++i) {
+    HostLoadBytes(store, i * kRecord, stored.data(), kRecord);
+    ASSERT_EQ(stored, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i % 251)))
+        << "record " << i;
   }
-  ReadRecord(file, record.data());
+  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 901 % 251);
   // 98 whole records are left, and 60 bytes: 99 records are a short read.
-  QUIBTRAK_SKIP_WITHOUT_FORK();
-  EXPECT_EXIT(ExitLikeChild([&] { ReadRecords(file, many.data(), 99); },
-                            scratch_.path()),
-              ::testing::ExitedWithCode(100),
-              "stdout: Runtime error 100 at 1100:0040\\.\r\n$");
-  ReadRecords(file, many.data(), 98);
-  EXPECT_EQ(many[97 * kRecord], (kCount - 1) % 251);
-  EXPECT_FALSE(AtEnd(file));
-  CloseRecordFile(file);
+  EXPECT_FALSE(ReadRecordsIntoStore(file, store, 0, 99, &failure));
+  ExpectShortRead(failure);
+  HostReleaseRecords(store);
+  Close(file);
+
+  // The same 98 records and no more, read from a fresh open.
+  RecordFile again;
+  Open(again, "log");
+  ASSERT_TRUE(SeekRecord(again, 902, &failure)) << failure;
+  ASSERT_TRUE(HostReserveRecords(store, kRecord, 98, 0));
+  ASSERT_TRUE(ReadRecordsIntoStore(again, store, 0, 98, &failure)) << failure;
+  EXPECT_EQ(FirstByteOf(store, 97), (kCount - 1) % 251);
+  EXPECT_FALSE(AtEnd(again));
+  HostReleaseRecords(store);
+  Close(again);
 }
 
 struct OpenFailureCase {
@@ -178,29 +232,14 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
   };
   for (const OpenFailureCase& c : cases) {
     RecordFile file;
-    int error_number = 0;
-    std::string reason;
-    EXPECT_FALSE(TryOpenRecordFile(file, scratch_.Path(c.name), kRecord,
-                                   FileSite::kCallerLog, test::HostDrives(), &error_number,
-                                   &reason));
-    EXPECT_EQ(error_number, c.error_number) << c.name;
-    EXPECT_NE(reason.find(scratch_.Path(c.name)), std::string::npos) << reason;
+    RunFailure failure;
+    EXPECT_FALSE(OpenRecordFile(file, scratch_.Path(c.name), kRecord, FileSite::kNodeStats,
+                                test::HostDrives(), &failure));
+    EXPECT_EQ(failure.number, c.error_number) << c.name;
+    EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0010") << c.name;
+    EXPECT_NE(failure.reason.View().find(scratch_.Path(c.name)), std::string_view::npos)
+        << failure;
   }
-}
-
-TEST_F(RecordFileDeathTest, FailedOpenOfAFileThatMustExistEndsTheRun) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
-  const std::string name = scratch_.Path("missing.dat");
-  EXPECT_EXIT(ExitLikeChild(
-                  [&] {
-                    RecordFile file;
-                    OpenRecordFile(file, name, kRecord, FileSite::kNodeConfig,
-                                   test::HostDrives());
-                  },
-                  scratch_.path()),
-              ::testing::ExitedWithCode(2),
-              "quibtrak: .*missing\\.dat.*"
-              "stdout: Runtime error 002 at 1000:0010\\.\r\n$");
 }
 
 }  // namespace

@@ -1,31 +1,46 @@
 #include "common/run_error.h"
 
-#include <cstdio>
-
-#include "common/host.h"
-
 namespace quibtrak {
 
-std::string FormatRunErrorMessage(int number, ErrorSite site) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n",
-                number, static_cast<unsigned>(site.file),
-                static_cast<unsigned>(site.op));
+namespace {
+
+// Appends value as digits hexadecimal digits, upper case, zeros in front.
+template <size_t N>
+void AppendHex(FixedText<N>& text, unsigned value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    text.Push("0123456789ABCDEF"[(value >> shift) & 0xF]);
+  }
+}
+
+}  // namespace
+
+bool Fail(RunFailure* failure, int number, ErrorSite site, std::string_view reason) {
+  failure->number = number;
+  failure->site = site;
+  failure->reason.Clear();
+  failure->reason.Append(reason);
+  return false;
+}
+
+FixedText<9> FormatErrorSite(ErrorSite site) {
+  FixedText<9> text;
+  AppendHex(text, static_cast<unsigned>(site.file), 4);
+  text.Push(':');
+  AppendHex(text, static_cast<unsigned>(site.op), 4);
   return text;
 }
 
-void WriteReasonLine(std::string_view reason) {
-  if (reason.empty()) return;
-  std::string line = "quibtrak: ";
-  line.append(reason);
-  line.push_back('\n');
-  HostWriteStandardError(line);
-}
-
-void RunError(int number, ErrorSite site, std::string_view reason) {
-  HostWriteStandardOutput(FormatRunErrorMessage(number, site));
-  WriteReasonLine(reason);
-  HostExit(number);
+RunErrorMessage FormatRunErrorMessage(int number, ErrorSite site) {
+  RunErrorMessage text("Runtime error ");
+  const unsigned n = static_cast<unsigned>(number);
+  // Three digits at least, more for a number past 999.
+  if (n < 100) text.Push('0');
+  if (n < 10) text.Push('0');
+  text.AppendNumber(n);
+  text.Append(" at ");
+  text.Append(FormatErrorSite(site).View());
+  text.Append(".\r\n");
+  return text;
 }
 
 }  // namespace quibtrak

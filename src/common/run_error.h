@@ -1,15 +1,14 @@
-// RunError: how the run ends on a file failure that nothing handles. The
-// message "Runtime error NNN at SSSS:OOOO." goes straight to standard output,
-// a reason for the sysop to standard error, and the process exits with NNN
-// at once, cleaning nothing up.
+// RunFailure: what ends a run on a failure that nothing handles, handed back
+// as a value from every call that can fail, up to the run, which alone
+// shows it ("Runtime error NNN at SSSS:OOOO.") and ends the run with NNN.
 #ifndef QUIBTRAK_COMMON_RUN_ERROR_H_
 #define QUIBTRAK_COMMON_RUN_ERROR_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "common/error_numbers.h"
+#include "common/fixed_text.h"
 
 namespace quibtrak {
 
@@ -35,21 +34,36 @@ enum class FileOp : uint16_t {
 
 // The code location shown in a run-error message.
 struct ErrorSite {
-  FileSite file;
-  FileOp op;
+  FileSite file{};
+  FileOp op{};
 };
 
-// "Runtime error NNN at SSSS:OOOO." and CR LF: the number in three decimal
-// digits, the location in upper-case hexadecimal.
-std::string FormatRunErrorMessage(int number, ErrorSite site);
+// Why a run failed, for the sysop: "DOSNAME (HOSTPATH): what went wrong".
+#ifdef QUIBTRAK_HOST_DOS
+using FailureReason = FixedText<200>;
+#else
+using FailureReason = FixedText<1400>;
+#endif
 
-// Writes the run-error message to standard output, reason (when not empty)
-// as a "quibtrak: " line to standard error, and exits with number.
-[[noreturn]] void RunError(int number, ErrorSite site, std::string_view reason);
+// A failure that ends the run: its run-error number, where it happened and
+// why. A number of 0 is no failure.
+struct RunFailure {
+  int number = 0;
+  ErrorSite site;
+  FailureReason reason;
+};
 
-// Writes reason as a "quibtrak: " line to standard error (nothing when it is
-// empty), the way every failure tells the sysop why.
-void WriteReasonLine(std::string_view reason);
+// Sets *failure to number at site with reason; returns false, so that a
+// failing call can end with `return Fail(...)`.
+bool Fail(RunFailure* failure, int number, ErrorSite site, std::string_view reason);
+
+// The run-error message: "Runtime error NNN at SSSS:OOOO." and CR LF, the
+// number in three decimal digits, the location in upper-case hexadecimal.
+using RunErrorMessage = FixedText<40>;
+RunErrorMessage FormatRunErrorMessage(int number, ErrorSite site);
+
+// The location alone, "SSSS:OOOO".
+FixedText<9> FormatErrorSite(ErrorSite site);
 
 }  // namespace quibtrak
 

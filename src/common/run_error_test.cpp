@@ -7,32 +7,29 @@
 namespace quibtrak {
 namespace {
 
-using test::ExitLikeChild;
-
 TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
-  EXPECT_EQ(FormatRunErrorMessage(2, {FileSite::kNodeConfig, FileOp::kOpen}),
+  EXPECT_EQ(FormatRunErrorMessage(2, {FileSite::kNodeConfig, FileOp::kOpen}).View(),
             "Runtime error 002 at 1000:0010.\r\n");
-  EXPECT_EQ(FormatRunErrorMessage(203, {FileSite::kCallerLog, FileOp::kAllocate}),
+  EXPECT_EQ(FormatRunErrorMessage(203, {FileSite::kCallerLog, FileOp::kAllocate}).View(),
             "Runtime error 203 at 1100:0090.\r\n");
-  EXPECT_EQ(FormatRunErrorMessage(101, {FileSite::kHeader, FileOp::kWrite}),
+  EXPECT_EQ(FormatRunErrorMessage(101, {FileSite::kHeader, FileOp::kWrite}).View(),
             "Runtime error 101 at 2100:0080.\r\n");
+  EXPECT_EQ(FormatRunErrorMessage(36, {FileSite::kReport, FileOp::kCreate}).View(),
+            "Runtime error 036 at 2000:0070.\r\n");
 }
 
-TEST(RunErrorDeathTest, ExitsWithTheNumberAndGivesTheReason) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
-  EXPECT_EXIT(ExitLikeChild([] {
-                RunError(156, {FileSite::kNodeStats, FileOp::kSeek},
-                         "C:\\BBS\\DATA\\bbs1.dat: it moved");
-              }),
-              ::testing::ExitedWithCode(156),
-              "^quibtrak: C:\\\\BBS\\\\DATA\\\\bbs1\\.dat: it moved\n"
-              "stdout: Runtime error 156 at 1200:0030\\.\r\n$");
-  // Without a reason standard error stays silent.
-  EXPECT_EXIT(ExitLikeChild([] {
-                RunError(5, {FileSite::kReport, FileOp::kCreate}, "");
-              }),
-              ::testing::ExitedWithCode(5),
-              "^stdout: Runtime error 005 at 2000:0070\\.\r\n$");
+TEST(RunErrorTest, AFailureCarriesItsNumberSiteAndReason) {
+  RunFailure failure;
+  EXPECT_FALSE(Fail(&failure, 156, {FileSite::kNodeStats, FileOp::kSeek},
+                    "C:\\BBS\\DATA\\bbs1.dat: it moved"));
+  EXPECT_EQ(failure.number, 156);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0030");
+  EXPECT_EQ(failure.reason.View(), "C:\\BBS\\DATA\\bbs1.dat: it moved");
+  // A second failure replaces the first one's reason whole.
+  EXPECT_FALSE(Fail(&failure, 5, {FileSite::kReport, FileOp::kCreate}, ""));
+  EXPECT_EQ(failure.number, 5);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
+  EXPECT_EQ(failure.reason.View(), "");
 }
 
 }  // namespace

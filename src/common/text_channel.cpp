@@ -8,168 +8,171 @@ namespace quibtrak {
 
 namespace {
 
-// Bytes of a channel's buffer: a full block and room for one more line.
-constexpr size_t kChannelBuffer = kReportWriteBlock + kLineRoom + 2;
-
 // The line end.
 constexpr std::string_view kLineEnd = "\r\n";
 
-}  // namespace
-
-void TextChannel::WritePending() {
-  if (pending_ == 0) return;
-  const std::string_view text(buffer_.get(), pending_);
-  pending_ = 0;
-  if (console_) {
-    HostWriteStandardOutput(text);
-    return;
-  }
-  HostFailure failure;
-  if (!HostWrite(file_, text, &failure)) {
-    FailHostCall(ErrorSite{site_, FileOp::kWrite}, name_, failure);
-  }
-}
-
-void TextChannel::AfterWrite() {
-  if (console_ || pending_ >= kReportWriteBlock) WritePending();
-}
-
-void TextChannel::EnsureBuffer() {
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChannelBuffer);
-}
-
-void TextChannel::Append(std::string_view bytes) {
-  EnsureBuffer();
+// Appends bytes to the pending text of channel, handing text over whenever
+// the buffer is full.
+bool Append(TextChannel& channel, std::string_view bytes, RunFailure* failure) {
   while (!bytes.empty()) {
-    if (pending_ == kChannelBuffer) WritePending();
-    const size_t room = kChannelBuffer - pending_;
+    if (channel.pending == sizeof channel.buffer && !FlushChannel(channel, failure)) {
+      return false;
+    }
+    const size_t room = sizeof channel.buffer - channel.pending;
     const size_t count = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(buffer_.get() + pending_, bytes.data(), count);
-    pending_ += count;
+    std::memcpy(channel.buffer + channel.pending, bytes.data(), count);
+    channel.pending += count;
     bytes.remove_prefix(count);
   }
+  return true;
 }
 
-void OpenConsole(TextChannel& channel) {
-  channel.file_ = HostStandardOutput();
-  channel.console_ = true;
-  channel.pending_ = 0;
+// After a write: a full block is handed over.
+bool AfterWrite(TextChannel& channel, RunFailure* failure) {
+  return channel.pending < kReportWriteBlock || FlushChannel(channel, failure);
 }
 
-void CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
-                    const DriveMap& drives) {
-  OpenDosFile(name, OpenMode::kCreate, drives, site, &channel.file_,
-              &channel.name_);
-  channel.console_ = false;
-  channel.site_ = site;
-  channel.pending_ = 0;
-  channel.EnsureBuffer();
-}
+}  // namespace
 
-void WriteText(TextChannel& channel, std::string_view text) {
-  channel.Append(text);
-  channel.AfterWrite();
-}
+void WriteText(ConsoleChannel&, std::string_view text) { HostWriteStandardOutput(text); }
 
-void WriteLine(TextChannel& channel, std::string_view text) {
-  channel.Append(text);
-  channel.Append(kLineEnd);
-  channel.AfterWrite();
-}
-
-char* TextChannel::MakeRoom(size_t most) {
-  EnsureBuffer();
-  if (most > kLineRoom) most = kLineRoom;
-  if (kChannelBuffer - pending_ < most + kLineEnd.size()) WritePending();
-  return buffer_.get() + pending_;
-}
-
-void FlushChannel(TextChannel& channel) {
-  if (!channel.console_) channel.WritePending();
-}
-
-void CloseChannel(TextChannel& channel) {
-  if (channel.console_) return;
-  channel.WritePending();
-  HostFailure failure;
-  if (!HostClose(channel.file_, &failure)) {
-    FailHostCall(ErrorSite{channel.site_, FileOp::kClose}, channel.name_,
-                 failure);
+void WriteLine(ConsoleChannel&, std::string_view text) {
+  // One hand-over for the line and its end.
+  char line[CountedString::kCapacity + 2];
+  if (text.size() <= CountedString::kCapacity) {
+    std::memcpy(line, text.data(), text.size());
+    std::memcpy(line + text.size(), kLineEnd.data(), kLineEnd.size());
+    HostWriteStandardOutput(std::string_view(line, text.size() + kLineEnd.size()));
+    return;
   }
+  HostWriteStandardOutput(text);
+  HostWriteStandardOutput(kLineEnd);
+}
+
+bool CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
+                    const DriveMap& drives, RunFailure* failure) {
+  channel.site = site;
+  channel.pending = 0;
+  return OpenDosFile(name, OpenMode::kCreate, drives, site, &channel.file, &channel.name,
+                     failure);
+}
+
+bool WriteText(TextChannel& channel, std::string_view text, RunFailure* failure) {
+  return Append(channel, text, failure) && AfterWrite(channel, failure);
+}
+
+bool WriteLine(TextChannel& channel, std::string_view text, RunFailure* failure) {
+  return Append(channel, text, failure) && Append(channel, kLineEnd, failure) &&
+         AfterWrite(channel, failure);
+}
+
+bool FlushChannel(TextChannel& channel, RunFailure* failure) {
+  if (channel.pending == 0) return true;
+  const std::string_view text(channel.buffer, channel.pending);
+  channel.pending = 0;
+  HostFailure host;
+  if (!HostWrite(channel.file, text, &host)) {
+    return FailHostCall(channel.site, FileOp::kWrite, channel.name, host, failure);
+  }
+  return true;
+}
+
+bool CloseChannel(TextChannel& channel, RunFailure* failure) {
+  if (!FlushChannel(channel, failure)) return false;
+  HostFailure host;
+  if (!HostClose(channel.file, &host)) {
+    return FailHostCall(channel.site, FileOp::kClose, channel.name, host, failure);
+  }
+  return true;
 }
 
 namespace {
 
-// Bytes of the header file read at once.
-constexpr size_t kHeaderReadBlock = 64 * 1024;
-
 // The byte DOS text files may end with.
 constexpr uint8_t kEndOfFile = 0x1A;
 
-}  // namespace
-
-bool HeaderReader::Fill() {
-  if (ended_) return false;
-  if (next_ < filled_) return true;
+// Makes sure a byte is buffered unless the file has ended: *more false at
+// the end.
+bool Fill(HeaderReader& reader, bool* more, RunFailure* failure) {
+  *more = false;
+  if (reader.ended) return true;
+  if (reader.next < reader.filled) {
+    *more = true;
+    return true;
+  }
   size_t got = 0;
-  HostFailure failure;
-  if (!HostRead(file_, buffer_.get(), kHeaderReadBlock, &got, &failure)) {
-    FailHostCall(ErrorSite{FileSite::kHeader, FileOp::kRead}, name_, failure);
+  HostFailure host;
+  if (!HostRead(reader.file, reader.buffer, sizeof reader.buffer, &got, &host)) {
+    return FailHostCall(FileSite::kHeader, FileOp::kRead, reader.name, host, failure);
   }
-  filled_ = got;
-  next_ = 0;
-  if (got == 0) ended_ = true;
-  return got > 0;
-}
-
-int HeaderReader::Peek() {
-  if (!Fill()) return -1;
-  const uint8_t byte = buffer_[next_];
-  if (byte == kEndOfFile) {
-    ended_ = true;
-    return -1;
-  }
-  return byte;
-}
-
-bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
-                      const DriveMap& drives) {
-  int number = 0;
-  std::string reason;
-  if (!TryOpenDosFile(name, OpenMode::kReadOnly, drives, &reader.file_,
-                      &reader.name_, &number, &reason)) {
-    return false;
-  }
-  reader.buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kHeaderReadBlock);
-  reader.filled_ = 0;
-  reader.next_ = 0;
-  reader.ended_ = false;
+  reader.filled = got;
+  reader.next = 0;
+  if (got == 0) reader.ended = true;
+  *more = got > 0;
   return true;
 }
 
-bool HeaderAtEnd(HeaderReader& reader) { return reader.Peek() < 0; }
-
-CountedString ReadHeaderLine(HeaderReader& reader) {
-  uint8_t line[CountedString::kCapacity];
-  size_t length = 0;
-  for (int byte = reader.Peek(); byte >= 0; byte = reader.Peek()) {
-    ++reader.next_;
-    if (byte == '\r') {
-      if (reader.Peek() == '\n') ++reader.next_;
-      break;
-    }
-    if (length < sizeof line) line[length++] = static_cast<uint8_t>(byte);
+// *byte: the next byte without taking it, or -1 at the end (a 0x1A counts
+// as the end).
+bool Peek(HeaderReader& reader, int* byte, RunFailure* failure) {
+  bool more = false;
+  if (!Fill(reader, &more, failure)) return false;
+  *byte = -1;
+  if (!more) return true;
+  if (reader.buffer[reader.next] == kEndOfFile) {
+    reader.ended = true;
+    return true;
   }
-  return CountedString(line, length);
+  *byte = reader.buffer[reader.next];
+  return true;
 }
 
-void CloseHeaderReader(HeaderReader& reader) {
-  reader.buffer_.reset();
-  HostFailure failure;
-  if (!HostClose(reader.file_, &failure)) {
-    FailHostCall(ErrorSite{FileSite::kHeader, FileOp::kClose}, reader.name_,
-                 failure);
+}  // namespace
+
+bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
+                      const DriveMap& drives) {
+  reader.filled = 0;
+  reader.next = 0;
+  reader.ended = false;
+  RunFailure ignored;
+  return OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &reader.file,
+                     &reader.name, &ignored);
+}
+
+void EndHeader(HeaderReader& reader) { reader.ended = true; }
+
+bool HeaderAtEnd(HeaderReader& reader, bool* at_end, RunFailure* failure) {
+  int byte = -1;
+  if (!Peek(reader, &byte, failure)) return false;
+  *at_end = byte < 0;
+  return true;
+}
+
+bool ReadHeaderLine(HeaderReader& reader, CountedString* line, RunFailure* failure) {
+  uint8_t text[CountedString::kCapacity];
+  size_t length = 0;
+  int byte = -1;
+  for (;;) {
+    if (!Peek(reader, &byte, failure)) return false;
+    if (byte < 0) break;
+    ++reader.next;
+    if (byte == '\r') {
+      if (!Peek(reader, &byte, failure)) return false;
+      if (byte == '\n') ++reader.next;
+      break;
+    }
+    if (length < sizeof text) text[length++] = static_cast<uint8_t>(byte);
   }
+  *line = CountedString(text, length);
+  return true;
+}
+
+bool CloseHeaderReader(HeaderReader& reader, RunFailure* failure) {
+  HostFailure host;
+  if (!HostClose(reader.file, &host)) {
+    return FailHostCall(FileSite::kHeader, FileOp::kClose, reader.name, host, failure);
+  }
+  return true;
 }
 
 }  // namespace quibtrak

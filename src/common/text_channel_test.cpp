@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 namespace quibtrak {
 namespace {
 
-using test::ExitLikeChild;
 using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
@@ -25,10 +25,16 @@ std::vector<std::string> HeaderLines(const std::string& bytes) {
     ADD_FAILURE() << "header did not open";
     return lines;
   }
-  while (!HeaderAtEnd(reader) && lines.size() < 10) {
-    lines.emplace_back(ReadHeaderLine(reader).View());
+  RunFailure failure;
+  bool at_end = false;
+  CountedString line;
+  while (lines.size() < 10) {
+    if (!HeaderAtEnd(reader, &at_end, &failure)) ADD_FAILURE() << failure;
+    if (at_end) break;
+    if (!ReadHeaderLine(reader, &line, &failure)) ADD_FAILURE() << failure;
+    lines.emplace_back(line.View());
   }
-  CloseHeaderReader(reader);
+  EXPECT_TRUE(CloseHeaderReader(reader, &failure)) << failure;
   return lines;
 }
 
@@ -67,77 +73,96 @@ TEST(HeaderReaderTest, MissingFileDoesNotOpen) {
   EXPECT_FALSE(OpenHeaderReader(reader, scratch.path(), test::HostDrives()));  // a directory
 }
 
+// A channel created on name, failing the test when it is not.
+class Created {
+ public:
+  explicit Created(const std::string& name) {
+    EXPECT_TRUE(CreateTextFile(channel, name, FileSite::kReport, test::HostDrives(),
+                               &failure))
+        << failure;
+  }
+
+  TextChannel channel;
+  RunFailure failure;
+};
+
 TEST(TextChannelTest, FileChannelWritesExactBytes) {
   ScratchDir scratch;
-  TextChannel channel;
-  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, test::HostDrives());
+  Created out(scratch.Path("out.pcb"));
   std::string expected;
-  WriteText(channel, "ab");
-  WriteLine(channel, "cd");
-  WriteLine(channel, "");
+  ASSERT_TRUE(WriteText(out.channel, "ab", &out.failure));
+  ASSERT_TRUE(WriteLine(out.channel, "cd", &out.failure));
+  ASSERT_TRUE(WriteLine(out.channel, "", &out.failure));
   expected += "abcd\r\n\r\n";
-  // Well past one write block, in pieces that do not divide it.
+  // Well past one write block, in pieces that do not divide it, and rows
+  // laid straight into the buffer between them.
   const std::string piece(997, 'p');
   for (int i = 0; i < 200; ++i) {
-    WriteLine(channel, piece);
-    expected += piece + "\r\n";
+    ASSERT_TRUE(WriteLine(out.channel, piece, &out.failure)) << out.failure;
+    char* room = nullptr;
+    ASSERT_TRUE(ReserveLine(out.channel, kLineRoom, &room, &out.failure));
+    std::memset(room, 'r', 300);
+    ASSERT_TRUE(CommitLine(out.channel, 300, &out.failure)) << out.failure;
+    expected += piece + "\r\n" + std::string(300, 'r') + "\r\n";
   }
-  WriteText(channel, std::string_view("\0\xFF", 2));
+  ASSERT_TRUE(WriteText(out.channel, std::string_view("\0\xFF", 2), &out.failure));
   expected += std::string("\0\xFF", 2);
-  CloseChannel(channel);
+  ASSERT_TRUE(CloseChannel(out.channel, &out.failure)) << out.failure;
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), expected);
 }
 
-TEST(TextChannelTest, CreateTruncatesAnExistingFile) {
+TEST(TextChannelTest, CreateReplacesAnExistingFile) {
   ScratchDir scratch;
   WriteFile(scratch.Path("out.pcb"), std::string(5000, 'o'));
-  TextChannel channel;
-  CreateTextFile(channel, scratch.Path("out.pcb"), FileSite::kReport, test::HostDrives());
-  WriteLine(channel, "new");
-  CloseChannel(channel);
+  Created out(scratch.Path("out.pcb"));
+  ASSERT_TRUE(WriteLine(out.channel, "new", &out.failure));
+  ASSERT_TRUE(CloseChannel(out.channel, &out.failure)) << out.failure;
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), "new\r\n");
 }
 
-TEST(TextChannelDeathTest, FullDiskEndsTheRunWithError101) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
-  EXPECT_EXIT(ExitLikeChild([] {
-                TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport, test::HostDrives());
-                WriteLine(channel, "x");
-                FlushChannel(channel);
-              }),
-              ::testing::ExitedWithCode(101),
-              "quibtrak: /dev/full.*stdout: Runtime error 101 at 2000:0080\\.");
-  EXPECT_EXIT(ExitLikeChild([] {
-                TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport, test::HostDrives());
-                WriteLine(channel, "x");
-                CloseChannel(channel);
-              }),
-              ::testing::ExitedWithCode(101),
-              "stdout: Runtime error 101 at 2000:0080\\.");
-  // A full write block is handed over without waiting for a flush.
-  EXPECT_EXIT(ExitLikeChild([] {
-                TextChannel channel;
-                CreateTextFile(channel, "/dev/full", FileSite::kReport, test::HostDrives());
-                WriteText(channel, std::string(kReportWriteBlock, 'x'));
-                _exit(0);
-              }),
-              ::testing::ExitedWithCode(101), "");
+// Expects failure to be a refused write of /dev/full: 101 at 2000:0080.
+void ExpectFullDisk(const RunFailure& failure) {
+  EXPECT_EQ(failure.number, 101);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0080");
+  EXPECT_EQ(failure.reason.View().rfind("/dev/full (/dev/full): ", 0), 0u) << failure;
 }
 
-TEST(TextChannelDeathTest, CreateInAMissingDirectoryEndsTheRun) {
-  QUIBTRAK_SKIP_WITHOUT_FORK();
+TEST(TextChannelTest, AFullDiskIsError101AtTheWriteThatHandsTheTextOver) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/dev/full is Linux's";
+#endif
+  {
+    Created out("/dev/full");
+    ASSERT_TRUE(WriteLine(out.channel, "x", &out.failure));
+    EXPECT_FALSE(FlushChannel(out.channel, &out.failure));
+    ExpectFullDisk(out.failure);
+  }
+  {
+    Created out("/dev/full");
+    ASSERT_TRUE(WriteLine(out.channel, "x", &out.failure));
+    EXPECT_FALSE(CloseChannel(out.channel, &out.failure));
+    ExpectFullDisk(out.failure);
+  }
+  {
+    // A full write block is handed over without waiting for a flush.
+    Created out("/dev/full");
+    EXPECT_TRUE(WriteText(out.channel, std::string(kReportWriteBlock - 1, 'x'), &out.failure));
+    EXPECT_FALSE(WriteText(out.channel, "x", &out.failure));
+    ExpectFullDisk(out.failure);
+    HostFailure ignored;
+    HostClose(out.channel.file, &ignored);
+  }
+}
+
+TEST(TextChannelTest, CreateInAMissingDirectoryIsError3AtTheCreate) {
   ScratchDir scratch;
-  const std::string name = scratch.Path("nodir/out.pcb");
-  EXPECT_EXIT(ExitLikeChild(
-                  [&] {
-                    TextChannel channel;
-                    CreateTextFile(channel, name, FileSite::kReport, test::HostDrives());
-                  },
-                  scratch.path()),
-              ::testing::ExitedWithCode(3),
-              "stdout: Runtime error 003 at 2000:0070\\.");
+  TextChannel channel;
+  RunFailure failure;
+  EXPECT_FALSE(CreateTextFile(channel, scratch.Path("nodir/out.pcb"), FileSite::kReport,
+                              test::HostDrives(), &failure));
+  EXPECT_EQ(failure.number, 3);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
+  EXPECT_NE(failure.reason.View().find("nodir"), std::string_view::npos) << failure;
 }
 
 }  // namespace

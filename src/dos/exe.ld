@@ -19,10 +19,11 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* Bytes of stack below the top of the data segment's used part. A run
-   takes about 15 KiB at its deepest (the node configuration's 10,000-byte
-   record and a record file are on the stack then); QSTACK.EXE's test keeps
-   watch over the rest. */
-STACK_BYTES = DEFINED(STACK_BYTES) ? STACK_BYTES : 0x5000;
+   takes about 18.6 KiB at its deepest, while the node configuration is
+   read (its 10,000-byte record and a record file are on the stack then,
+   below the run's own state); QSTACK.EXE's test keeps watch over the
+   rest. */
+STACK_BYTES = DEFINED(STACK_BYTES) ? STACK_BYTES : 0x6000;
 HEADER_BYTES = 0x20;
 
 SECTIONS

@@ -18,6 +18,9 @@
 //   DOSHOST MEMORY               the program's own memory block and the
 //                                largest free one, in paragraphs
 //   DOSHOST STDERR FILE          standard error's lines, written to FILE
+//   DOSHOST ERRTO FILE PROGRAM ARGS...
+//                                runs PROGRAM ARGS with its standard error
+//                                going to FILE, and ends with its status
 //   DOSHOST NEED PROGRAM ARGS... the least free DOS memory, in paragraphs,
 //                                in which PROGRAM ARGS ends with status 0
 //                                (its standard output going to NUL)
@@ -346,25 +349,11 @@ void StandardError(const char* name) {
   Dos(0x3E00, file);
 }
 
-// Runs program with the command tail, with free DOS memory cut to at most
-// free_paragraphs (a block of the rest held meanwhile) and standard output
-// on NUL; true when it ended with status 0.
-bool RunsIn(const char* program, const uint8_t* tail, uint16_t free_paragraphs) {
-  const uint16_t largest = Dos(0x4800, 0xFFFF).bx;
-  uint16_t filler = 0;
-  if (largest > free_paragraphs + 1) {
-    const auto held = Dos(0x4800, static_cast<uint16_t>(largest - free_paragraphs - 1));
-    if (held.carry) return false;
-    filler = held.ax;
-  }
-  static const char kNul[] = "NUL";
-  const uint16_t saved = Dos(0x4500, 1).ax;  // a copy of standard output
-  const uint16_t nul = Dos(0x3D01, 0, 0, OffsetOf(kNul)).ax;
-  Dos(0x4600, nul, 1);
-  Dos(0x3E00, nul);
-  // The EXEC parameter block: the environment (0: a copy of this one), the
-  // command tail and the two FCBs (this program's own), as far pointers.
-  uint8_t parameters[14] = {};
+// The EXEC parameter block of a run of a program with tail (a length byte,
+// the text, CR): the environment (0: a copy of this one), the command tail
+// and the two FCBs (this program's own), as far pointers.
+void ExecParameters(const uint8_t* tail, uint8_t* parameters) {
+  for (int i = 0; i < 14; ++i) parameters[i] = 0;
   const uint16_t data = quibtrak::dos::DataSegment();
   const uint16_t tail_offset = OffsetOf(tail);
   parameters[2] = static_cast<uint8_t>(tail_offset);
@@ -376,31 +365,65 @@ bool RunsIn(const char* program, const uint8_t* tail, uint16_t free_paragraphs) 
     parameters[8 + 4 * fcb] = static_cast<uint8_t>(DosProgramSegment);
     parameters[9 + 4 * fcb] = static_cast<uint8_t>(DosProgramSegment >> 8);
   }
+}
+
+// The command tail of arguments first to last: a length byte, the
+// arguments parted by blanks, CR.
+void CommandTail(char** first, char** last, uint8_t* tail) {
+  size_t length = 0;
+  for (char** arg = first; arg != last; ++arg) {
+    for (const char* c = *arg; *c != '\0' && length < 125; ++c) {
+      tail[1 + length++] = static_cast<uint8_t>(*c);
+    }
+    if (arg + 1 != last && length < 125) tail[1 + length++] = ' ';
+  }
+  tail[0] = static_cast<uint8_t>(length);
+  tail[1 + length] = '\r';
+}
+
+// Runs program with tail, handle (1 or 2) going to the file target names
+// meanwhile (created; "NUL" for nothing); its exit status, or -1 when it
+// could not be run.
+int RunWithHandleAt(const char* program, const uint8_t* tail, uint16_t handle,
+                    const char* target) {
+  const uint16_t saved = Dos(0x4500, handle).ax;  // a copy of the handle
+  const uint16_t file = Dos(0x3C00, 0, 0, OffsetOf(target)).ax;
+  Dos(0x4600, file, handle);
+  Dos(0x3E00, file);
+  uint8_t parameters[14];
+  ExecParameters(tail, parameters);
   const int error = DosExec(program, parameters);
   const uint16_t status = Dos(0x4D00).ax;
-  Dos(0x4600, saved, 1);
+  Dos(0x4600, saved, handle);
   Dos(0x3E00, saved);
+  return error == 0 ? (status & 0xFF) : -1;
+}
+
+// Runs program with the command tail, with free DOS memory cut to at most
+// free_paragraphs (a block of the rest held meanwhile) and standard output
+// on NUL; true when it ended with status 0.
+bool RunsIn(const char* program, const uint8_t* tail, uint16_t free_paragraphs) {
+  const uint16_t largest = Dos(0x4800, 0xFFFF).bx;
+  uint16_t filler = 0;
+  if (largest > free_paragraphs + 1) {
+    const auto held = Dos(0x4800, static_cast<uint16_t>(largest - free_paragraphs - 1));
+    if (held.carry) return false;
+    filler = held.ax;
+  }
+  const int status = RunWithHandleAt(program, tail, 1, "NUL");
   if (filler != 0) {
     quibtrak::dos::Registers r;
     r.ax = 0x4900;
     quibtrak::dos::Int21WithEs(r, filler);
   }
-  return error == 0 && (status & 0xFF) == 0;
+  return status == 0;
 }
 
-// The least free DOS memory program needs to end with status 0, found by
-// halving the range between none and all there is.
+// The least free DOS memory program (argv[0]) needs to end with status 0,
+// found by halving the range between none and all there is.
 void Need(int argc, char** argv) {
   static uint8_t tail[128];
-  size_t length = 0;
-  for (int i = 1; i < argc; ++i) {
-    for (const char* c = argv[i]; *c != '\0' && length < 125; ++c) {
-      tail[1 + length++] = static_cast<uint8_t>(*c);
-    }
-    if (i + 1 < argc && length < 125) tail[1 + length++] = ' ';
-  }
-  tail[0] = static_cast<uint8_t>(length);
-  tail[1 + length] = '\r';
+  CommandTail(argv + 1, argv + argc, tail);
   uint16_t enough = Dos(0x4800, 0xFFFF).bx;
   PrintNumber("largest free", enough);
   if (!RunsIn(argv[0], tail, enough)) {
@@ -420,12 +443,21 @@ void Need(int argc, char** argv) {
   PrintNumber("needs bytes", static_cast<long long>(enough) * 16);
 }
 
+// Runs program (argv[1]) with its standard error going to argv[0]; its
+// exit status (255 when it could not be run).
+int ErrorTo(int argc, char** argv) {
+  static uint8_t tail[128];
+  CommandTail(argv + 2, argv + argc, tail);
+  const int status = RunWithHandleAt(argv[1], tail, 2, argv[0]);
+  return status < 0 ? 255 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   quibtrak::HostStartProcess();
   if (argc < 2) {
-    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|STDERR|NEED");
+    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|STDERR|ERRTO|NEED");
     return 1;
   }
   const char* command = argv[1];
@@ -461,6 +493,8 @@ int main(int argc, char** argv) {
     Memory();
   } else if (Same(command, "STDERR") && argc == 3) {
     StandardError(argv[2]);
+  } else if (Same(command, "ERRTO") && argc >= 4) {
+    return ErrorTo(argc - 2, argv + 2);
   } else if (Same(command, "NEED") && argc >= 3) {
     Need(argc - 2, argv + 2);
   } else {

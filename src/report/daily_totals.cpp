@@ -61,23 +61,15 @@ CountedString StaleNodeNotice(unsigned n) {
   return notice;
 }
 
-void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
+bool CollectNodeStats(const CountedString& data_path, unsigned n,
                       const CountedString& today_stamp, const DriveMap& drives,
-                      TextChannel& console, TextChannel& report) {
-  DailyTotals totals;
+                      DailyTotals* totals, bool* current, RunFailure* failure) {
   NodeStatsRecord record;
-  for (unsigned n = 1; n <= node_count; ++n) {
-    ReadNodeStats(data_path, n, drives, record);
-    const NodeStatsFields node = DecodeNodeStats(record);
-    if (node.StatsDate == today_stamp) {
-      AddNodeStats(totals, node);
-    } else {
-      WriteText(console, StaleNodeNotice(n).View());
-    }
-  }
-  for (const CountedString& line : FormatTotalsBox(totals)) {
-    WriteLine(report, line.View());
-  }
+  if (!ReadNodeStats(data_path, n, drives, record, failure)) return false;
+  const NodeStatsFields node = DecodeNodeStats(record);
+  *current = node.StatsDate == today_stamp;
+  if (*current) AddNodeStats(*totals, node);
+  return true;
 }
 
 }  // namespace quibtrak

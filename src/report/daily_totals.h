@@ -6,13 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_name.h"
 #include "common/host.h"
-#include "common/text_channel.h"
+#include "common/run_error.h"
 
 namespace quibtrak {
 
@@ -38,12 +37,13 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
 // "Node#<n> not up-to-date..." for a node whose figures are not of today.
 CountedString StaleNodeNotice(unsigned n);
 
-// Reads the statistics of nodes 1 to node_count, sums those whose date is
-// today_stamp (MakeTodayStamp of the run's date), names the others on the
-// console (no line end) and writes the box to the report.
-void WriteDailyTotals(const CountedString& data_path, uint8_t node_count,
-                      const CountedString& today_stamp, const DriveMap& drives,
-                      TextChannel& console, TextChannel& report);
+// Reads node `n`'s statistics and, when they are dated `today_stamp`
+// (MakeTodayStamp of the run's date), adds them to `*totals`; `*current` tells
+// whether they were.
+[[nodiscard]] bool CollectNodeStats(const CountedString& data_path, unsigned n,
+                                    const CountedString& today_stamp,
+                                    const DriveMap& drives, DailyTotals* totals,
+                                    bool* current, RunFailure* failure);
 
 }  // namespace quibtrak
 

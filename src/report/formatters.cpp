@@ -1,7 +1,6 @@
 #include "report/formatters.h"
 
 #include <cstring>
-#include <string>
 
 #include "common/coding.h"
 #include "common/display_code.h"
@@ -203,25 +202,29 @@ CountedString FormatSize(int32_t v) {
 CountedString FormatThousands(int64_t v, int16_t width) {
   const CountedString t = NumberToText(v);
   std::string_view digits = t.View();
-  std::string grouped;
+  // At most 20 digits, a sign and 6 commas.
+  char grouped[32];
+  size_t length = 0;
   if (!digits.empty() && digits[0] == '-') {
-    grouped.push_back('-');
+    grouped[length++] = '-';
     digits.remove_prefix(1);
   }
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[i]);
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped[length++] = ',';
+    grouped[length++] = digits[i];
   }
-  if (static_cast<int32_t>(grouped.size()) <= width) {
-    grouped.insert(0, static_cast<size_t>(width) - grouped.size() + 1, ' ');
+  CountedString result;
+  if (static_cast<int32_t>(length) <= width) {
+    result.AppendRepeated(' ', static_cast<size_t>(width) - length + 1);
   }
-  return CountedString(grouped);
+  result.Append(std::string_view(grouped, length));
+  return result;
 }
 
 void MaskDisplayCodesIn(char* text, size_t length) {
   const std::string_view view(text, length);
-  for (size_t at = view.find('@'); at != std::string_view::npos;
-       at = view.find('@', at + 1)) {
+  for (size_t at = FindByte(view, '@'); at != std::string_view::npos;
+       at = FindByte(view, '@', at + 1)) {
     if (DisplayCodeAt(view, at).kind != DisplayCodeKind::kNone) text[at] = '?';
   }
 }

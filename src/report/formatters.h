@@ -38,13 +38,13 @@ CountedString FormatThousands(int64_t v, int16_t width);
 // the screen.
 CountedString MaskDisplayCodes(const CountedString& s);
 
-// The same in place, over the length characters at text.
+// The same in place, over the `length` characters at `text`.
 void MaskDisplayCodesIn(char* text, size_t length);
 
 // Most characters FormatSize gives ("-2147483648").
 constexpr size_t kMaxSizeText = 11;
 
-// Writes FormatSize(v) at out (room for kMaxSizeText characters) and
+// Writes FormatSize(`v`) at `out` (room for kMaxSizeText characters) and
 // returns the end of it.
 char* AppendSizeText(char* out, int32_t v);
 
@@ -56,8 +56,8 @@ constexpr size_t kMaxCallerRowLength = 92;
 // copied in fixed-size pieces and then cut.
 constexpr size_t kCallerRowRoom = 160;
 
-// Writes the report row of the caller record at record (kCallerRecordSize
-// bytes) at out, which has room for kCallerRowRoom characters, and returns
+// Writes the report row of the caller record at `record` (kCallerRecordSize
+// bytes) at `out`, which has room for kCallerRowRoom characters, and returns
 // its length. The row: CutToFive(Baud), FormatTwoDigits(NodeNumber),
 // PadOrCut(Handle, 15), PadOrCut(Location, 21), the first five characters of
 // TimeOn, "-" and those of TimeOff, FormatActions, FormatSize(Up) and

@@ -1,6 +1,5 @@
 #include "report/report.h"
 
-#include "common/messages.h"
 #include "report/formatters.h"
 
 namespace quibtrak {
@@ -11,47 +10,61 @@ CountedString FormatCallerRow(const CallerRecord& record) {
   return CountedString(std::string_view(row, length));
 }
 
-namespace {
-
-// Copies the operator's header file line by line when there is one, else
-// writes the default header line; tells the console which.
-void WriteHeaderBlock(TextChannel& console, const DriveMap& drives,
-                      TextChannel& report) {
-  HeaderReader header;
-  if (!OpenHeaderReader(header, kHeaderName, drives)) {
-    WriteStatus(console, kMessageDefaultHeader);
-    WriteLine(report, kDefaultHeader);
-    return;
-  }
-  WriteStatus(console, kMessageUsingHeader);
-  while (!HeaderAtEnd(header)) {
-    WriteLine(report, ReadHeaderLine(header).View());
-  }
-  CloseHeaderReader(header);
+bool CreateReport(TextChannel& report, const DriveMap& drives, RunFailure* failure) {
+  return CreateTextFile(report, kReportName, FileSite::kReport, drives, failure);
 }
 
-}  // namespace
+bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
+                    const DriveMap& drives) {
+  if (!OpenHeaderReader(header, kHeaderName, drives)) return false;
+  if (HostIsSameFile(header.file, report.name.host_path.View())) EndHeader(header);
+  return true;
+}
 
-void WriteReport(TextChannel& console, CallerStack& stack, const DriveMap& drives,
-                 TextChannel& report) {
-  CreateTextFile(report, kReportName, FileSite::kReport, drives);
-  WriteHeaderBlock(console, drives, report);
-  WriteLine(report, kColumnTitles);
-  WriteLine(report, kRule);
+bool CopyHeaderFile(HeaderReader& header, TextChannel& report, RunFailure* failure) {
+  CountedString line;
+  for (;;) {
+    bool at_end = false;
+    if (!HeaderAtEnd(header, &at_end, failure)) return false;
+    if (at_end) break;
+    if (!ReadHeaderLine(header, &line, failure) ||
+        !WriteLine(report, line.View(), failure)) {
+      return false;
+    }
+  }
+  return CloseHeaderReader(header, failure);
+}
+
+bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
+  return WriteLine(report, kDefaultHeader, failure);
+}
+
+bool WriteCallerRows(CallerStack& stack, TextChannel& report, RunFailure* failure) {
+  if (!WriteLine(report, kColumnTitles, failure) || !WriteLine(report, kRule, failure)) {
+    return false;
+  }
   CallerRecord record;
   while (!IsEmpty(stack)) {
     Pop(stack, record);
     // Each row is formatted straight into the report's buffer.
-    char* const row = ReserveLine(report, kCallerRowRoom);
-    CommitLine(report, FormatCallerRowInto(record.data(), row));
+    char* row = nullptr;
+    if (!ReserveLine(report, kCallerRowRoom, &row, failure) ||
+        !CommitLine(report, FormatCallerRowInto(record.data(), row), failure)) {
+      return false;
+    }
   }
-  // What is written so far stays in the report should the totals fail.
-  FlushChannel(report);
+  return FlushChannel(report, failure);
 }
 
-void FinishReport(TextChannel& report) {
-  WriteLine(report, kClosingLine);
-  CloseChannel(report);
+bool WriteTotalsBox(TextChannel& report, const DailyTotals& totals, RunFailure* failure) {
+  for (const CountedString& line : FormatTotalsBox(totals)) {
+    if (!WriteLine(report, line.View(), failure)) return false;
+  }
+  return true;
+}
+
+bool FinishReport(TextChannel& report, RunFailure* failure) {
+  return WriteLine(report, kClosingLine, failure) && CloseChannel(report, failure);
 }
 
 }  // namespace quibtrak

@@ -9,7 +9,9 @@
 #include "bbsfiles/caller_log.h"
 #include "common/counted_string.h"
 #include "common/dos_name.h"
+#include "common/run_error.h"
 #include "common/text_channel.h"
+#include "report/daily_totals.h"
 
 namespace quibtrak {
 
@@ -41,15 +43,37 @@ inline constexpr std::string_view kClosingLine = "\x01";
 // callers typed carry no display code into it.
 CountedString FormatCallerRow(const CallerRecord& record);
 
-// Creates the report, writes the header block (M5 or M6 on the console),
-// the titles, the rule and one row per caller popped off the stack, leaving
-// the stack empty and the report open. Both files are in the current
-// directory; drives is handed on to the name mapping.
-void WriteReport(TextChannel& console, CallerStack& stack, const DriveMap& drives,
-                 TextChannel& report);
+// Creates the report in the current directory (drives handed on to the
+// name mapping).
+[[nodiscard]] bool CreateReport(TextChannel& report, const DriveMap& drives,
+                                RunFailure* failure);
+
+// Opens the operator's header file, in the current directory, into `header`;
+// false when it cannot be opened, for any reason. A header file that is the
+// report itself (a link to it) holds the earlier report: it reads as empty,
+// as it would had the report been emptied before.
+bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
+                    const DriveMap& drives);
+
+// Copies the open header file line by line into the report and closes it.
+[[nodiscard]] bool CopyHeaderFile(HeaderReader& header, TextChannel& report,
+                                  RunFailure* failure);
+
+// Writes the default header line, for a run without a header file.
+[[nodiscard]] bool WriteDefaultHeader(TextChannel& report, RunFailure* failure);
+
+// Writes the column titles, the rule and one row per caller popped off the
+// stack, leaving the stack empty; hands what is written to the file, so that
+// it stays there should the totals fail.
+[[nodiscard]] bool WriteCallerRows(CallerStack& stack, TextChannel& report,
+                                   RunFailure* failure);
+
+// Writes the four lines of the totals box.
+[[nodiscard]] bool WriteTotalsBox(TextChannel& report, const DailyTotals& totals,
+                                  RunFailure* failure);
 
 // Writes the closing line and closes the report.
-void FinishReport(TextChannel& report);
+[[nodiscard]] bool FinishReport(TextChannel& report, RunFailure* failure);
 
 }  // namespace quibtrak
 

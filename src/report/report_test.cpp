@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/bbs_records.h"
@@ -77,34 +78,42 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
                 std::string(9, ' ') + " ?X4F-?BYE@ (d---s-)   -   2.0mb");
 }
 
-// What a WriteReport and FinishReport run left behind.
+// What writing a report left behind.
 struct ReportRun {
-  std::string written_before_finish;  // the report when WriteReport returned
+  std::string written_before_finish;  // the report before its closing line
   std::string report;
-  std::string console;
+  bool operator_header = false;  // whether the operator's header file opened
 };
 
-// Runs WriteReport and FinishReport in dir with callers pushed in order (the
-// last one on top).
+// Writes the report in dir as a run does, with callers pushed in order (the
+// last one on top): created, the header block (the header file's lines when
+// it opens, else the default header line), the titles, the rule and the
+// rows, then the closing line.
 ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
   WorkingDirectory cwd(dir.path());
   CallerStack stack;
+  RunFailure failure;
   for (const CallerFields& c : callers) {
     const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
-    Push(stack, record);
+    EXPECT_TRUE(Push(stack, record, &failure)) << failure;
   }
-  TextChannel console;
-  CreateTextFile(console, dir.Path("console.txt"), FileSite::kReport, test::HostDrives());
-  TextChannel report;
   ReportRun run;
-  WriteReport(console, stack, test::HostDrives(), report);
+  TextChannel report;
+  EXPECT_TRUE(CreateReport(report, test::HostDrives(), &failure)) << failure;
+  HeaderReader header;
+  run.operator_header = OpenHeaderFile(header, report, test::HostDrives());
+  if (run.operator_header) {
+    EXPECT_TRUE(CopyHeaderFile(header, report, &failure)) << failure;
+  } else {
+    EXPECT_TRUE(WriteDefaultHeader(report, &failure)) << failure;
+  }
+  EXPECT_TRUE(WriteCallerRows(stack, report, &failure)) << failure;
   EXPECT_TRUE(IsEmpty(stack));
+  ReleaseStack(stack);
   run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
-  FinishReport(report);
-  CloseChannel(console);
-  run.console = ReadFile(dir.Path("console.txt"));
+  EXPECT_TRUE(FinishReport(report, &failure)) << failure;
   run.report = ReadFile(dir.Path("quibtrak.pcb"));
   return run;
 }
@@ -113,19 +122,17 @@ struct HeaderCase {
   const char* file;      // the header file's name on disk, or null for none
   std::string bytes;     // its content
   std::string lines;     // what the report begins with
-  std::string console;
+  bool operator_header;  // whether the header file opens
 };
 
 TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
   const std::string default_header = std::string(kDefaultHeader) + "\r\n";
-  const std::string using_header = "\xFE Using QuibTrak.Hdr as Header.\r\n";
   const HeaderCase cases[] = {
-      {nullptr, "", default_header,
-       "\xFE Header-file (QuibTrak.Hdr) not found, using default header.\r\n"},
+      {nullptr, "", default_header, false},
       {"quibtrak.hdr", "@X0FWelcome\r\n\r\nto the board",
-       "@X0FWelcome\r\n\r\nto the board\r\n", using_header},
-      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n", using_header},
-      {"quibtrak.hdr", "", "", using_header},
+       "@X0FWelcome\r\n\r\nto the board\r\n", true},
+      {"QuibTrak.Hdr", std::string("Top\r\n\x1A") + "junk", "Top\r\n", true},
+      {"quibtrak.hdr", "", "", true},
   };
   CallerFields older = Bob();
   older.Handle = CountedString("Alice");
@@ -143,8 +150,20 @@ TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
                              kBobRow + "\r\n" + alice_row + "\r\n";
     EXPECT_EQ(run.written_before_finish, rows);
     EXPECT_EQ(run.report, rows + "\x01\r\n");
-    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.operator_header, c.operator_header);
   }
+}
+
+TEST(WriteReportTest, AReportThatCannotBeCreatedIsAFailure) {
+  ScratchDir scratch;
+  scratch.MakeDir("quibtrak.pcb");  // a directory where the report goes
+  WorkingDirectory cwd(scratch.path());
+  TextChannel report;
+  RunFailure failure;
+  EXPECT_FALSE(CreateReport(report, test::HostDrives(), &failure));
+  EXPECT_EQ(failure.number, 5);
+  EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
+  EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos) << failure;
 }
 
 TEST(WriteReportTest, NoCallersStillGivesTitlesAndRule) {

@@ -5,6 +5,9 @@
 
 namespace quibtrak {
 
+// Not defined and not constexpr: a call while compiling stops the compile.
+void BannerTextTooLong();
+
 namespace {
 
 // The shift the stored banner lines carry.
@@ -17,7 +20,7 @@ constexpr size_t kBannerWidth = 79;
 // shift. Runs only while compiling, so the plain text never reaches the
 // program's data.
 consteval CountedString Framed(std::string_view text) {
-  if (text.size() + 5 > kBannerWidth) throw "banner text too long";
+  if (text.size() + 5 > kBannerWidth) BannerTextTooLong();
   std::array<char, kBannerWidth> line{};
   size_t n = 0;
   line[n++] = '|';
@@ -64,7 +67,7 @@ void Unscramble(CountedString& line, uint8_t shift) {
   }
 }
 
-void ShowBanner(TextChannel& console) {
+void ShowBanner(ConsoleChannel& console) {
   for (CountedString& line : BannerLines) {
     Unscramble(line, kBannerShift);
     WriteLine(console, line.View());

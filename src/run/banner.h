@@ -14,7 +14,7 @@ namespace quibtrak {
 void Unscramble(CountedString& line, uint8_t shift);
 
 // Unscrambles the banner lines and writes them, each with a line end.
-void ShowBanner(TextChannel& console);
+void ShowBanner(ConsoleChannel& console);
 
 }  // namespace quibtrak
 

@@ -1,7 +1,15 @@
 #include "run/banner.h"
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,14 +47,16 @@ TEST(BannerTest, UnscrambleSubtractsTheShiftModulo256) {
 TEST(BannerTest, ShowsEightPlainLinesOf79Characters) {
   QUIBTRAK_SKIP_WITHOUT_FORK();
   // The banner is unscrambled in place, so a process can show it only once:
-  // a child shows it, and this process reads what it wrote.
+  // a child shows it on a standard output that is a file, and this process
+  // reads what it wrote.
   ScratchDir scratch;
   const std::string path = scratch.Path("console.txt");
   ASSERT_EQ(test::RunInChildProcess([&] {
-              TextChannel console;
-              CreateTextFile(console, path, FileSite::kReport, test::HostDrives());
+              const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+              if (fd < 0 || dup2(fd, 1) < 0) _exit(3);
+              close(fd);
+              ConsoleChannel console;
               ShowBanner(console);
-              CloseChannel(console);
             }),
             0);
 

@@ -3,8 +3,14 @@
 #include "common/host.h"
 #include "run/run.h"
 
+namespace {
+
+// The run's state: once, for the whole run, outside the stack.
+quibtrak::RunState state;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   quibtrak::HostStartProcess();
-  static quibtrak::RunState state;
-  return quibtrak::Run(argc, argv, state);
+  quibtrak::HostExit(quibtrak::Run(argc, argv, state));
 }

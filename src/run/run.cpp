@@ -1,14 +1,13 @@
 #include "run/run.h"
 
-#include <string>
+#include <string_view>
 
 #include "bbsfiles/node_config.h"
 #include "common/host.h"
-#include "common/messages.h"
 #include "common/run_error.h"
-#include "report/daily_totals.h"
 #include "report/report.h"
 #include "run/banner.h"
+#include "run/messages.h"
 
 namespace quibtrak {
 
@@ -17,48 +16,119 @@ namespace {
 // Exit status after a handled failure (M1, M2, M3).
 constexpr int kExitHandledFailure = 1;
 
+// A line for standard error.
+using ErrorLine = FixedText<FailureReason::kCapacity + 64>;
+
+// Writes "quibtrak: " + text and a line end on standard error, so that every
+// failure reaches a log that standard output does not.
+void WriteErrorLine(std::string_view text) {
+  ErrorLine line("quibtrak: ");
+  line.Append(text);
+  line.Push('\n');
+  HostWriteStandardError(line.View());
+}
+
+// Ends a run error: "Runtime error NNN at SSSS:OOOO." straight on standard
+// output (continuing any console line left open), the same with the reason
+// on standard error; the exit status is the number.
+int RunError(const RunFailure& failure) {
+  HostWriteStandardOutput(FormatRunErrorMessage(failure.number, failure.site).View());
+  ErrorLine line("run error ");
+  const RunErrorMessage message = FormatRunErrorMessage(failure.number, failure.site);
+  // "NNN at SSSS:OOOO" out of the message.
+  std::string_view number_and_site = message.View();
+  number_and_site.remove_prefix(std::string_view("Runtime error ").size());
+  number_and_site.remove_suffix(std::string_view(".\r\n").size());
+  line.Append(number_and_site);
+  if (!failure.reason.Empty()) {
+    line.Append(": ");
+    line.Append(failure.reason.View());
+  }
+  WriteErrorLine(line.View());
+  return failure.number;
+}
+
 // The value of the environment variable SYSTEM, cut to 255 characters.
 CountedString SystemValue() {
-  std::string value;
+  std::string_view value;
   if (!HostEnvironment("SYSTEM", &value)) return CountedString();
   return CountedString(value);
 }
 
 }  // namespace
 
+void WriteStatus(ConsoleChannel& console, std::string_view text) {
+  CountedString line(kStatusPrefix);
+  line.Append(text);
+  WriteLine(console, line.View());
+}
+
+void WriteStatusText(ConsoleChannel& console, std::string_view text) {
+  CountedString line(kStatusPrefix);
+  line.Append(text);
+  WriteText(console, line.View());
+}
+
 int Run(int argc, const char* const* argv, RunState& state) {
-  OpenConsole(state.Console);
   ShowBanner(state.Console);
   if (argc != 3) {
     WriteStatus(state.Console, kMessageSyntax);
+    FixedText<96> why("wrong number of arguments (");
+    why.AppendNumber(argc - 1);
+    why.Append(" given); syntax: quibtrak NODE NUMBER-OF-CALLERS");
+    WriteErrorLine(why.View());
     return kExitHandledFailure;
   }
   const CountedString system = SystemValue();
   if (system.Length() == 0) {
     WriteStatus(state.Console, kMessageNoSystem);
+    WriteErrorLine("SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\");
     return kExitHandledFailure;
   }
-  state.NumberOfCallers = TextToNumber(CountedString(argv[2]));
+  state.NumberOfCallers = TextToNumber(CountedString(CStringView(argv[2])));
   state.Drives = ReadDriveMap();
-  ReadNodeConfig(system, CountedString(argv[1]), state.Drives, &state.DataPath,
-                 &state.NodeCount);
-  std::string reason;
-  if (LoadCallers(state.DataPath, state.NumberOfCallers, state.Drives,
-                  state.Console, state.CallerStack,
-                  &reason) == LoadOutcome::kLogNotOpened) {
+  RunFailure failure;
+  if (!ReadNodeConfig(system, CountedString(CStringView(argv[1])), state.Drives,
+                      &state.DataPath, &state.NodeCount, &failure)) {
+    return RunError(failure);
+  }
+  RecordFile log;
+  if (!OpenCallerLog(state.DataPath, state.Drives, log, &failure)) {
     WriteStatus(state.Console, kMessageNoCallerLog);
-    WriteReasonLine(reason);
+    ErrorLine why("caller log not found: ");
+    why.Append(failure.reason.View());
+    WriteErrorLine(why.View());
     return kExitHandledFailure;
   }
-  WriteReport(state.Console, state.CallerStack, state.Drives, state.ReportFile);
-  WriteText(state.Console, std::string(kStatusPrefix) +
-                               std::string(kMessageCollectingStats));
+  WriteStatus(state.Console, kMessageGettingCallers);
+  if (!LoadCallers(log, state.NumberOfCallers, state.CallerStack, &failure) ||
+      !CreateReport(state.ReportFile, state.Drives, &failure)) {
+    return RunError(failure);
+  }
+  HeaderReader header;
+  if (OpenHeaderFile(header, state.ReportFile, state.Drives)) {
+    WriteStatus(state.Console, kMessageUsingHeader);
+    if (!CopyHeaderFile(header, state.ReportFile, &failure)) return RunError(failure);
+  } else {
+    WriteStatus(state.Console, kMessageDefaultHeader);
+    if (!WriteDefaultHeader(state.ReportFile, &failure)) return RunError(failure);
+  }
+  if (!WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
+    return RunError(failure);
+  }
+  WriteStatusText(state.Console, kMessageCollectingStats);
   state.TodayStamp = MakeTodayStamp(HostLocalDate());
-  WriteDailyTotals(state.DataPath, state.NodeCount, state.TodayStamp,
-                   state.Drives, state.Console, state.ReportFile);
-  WriteLine(state.Console, "Ok");
-  FinishReport(state.ReportFile);
-  CloseChannel(state.Console);
+  for (unsigned n = 1; n <= state.NodeCount; ++n) {
+    bool current = false;
+    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Drives, &state.Totals,
+                          &current, &failure)) {
+      return RunError(failure);
+    }
+    if (!current) WriteText(state.Console, StaleNodeNotice(n).View());
+  }
+  if (!WriteTotalsBox(state.ReportFile, state.Totals, &failure)) return RunError(failure);
+  WriteLine(state.Console, kOk);
+  if (!FinishReport(state.ReportFile, &failure)) return RunError(failure);
   return 0;
 }
 

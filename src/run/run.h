@@ -1,4 +1,6 @@
 // The run: one pass from the banner to the exit status, in a fixed order.
+// It alone writes the console and standard error and decides how the run
+// ends.
 #ifndef QUIBTRAK_RUN_RUN_H_
 #define QUIBTRAK_RUN_RUN_H_
 
@@ -8,12 +10,13 @@
 #include "common/counted_string.h"
 #include "common/dos_name.h"
 #include "common/text_channel.h"
+#include "report/daily_totals.h"
 
 namespace quibtrak {
 
 // Everything that lives for the whole run, once.
 struct RunState {
-  TextChannel Console;          // status messages, on standard output
+  ConsoleChannel Console;       // status messages, on standard output
   int32_t NumberOfCallers = 0;  // how many callers to list
   DriveMap Drives;              // where the DOS drives lie, read at the start
   CountedString DataPath;       // data directory prefix, from the configuration
@@ -21,10 +24,12 @@ struct RunState {
   quibtrak::CallerStack CallerStack;  // the selected callers, the last on top
   TextChannel ReportFile;       // the report being written
   CountedString TodayStamp;     // today's date as the statistics stamp it
+  DailyTotals Totals;           // the sums of the nodes of today
 };
 
 // Runs the program on its command line (argv[1..argc-1]) and returns the exit
-// status; a run error exits from inside.
+// status. After a run error the report may still be open: the process ends
+// through HostExit, which completes what the host must.
 int Run(int argc, const char* const* argv, RunState& state);
 
 }  // namespace quibtrak

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/host.h"
+#include "common/host_tools.h"
 #include "report/daily_totals.h"
 #include "sample/sample_installation.h"
 
@@ -117,11 +118,11 @@ std::string CreateDirectories(const std::string& dir) {
     HostMakeDirectory(dir.substr(0, cut), &failure);
   }
   if (!HostMakeDirectory(dir, &failure)) {
-    throw std::runtime_error("cannot create " + dir + ": " + failure.what);
+    throw std::runtime_error("cannot create " + dir + ": " + std::string(failure.what.View()));
   }
   std::string full;
   if (!HostFullPath(dir, &full, &failure)) {
-    throw std::runtime_error("cannot resolve " + dir + ": " + failure.what);
+    throw std::runtime_error("cannot resolve " + dir + ": " + std::string(failure.what.View()));
   }
   return full;
 }

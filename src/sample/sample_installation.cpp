@@ -9,6 +9,7 @@
 #include "bbsfiles/node_config.h"
 #include "common/dos_name.h"
 #include "common/host.h"
+#include "common/host_tools.h"
 
 namespace quibtrak {
 
@@ -191,7 +192,7 @@ const SampleUser& PickUser(uint64_t slot, uint64_t& state) {
 void MakeDirectory(const std::string& dir) {
   HostFailure failure;
   if (!HostMakeDirectory(dir, &failure)) {
-    throw std::runtime_error("cannot create " + dir + ": " + failure.what);
+    throw std::runtime_error("cannot create " + dir + ": " + std::string(failure.what.View()));
   }
 }
 
@@ -201,7 +202,7 @@ void WriteAll(HostFile& file, std::string_view bytes, const std::string& path) {
   if (!HostWrite(file, bytes, &failure)) {
     HostFailure ignored;
     HostClose(file, &ignored);
-    throw std::runtime_error("cannot write " + path + ": " + failure.what);
+    throw std::runtime_error("cannot write " + path + ": " + std::string(failure.what.View()));
   }
 }
 
@@ -276,7 +277,7 @@ void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed
   HostFile file;
   HostFailure failure;
   if (!HostOpen(path, OpenMode::kCreate, &file, &failure)) {
-    throw std::runtime_error("cannot create " + path + ": " + failure.what);
+    throw std::runtime_error("cannot create " + path + ": " + std::string(failure.what.View()));
   }
   const size_t block_records =
       static_cast<size_t>(count < kSampleLogBlockRecords ? count
@@ -297,7 +298,7 @@ void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed
              path);
   }
   if (!HostClose(file, &failure)) {
-    throw std::runtime_error("cannot write " + path + ": " + failure.what);
+    throw std::runtime_error("cannot write " + path + ": " + std::string(failure.what.View()));
   }
 }
 

@@ -15,8 +15,8 @@
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
-#include "common/text_channel.h"
 #include "common/host.h"
+#include "common/run_error.h"
 #include "tests/support/test_support.h"
 #include "tests/support/process.h"
 
@@ -257,7 +257,10 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     SCOPED_TRACE(node);
     CountedString data_path;
     uint8_t node_count = 0;
-    ReadNodeConfig(System(), CountedString(node), test::HostDrives(), &data_path, &node_count);
+    RunFailure failure;
+    ASSERT_TRUE(ReadNodeConfig(System(), CountedString(node), test::HostDrives(), &data_path,
+                               &node_count, &failure))
+        << failure;
     EXPECT_EQ(data_path.View(), DataPath());
     EXPECT_EQ(node_count, 3);
     EXPECT_EQ(ReadFile(dir_.Path(std::string("Config.") + node)).size(),
@@ -271,21 +274,20 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
   const uint64_t count = log.size() / kCallerRecordSize;
   EXPECT_EQ(count, kSampleCallerCount);
 
-  TextChannel console;
-  CreateTextFile(console, "/dev/null", FileSite::kReport, test::HostDrives());
+  RecordFile file;
+  RunFailure failure;
+  ASSERT_TRUE(OpenCallerLog(CountedString(DataPath()), test::HostDrives(), file, &failure))
+      << failure;
   CallerStack stack;
-  std::string reason;
-  ASSERT_EQ(LoadCallers(CountedString(DataPath()), 10, test::HostDrives(), console, stack, &reason),
-            LoadOutcome::kLoaded)
-      << reason;
-  CloseChannel(console);
-  ASSERT_EQ(StackSize(stack), 10u);
-  for (uint64_t i = count; i-- > count - 10;) {
+  EXPECT_TRUE(LoadCallers(file, 10, stack, &failure)) << failure;
+  EXPECT_EQ(stack.size, 10u);
+  for (uint64_t i = count; i-- > count - 10 && !IsEmpty(stack);) {
     CallerRecord record;
     Pop(stack, record);
     EXPECT_EQ(RecordText(record), RecordAt(log, i)) << "record " << i;
     EXPECT_EQ(RecordText(record), CallerRecordBytes(SampleCaller(i, 1)));
   }
+  ReleaseStack(stack);
 }
 
 TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
@@ -295,7 +297,10 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
     EXPECT_EQ(ReadFile(DataPath() + "bbs" + std::to_string(n) + ".dat").size(),
               kNodeStatsRecordSize);
     NodeStatsRecord record;
-    ReadNodeStats(CountedString(DataPath()), n, test::HostDrives(), record);
+    RunFailure failure;
+    ASSERT_TRUE(ReadNodeStats(CountedString(DataPath()), n, test::HostDrives(), record,
+                              &failure))
+        << failure;
     const NodeStatsFields stats = DecodeNodeStats(record);
     if (n == 3) {
       EXPECT_NE(stats.StatsDate.View(), today);
@@ -447,7 +452,10 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   NodeStatsRecord record;
   long calls = 0;
   for (unsigned n = 1; n <= 2; ++n) {
-    ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, test::HostDrives(), record);
+    RunFailure failure;
+    ASSERT_TRUE(ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, test::HostDrives(),
+                              record, &failure))
+        << failure;
     calls += DecodeNodeStats(record).CallsToday;
   }
   EXPECT_EQ(CallsOn(today_line), calls) << today_line;

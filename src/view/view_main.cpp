@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/host_tools.h"
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"
@@ -74,7 +75,7 @@ bool DecodeText(std::vector<Segment>* segments, std::string* error) {
 
 // Returns true if the NO_COLOR convention asks for output without colour.
 bool NoColorRequested() {
-  std::string value;
+  std::string_view value;
   return quibtrak::HostEnvironment("NO_COLOR", &value) && !value.empty();
 }
 
@@ -108,7 +109,7 @@ int WriteOutput(std::string_view output) {
   quibtrak::HostFailure failure;
   if (quibtrak::HostWrite(out, output, &failure)) return EXIT_SUCCESS;
   if (!failure.reader_gone) {
-    WriteError("quibtrak-view: write error: " + failure.what + "\n");
+    WriteError("quibtrak-view: write error: " + std::string(failure.what.View()) + "\n");
   }
   return EXIT_FAILURE;
 }
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
   std::string bytes;
   if (quibtrak::HostFailure failure;
       !ReadDisplayFile(options.file, &bytes, &failure)) {
-    WriteError("quibtrak-view: " + options.file + ": " + failure.what + "\n");
+    WriteError("quibtrak-view: " + options.file + ": " + std::string(failure.what.View()) + "\n");
     return EXIT_FAILURE;
   }
 

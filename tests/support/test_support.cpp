@@ -39,6 +39,19 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+}  // namespace quibtrak::test
+
+namespace quibtrak {
+
+std::ostream& operator<<(std::ostream& out, const RunFailure& failure) {
+  return out << failure.number << " at " << FormatErrorSite(failure.site).View() << ": "
+             << failure.reason.View();
+}
+
+}  // namespace quibtrak
+
+namespace quibtrak::test {
+
 DriveMap HostDrives() {
   DriveMap drives;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

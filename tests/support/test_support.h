@@ -8,11 +8,27 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "bbsfiles/caller_log.h"
 #include "common/dos_name.h"
+#include "common/fixed_text.h"
+#include "common/run_error.h"
+
+namespace quibtrak {
+
+// Shows a fixed text in a test's messages.
+template <size_t N>
+std::ostream& operator<<(std::ostream& out, const FixedText<N>& text) {
+  return out << text.View();
+}
+
+// Shows a failure in a test's messages: "NNN at SSSS:OOOO: reason".
+std::ostream& operator<<(std::ostream& out, const RunFailure& failure);
+
+}  // namespace quibtrak
 
 namespace quibtrak::test {
 

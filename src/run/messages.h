@@ -1,7 +1,7 @@
 // The status messages the program shows on the console. Each begins with the
 // byte 0xFE (a small filled square in code page 437) and one space.
-#ifndef QUIBTRAK_COMMON_MESSAGES_H_
-#define QUIBTRAK_COMMON_MESSAGES_H_
+#ifndef QUIBTRAK_RUN_MESSAGES_H_
+#define QUIBTRAK_RUN_MESSAGES_H_
 
 #include <string_view>
 
@@ -30,13 +30,16 @@ inline constexpr std::string_view kMessageDefaultHeader =
 // M7: the statistics are read next (no line end follows).
 inline constexpr std::string_view kMessageCollectingStats = "Collecting Stats...";
 
-// Writes the prefix, text and a line end on the console in one write.
-inline void WriteStatus(TextChannel& console, std::string_view text) {
-  std::string line(kStatusPrefix);
-  line.append(text);
-  WriteLine(console, line);
-}
+// The line end status message M7 goes without: the stale-node notices and
+// "Ok" follow on its line.
+inline constexpr std::string_view kOk = "Ok";
+
+// Writes the prefix, `text` and a line end on the console in one write.
+void WriteStatus(ConsoleChannel& console, std::string_view text);
+
+// Writes the prefix and `text` on the console, without a line end.
+void WriteStatusText(ConsoleChannel& console, std::string_view text);
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_MESSAGES_H_
+#endif  // QUIBTRAK_RUN_MESSAGES_H_
