@@ -48,7 +48,8 @@ struct CaseTree {
   std::string DataPath() const { return dos + "BBS\\DATA\\"; }
   void Config(uint8_t nodes, const std::string& node = "1",
               const std::string& data_path = "") const {
-    File("BBS/Config." + node, ConfigBytes(data_path.empty() ? DataPath() : data_path, nodes));
+    File("BBS/Config." + node,
+         ConfigBytes(data_path.empty() ? DataPath() : data_path, nodes));
   }
   void Log(const std::vector<CallerFields>& callers) const {
     File("BBS/DATA/lastcall.dat", LogBytes(callers));
@@ -69,8 +70,8 @@ struct DosCase {
   std::function<void(const CaseTree&)> lay_out;
   std::vector<std::string> args = {"1", "10"};
   int status = 0;
-  std::string console = "";  // after the banner
-  bool system_set = true;  // SYSTEM=C:\T<n>\BBS\, or unset
+  std::string console = "";                 // after the banner
+  bool system_set = true;                   // SYSTEM=C:\T<n>\BBS\, or unset
   std::vector<std::string> read_only = {};  // files below C:\T<n>\, mode 444
 };
 
@@ -78,9 +79,9 @@ struct DosCase {
 std::vector<CallerFields> NumberedCallers(int count) {
   std::vector<CallerFields> callers;
   for (int i = 0; i < count; ++i) {
-    callers.push_back(Caller(1, "Caller" + std::to_string(i), "Town" + std::to_string(i % 7),
-                             "10:00", "10:05", "28800", i % 3 == 0 ? "d" : "u", 10 * i,
-                             20 * i));
+    callers.push_back(Caller(1, "Caller" + std::to_string(i),
+                             "Town" + std::to_string(i % 7), "10:00", "10:05", "28800",
+                             i % 3 == 0 ? "d" : "u", 10 * i, 20 * i));
   }
   return callers;
 }
@@ -141,7 +142,8 @@ Outcome ReportIn(const std::string& run_dir, std::string console) {
 class DosRuns {
  public:
   // DOS runs program (of the DOS build) under the name QUIBTRAK.EXE.
-  explicit DosRuns(std::string dos_config = "", const std::string& program = "QUIBTRAK.EXE")
+  explicit DosRuns(std::string dos_config = "",
+                   const std::string& program = "QUIBTRAK.EXE")
       : dos_config_(std::move(dos_config)) {
     for (const char* sub : {"c", "d", "linux"}) dir_.MakeDir(sub);
     WriteFile(dir_.Path("d/QUIBTRAK.EXE"), ReadFile(DosBuildFile(program)));
@@ -199,7 +201,8 @@ class DosRuns {
       const CaseTree tree = Tree("c", i);
       const std::string out = "D:\\T" + std::to_string(i);
       std::string command = command_;
-      for (size_t at = command.find('#'); at != std::string::npos; at = command.find('#')) {
+      for (size_t at = command.find('#'); at != std::string::npos;
+           at = command.find('#')) {
         command.replace(at, 1, std::to_string(i));
       }
       for (const std::string& arg : cases[i].args) command += " " + arg;
@@ -213,8 +216,9 @@ class DosRuns {
     ASSERT_EQ(RunDosbox(session), 0) << Log();
     for (size_t i = 0; i < cases.size(); ++i) {
       const std::string out = dir_.Path("d/T" + std::to_string(i));
-      dos.push_back(ReportIn(Tree("c", i).host + "/RUN",
-                             FileExists(out + ".OUT") ? ReadFile(out + ".OUT") : "(none)"));
+      dos.push_back(ReportIn(Tree("c", i).host + "/RUN", FileExists(out + ".OUT")
+                                                             ? ReadFile(out + ".OUT")
+                                                             : "(none)"));
       dos_status_ok.push_back(StatusMatched(out + ".ST"));
     }
   }
@@ -228,7 +232,8 @@ class DosRuns {
       const DosCase& c = cases[i];
       EXPECT_EQ(linux_status[i], c.status) << c.name << " (Linux)";
       EXPECT_EQ(AfterBanner(linux[i].console), c.console) << c.name << " (Linux)";
-      EXPECT_TRUE(dos_status_ok[i]) << c.name << ": DOS's exit status is not " << c.status;
+      EXPECT_TRUE(dos_status_ok[i])
+          << c.name << ": DOS's exit status is not " << c.status;
       EXPECT_EQ(dos[i].console, linux[i].console) << c.name;
       EXPECT_EQ(dos[i].has_report, linux[i].has_report) << c.name;
       EXPECT_EQ(dos[i].report, linux[i].report) << c.name;
@@ -289,22 +294,36 @@ TEST(DosEndToEnd, RunSequenceAsTheLinuxBuild) {
       {"one argument", plain, {"1"}, 1, kSyntax},
       {"three arguments", plain, {"1", "10", "x"}, 1, kSyntax},
       {"SYSTEM unset", plain, {"1", "10"}, 1, kNoSystem, false},
-      {"configuration missing", plain, {"7", "10"}, 2, "Runtime error 002 at 1000:0010.\r\n"},
+      {"configuration missing",
+       plain,
+       {"7", "10"},
+       2,
+       "Runtime error 002 at 1000:0010.\r\n"},
       {"BBS home missing",
        [](const CaseTree& t) { t.File("ELSE/Config.1", ConfigBytes(t.DataPath(), 0)); },
-       {"1", "10"}, 3, "Runtime error 003 at 1000:0010.\r\n"},
+       {"1", "10"},
+       3,
+       "Runtime error 003 at 1000:0010.\r\n"},
       {"configuration one byte short",
-       [](const CaseTree& t) { t.File("BBS/Config.1", ConfigBytes(t.DataPath(), 0).substr(0, 9999)); },
-       {"1", "10"}, 100, "Runtime error 100 at 1000:0040.\r\n"},
+       [](const CaseTree& t) {
+         t.File("BBS/Config.1", ConfigBytes(t.DataPath(), 0).substr(0, 9999));
+       },
+       {"1", "10"},
+       100,
+       "Runtime error 100 at 1000:0040.\r\n"},
       {"caller log missing, an earlier report kept",
        [](const CaseTree& t) {
          t.Config(0);
          t.File("RUN/quibtrak.pcb", "earlier report");
        },
-       {"1", "10"}, 1, kNoLog},
+       {"1", "10"},
+       1,
+       kNoLog},
       {"data directory missing",
        [](const CaseTree& t) { t.Config(0, "1", t.dos + "NODIR\\"); },
-       {"1", "10"}, 1, kNoLog},
+       {"1", "10"},
+       1,
+       kNoLog},
       {"the last 3 of 10", callers(10), {"1", "3"}, 0, kDone},
       {"10 of 3", callers(3), {"1", "10"}, 0, kDone},
       {"hexadecimal count", callers(4), {"1", "$2"}, 0, kDone},
@@ -321,26 +340,34 @@ TEST(DosEndToEnd, RunSequenceAsTheLinuxBuild) {
          t.Config(0);
          t.File("BBS/DATA/lastcall.dat", LogBytes(NumberedCallers(6)).substr(0, 1000));
        },
-       {"1", "3"}, 0, kDone},
+       {"1", "3"},
+       0,
+       kDone},
       {"a partial last record, whole log read",
        [](const CaseTree& t) {
          t.Config(0);
          t.File("BBS/DATA/lastcall.dat", LogBytes(NumberedCallers(6)).substr(0, 1000));
        },
-       {"1", "9"}, 100, kGetting + "Runtime error 100 at 1100:0040.\r\n"},
+       {"1", "9"},
+       100,
+       kGetting + "Runtime error 100 at 1100:0040.\r\n"},
       {"log shorter than a record",
        [](const CaseTree& t) {
          t.Config(0);
          t.File("BBS/DATA/lastcall.dat", std::string(100, 'x'));
        },
-       {"1", "0"}, 100, kGetting + "Runtime error 100 at 1100:0040.\r\n"},
+       {"1", "0"},
+       100,
+       kGetting + "Runtime error 100 at 1100:0040.\r\n"},
       {"an earlier, longer report",
        [](const CaseTree& t) {
          t.Config(0);
          t.Log(NumberedCallers(3));
          t.File("RUN/quibtrak.pcb", std::string(100000, 'e'));
        },
-       {"1", "10"}, 0, kDone},
+       {"1", "10"},
+       0,
+       kDone},
   };
   DosRuns runs;
   runs.Check(cases);
@@ -364,7 +391,8 @@ TEST(DosEndToEnd, ReportAsTheLinuxBuild) {
         t.Config(static_cast<uint8_t>(current.size()));
         t.Log({});
         for (size_t n = 1; n <= current.size(); ++n) {
-          t.StatsOf(n, Stats(current[n - 1] ? today : "1-5-96", -1, 2000, 1000, 30, 20, 10));
+          t.StatsOf(n,
+                    Stats(current[n - 1] ? today : "1-5-96", -1, 2000, 1000, 30, 20, 10));
         }
       };
     };
@@ -377,8 +405,8 @@ TEST(DosEndToEnd, ReportAsTheLinuxBuild) {
                       2048000),
                Caller(2, "TheQuickBrownFoxJmp!", "A Very Long Location Name Here",
                       "09:05:00", "09:45:10", "2400", "dupxswCc", 999, 1234567890),
-               Caller(12, "Alice", "bob@home @CLS@", "23:59:59", "00:10:00", "115200", "w",
-                      654321, 12345678),
+               Caller(12, "Alice", "bob@home @CLS@", "23:59:59", "00:10:00", "115200",
+                      "w", 654321, 12345678),
                Caller(100, "@X8FBlinker", "Nowhere", "7:05", "7:10", "Local", "wc",
                       123456789, -5),
                Caller(3, "Zed", "Z", "", "", "", "p", 1000, 1234567),
@@ -386,22 +414,45 @@ TEST(DosEndToEnd, ReportAsTheLinuxBuild) {
            t.StatsOf(1, Stats(today, 12, 2048000, 1234567, 30, 500, 700));
            t.StatsOf(2, Stats("01-01-80", 99, 99, 99, 99, 99, 99));
          },
-         {"1", "10"}, 0,
+         {"1", "10"},
+         0,
          kGetting + kDefaultHeaderNote + kCollecting + "Node#2 not up-to-date...Ok\r\n"},
-        {"header of two lines", with_header("@X0FLine one\r\nLine two\r\n"), {"1", "10"}, 0, used},
+        {"header of two lines",
+         with_header("@X0FLine one\r\nLine two\r\n"),
+         {"1", "10"},
+         0,
+         used},
         {"header without a final line end", with_header("A\r\nB"), {"1", "10"}, 0, used},
         {"empty header", with_header(""), {"1", "10"}, 0, used},
         {"header with a lone line feed", with_header("A\nB\r\n"), {"1", "10"}, 0, used},
-        {"header ending at 0x1A", with_header("A\r\n\x1A" "B\r\n"), {"1", "10"}, 0, used},
-        {"header in code page 437", with_header("\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n"),
-         {"1", "10"}, 0, used},
-        {"header line over 255", with_header(std::string(300, 'h') + "\r\nX\r\n"),
-         {"1", "10"}, 0, used},
+        {"header ending at 0x1A",
+         with_header("A\r\n\x1A"
+                     "B\r\n"),
+         {"1", "10"},
+         0,
+         used},
+        {"header in code page 437",
+         with_header("\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n"),
+         {"1", "10"},
+         0,
+         used},
+        {"header line over 255",
+         with_header(std::string(300, 'h') + "\r\nX\r\n"),
+         {"1", "10"},
+         0,
+         used},
         {"no nodes", nodes({}), {"1", "10"}, 0, kDone},
-        {"every node stale", nodes({false, false, false}), {"1", "10"}, 0,
+        {"every node stale",
+         nodes({false, false, false}),
+         {"1", "10"},
+         0,
          kGetting + kDefaultHeaderNote + kCollecting +
-             "Node#1 not up-to-date...Node#2 not up-to-date...Node#3 not up-to-date...Ok\r\n"},
-        {"node 2 stale", nodes({true, false, true}), {"1", "10"}, 0,
+             "Node#1 not up-to-date...Node#2 not up-to-date...Node#3 not "
+             "up-to-date...Ok\r\n"},
+        {"node 2 stale",
+         nodes({true, false, true}),
+         {"1", "10"},
+         0,
          kGetting + kDefaultHeaderNote + kCollecting + "Node#2 not up-to-date...Ok\r\n"},
         {"totals beyond 32 bits",
          [today](const CaseTree& t) {
@@ -412,32 +463,40 @@ TEST(DosEndToEnd, ReportAsTheLinuxBuild) {
                                 -2147483647 - 1, -123456));
            }
          },
-         {"1", "10"}, 0, kDone},
+         {"1", "10"},
+         0,
+         kDone},
         {"statistics missing after a stale node",
          [](const CaseTree& t) {
            t.Config(3);
            t.Log({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)});
            t.StatsOf(1, Stats("01-01-80", 1, 1, 1, 1, 1, 1));
          },
-         {"1", "10"}, 2,
+         {"1", "10"},
+         2,
          kGetting + kDefaultHeaderNote + kCollecting +
              "Node#1 not up-to-date...Runtime error 002 at 1200:0010.\r\n"},
         {"statistics one byte short",
          [](const CaseTree& t) {
            t.Config(1);
            t.Log({});
-           t.File("BBS/DATA/bbs1.dat", StatsBytes(Stats("x", 1, 1, 1, 1, 1, 1)).substr(0, 349));
+           t.File("BBS/DATA/bbs1.dat",
+                  StatsBytes(Stats("x", 1, 1, 1, 1, 1, 1)).substr(0, 349));
          },
-         {"1", "10"}, 100,
-         kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 100 at 1200:0040.\r\n"},
+         {"1", "10"},
+         100,
+         kGetting + kDefaultHeaderNote + kCollecting +
+             "Runtime error 100 at 1200:0040.\r\n"},
         {"statistics beyond the first record",
          [today](const CaseTree& t) {
            t.Config(1);
            t.Log({});
-           t.File("BBS/DATA/bbs1.dat",
-                  StatsBytes(Stats(today, 5, 6, 7, 8, 9, 10)) + std::string(1000, '\x7F'));
+           t.File("BBS/DATA/bbs1.dat", StatsBytes(Stats(today, 5, 6, 7, 8, 9, 10)) +
+                                           std::string(1000, '\x7F'));
          },
-         {"1", "10"}, 0, kDone},
+         {"1", "10"},
+         0,
+         kDone},
     };
     DosRuns runs;
     runs.Check(cases);
@@ -456,13 +515,28 @@ TEST(DosEndToEnd, ReadOnlyBbsFilesAsTheLinuxBuild) {
       t.StatsOf(1, Stats(today, 1, 2, 3, 4, 5, 6));
     };
     const std::vector<DosCase> cases = {
-        {"configuration read-only", full, {"1", "10"}, 5,
-         "Runtime error 005 at 1000:0010.\r\n", true, {"BBS/Config.1"}},
-        {"caller log read-only", full, {"1", "10"}, 1, kNoLog, true,
+        {"configuration read-only",
+         full,
+         {"1", "10"},
+         5,
+         "Runtime error 005 at 1000:0010.\r\n",
+         true,
+         {"BBS/Config.1"}},
+        {"caller log read-only",
+         full,
+         {"1", "10"},
+         1,
+         kNoLog,
+         true,
          {"BBS/DATA/lastcall.dat"}},
-        {"statistics read-only", full, {"1", "10"}, 5,
-         kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 005 at 1200:0010.\r\n",
-         true, {"BBS/DATA/bbs1.dat"}},
+        {"statistics read-only",
+         full,
+         {"1", "10"},
+         5,
+         kGetting + kDefaultHeaderNote + kCollecting +
+             "Runtime error 005 at 1200:0010.\r\n",
+         true,
+         {"BBS/DATA/bbs1.dat"}},
     };
     DosRuns runs;
     runs.Check(cases);
@@ -489,7 +563,8 @@ TEST(DosEndToEnd, CallerListInDosMemoryWithoutXms) {
   EXPECT_EQ(runs.dos[0].console, runs.linux[0].console);
   EXPECT_EQ(runs.dos[0].report, runs.linux[0].report);
   EXPECT_TRUE(runs.dos_status_ok[1]) << "the exit status is not 203";
-  EXPECT_EQ(AfterBanner(runs.dos[1].console), kGetting + "Runtime error 203 at 1100:0090.\r\n");
+  EXPECT_EQ(AfterBanner(runs.dos[1].console),
+            kGetting + "Runtime error 203 at 1100:0090.\r\n");
   EXPECT_FALSE(runs.dos[1].has_report);
 }
 
@@ -603,14 +678,23 @@ TEST(DosEndToEnd, EveryFailureWritesOneLineOnStandardError) {
        "NUMBER-OF-CALLERS\r\n"},
       {{"SYSTEM unset", files(true, true, true), {"1", "10"}, 1, kNoSystem, false},
        "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\r\n"},
-      {{"no configuration", files(false, true, true), {"1", "10"}, 2,
+      {{"no configuration",
+        files(false, true, true),
+        {"1", "10"},
+        2,
         "Runtime error 002 at 1000:0010.\r\n"},
        "quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1: File not found\r\n"},
       {{"no caller log", files(true, false, true), {"1", "10"}, 1, kNoLog},
-       "quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File not found\r\n"},
-      {{"no statistics", files(true, true, false), {"1", "10"}, 2,
-        kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 002 at 1200:0010.\r\n"},
-       "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not found\r\n"},
+       "quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File not "
+       "found\r\n"},
+      {{"no statistics",
+        files(true, true, false),
+        {"1", "10"},
+        2,
+        kGetting + kDefaultHeaderNote + kCollecting +
+            "Runtime error 002 at 1200:0010.\r\n"},
+       "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not "
+       "found\r\n"},
       {{"a whole run", files(true, true, true), {"1", "10"}, 0, kDone}, ""},
   };
   std::vector<DosCase> runs_of;

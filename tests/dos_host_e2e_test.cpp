@@ -20,10 +20,10 @@ namespace {
 
 // One DOSHOST command and the lines it must print (CR LF ended).
 struct HostCase {
-  std::string command;        // DOSHOST's arguments
+  std::string command;              // DOSHOST's arguments
   std::vector<std::string> before;  // batch lines before it
-  std::string lines;          // what it prints
-  int status = 0;             // its exit status
+  std::string lines;                // what it prints
+  int status = 0;                   // its exit status
 };
 
 // A DOS machine: C: and D: in a scratch directory, DOSHOST.EXE on D:.
@@ -51,14 +51,15 @@ class DosHost {
     for (size_t i = 0; i < cases.size(); ++i) {
       const std::string name = "D:\\O" + std::to_string(i);
       for (const std::string& line : cases[i].before) session.batch.push_back(line);
-      session.batch.push_back("D:\\DOSHOST.EXE " + cases[i].command + " > " + name + ".TXT");
+      session.batch.push_back("D:\\DOSHOST.EXE " + cases[i].command + " > " + name +
+                              ".TXT");
       const int s = cases[i].status;
       // DOS creates a redirection's file before it runs the line: only its
       // text tells.
-      session.batch.push_back(s == 255 ? "if errorlevel 255 echo same> " + name + ".ST"
-                                       : "if errorlevel " + std::to_string(s) +
-                                             " if not errorlevel " + std::to_string(s + 1) +
-                                             " echo same> " + name + ".ST");
+      session.batch.push_back(
+          s == 255 ? "if errorlevel 255 echo same> " + name + ".ST"
+                   : "if errorlevel " + std::to_string(s) + " if not errorlevel " +
+                         std::to_string(s + 1) + " echo same> " + name + ".ST");
     }
     if (unprivileged) OpenToEveryone(dir_.path());
     ASSERT_EQ(RunDosbox(session), 0) << Log();
@@ -79,8 +80,8 @@ class DosHost {
     ASSERT_EQ(out.size(), cases.size()) << Log();
     for (size_t i = 0; i < cases.size(); ++i) {
       EXPECT_EQ(out[i], cases[i].lines) << "DOSHOST " << cases[i].command;
-      EXPECT_TRUE(status_matches[i])
-          << "DOSHOST " << cases[i].command << ": the exit status is not " << cases[i].status;
+      EXPECT_TRUE(status_matches[i]) << "DOSHOST " << cases[i].command
+                                     << ": the exit status is not " << cases[i].status;
     }
   }
 
@@ -137,8 +138,10 @@ TEST(DosHost, ArgumentsEnvironmentDateAndDivision) {
        Lines({"q 1311768458", "r 281411114", "wq 305419896", "wr 2290649208",
               "sq -714285714", "sr -2"})},
       {"DATE", {}, Lines({today})},
-      {"", {}, Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
-                      "VECTOR|MEMORY|STDERR|ERRTO|NEED"}),
+      {"",
+       {},
+       Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
+              "VECTOR|MEMORY|STDERR|ERRTO|NEED"}),
        1},
   });
 }
@@ -150,10 +153,26 @@ TEST(DosHost, FilesThroughDos) {
   dos.Check({
       {"FILES C:\\",
        {},
-       Lines({"create ok", "write ok", "write ok", "write ok", "close ok", "open ok",
-              "length 16", "regular 1", "seek ok", "read ok", "89ABCDEF", "read ok", "got 0",
-              "seek past the end ok", "seek beyond 4 GiB failed 156", "close ok",
-              "open NUL ok", "regular 0", "kind of file 2", "kind of dir 1",
+       Lines({"create ok",
+              "write ok",
+              "write ok",
+              "write ok",
+              "close ok",
+              "open ok",
+              "length 16",
+              "regular 1",
+              "seek ok",
+              "read ok",
+              "89ABCDEF",
+              "read ok",
+              "got 0",
+              "seek past the end ok",
+              "seek beyond 4 GiB failed 156",
+              "close ok",
+              "open NUL ok",
+              "regular 0",
+              "kind of file 2",
+              "kind of dir 1",
               "kind of none 0"})},
       {"OPEN RW C:\\SUB\\FILE.TXT", {}, Lines({"open ok"})},
       {"OPEN RO c:\\sub\\file.txt", {}, Lines({"open ok"})},
@@ -196,7 +215,9 @@ TEST(DosHost, RecordStoreInExtendedAndDosMemory) {
   {
     DosHost dos;
     dos.Check({
-        {"STORE 32767", {}, Lines({"in extended memory", "records 32767", "wrong 0", piece})},
+        {"STORE 32767",
+         {},
+         Lines({"in extended memory", "records 32767", "wrong 0", piece})},
         {"STORE 1", {}, Lines({"in extended memory", "records 1", "wrong 0"})},
     });
   }

@@ -114,7 +114,9 @@ DosboxProcess StartDosbox(const DosboxSession& session) {
       _exit(127);
     }
     if (session.unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        _exit(126);
+      }
     }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);

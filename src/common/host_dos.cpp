@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/coding.h"
 #include "common/error_numbers.h"
 #include "common/host.h"
 #include "dos/dos_errors.h"
@@ -91,7 +92,7 @@ void Call(Registers& r) {
   EndRunOnBreak();
 }
 
-// Fills failure for run-error number.
+// Fills `failure` for run-error `number`; false.
 bool Fail(HostFailure* failure, int number) {
   failure->number = number;
   failure->reader_gone = false;
@@ -107,7 +108,7 @@ bool Fail(HostFailure* failure, int number) {
   return false;
 }
 
-// The run-error number of the DOS call that just failed with error.
+// The run-error number of the DOS call that just failed with `error`.
 int FailureNumber(uint16_t error) {
   return dos::RunErrorNumber(error, DosTakeCriticalError());
 }
@@ -115,26 +116,20 @@ int FailureNumber(uint16_t error) {
 // The run-error number of the write that just failed.
 int WriteFailureNumber() { return dos::WriteErrorNumber(DosTakeCriticalError()); }
 
-// path with a byte 0 after it; longer paths are cut (DOS takes no more).
-struct AsciizPath {
-  explicit AsciizPath(std::string_view path) {
-    size_t length = path.size() < kMaxHostPath ? path.size() : kMaxHostPath;
-    for (size_t i = 0; i < length; ++i) bytes[i] = path[i];
-    bytes[length] = '\0';
-  }
-  uint16_t Offset() const {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
-  }
-  char bytes[kMaxHostPath + 1];
-};
-
 // The offset of a data-segment pointer.
 uint16_t OffsetOf(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// Moves handle to position from the start (or, with kSeekFromEnd, from the
-// end); *at is where it is then.
+// The offset of `path` with a byte 0 after it, held in `name`; a longer
+// path is cut (DOS takes no more).
+uint16_t AsciizOffset(std::string_view path, HostPath* name) {
+  *name = HostPath(path);
+  return OffsetOf(name->CString());
+}
+
+// Moves `handle` to `position` from the start (or, with `function`
+// kSeekFromEnd, from the end); *at is where it is then.
 bool Seek(uint16_t handle, uint16_t function, uint32_t position, uint32_t* at,
           HostFailure* failure) {
   Registers r;
@@ -148,10 +143,11 @@ bool Seek(uint16_t handle, uint16_t function, uint32_t position, uint32_t* at,
   return true;
 }
 
-// Writes bytes to a standard handle, ignoring failures.
+// Writes `count` bytes to a standard `handle`, ignoring failures.
 void WriteHandle(uint16_t handle, const char* bytes, size_t count) {
   while (count > 0) {
-    const uint16_t part = count < kMaxTransfer ? static_cast<uint16_t>(count) : kMaxTransfer;
+    const uint16_t part =
+        count < kMaxTransfer ? static_cast<uint16_t>(count) : kMaxTransfer;
     Registers r;
     r.ax = kWrite;
     r.bx = handle;
@@ -168,15 +164,21 @@ void WriteHandle(uint16_t handle, const char* bytes, size_t count) {
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  const AsciizPath name(path);
+  HostPath name;
   Registers r;
   switch (mode) {
-    case OpenMode::kReadWrite: r.ax = kOpenReadWrite; break;
-    case OpenMode::kReadOnly: r.ax = kOpenReadOnly; break;
-    case OpenMode::kCreate: r.ax = kCreate; break;
+    case OpenMode::kReadWrite:
+      r.ax = kOpenReadWrite;
+      break;
+    case OpenMode::kReadOnly:
+      r.ax = kOpenReadOnly;
+      break;
+    case OpenMode::kCreate:
+      r.ax = kCreate;
+      break;
   }
   r.cx = 0;  // a created file gets no attributes
-  r.dx = name.Offset();
+  r.dx = AsciizOffset(path, &name);
   Call(r);
   if (r.carry) {
     const int number = FailureNumber(r.ax);
@@ -235,7 +237,8 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   const char* next = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    const uint16_t part = left < kMaxTransfer ? static_cast<uint16_t>(left) : kMaxTransfer;
+    const uint16_t part =
+        left < kMaxTransfer ? static_cast<uint16_t>(left) : kMaxTransfer;
     Registers r;
     r.ax = kWrite;
     r.bx = static_cast<uint16_t>(file.handle);
@@ -274,10 +277,10 @@ bool HostIsSameFile(const HostFile&, std::string_view) { return false; }
 bool HostNamesAreDos() { return true; }
 
 EntryKind HostEntryKind(std::string_view path) {
-  const AsciizPath name(path);
+  HostPath name;
   Registers r;
   r.ax = kGetAttributes;
-  r.dx = name.Offset();
+  r.dx = AsciizOffset(path, &name);
   Call(r);
   DosTakeCriticalError();
   if (r.carry) return EntryKind::kNone;
@@ -473,28 +476,18 @@ constexpr uint16_t kXmsFree = 0x0A00;
 constexpr uint16_t kXmsMove = 0x0B00;
 constexpr uint16_t kXmsReallocate = 0x0F00;
 
-// Puts value little-endian at bytes.
-void Put16(uint8_t* bytes, uint16_t value) {
-  bytes[0] = static_cast<uint8_t>(value);
-  bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(uint8_t* bytes, uint32_t value) {
-  Put16(bytes, static_cast<uint16_t>(value));
-  Put16(bytes + 2, static_cast<uint16_t>(value >> 16));
-}
-
-// The XMS block move: length bytes (even) from source to target. A handle
+// The XMS block move: `length` bytes (even) from source to target. A handle
 // of 0 names conventional memory, its offset then segment:offset. The
 // move's description is laid out byte by byte: length (4), source handle
 // (2), source offset (4), target handle (2), target offset (4).
 void XmsMove(uint32_t length, uint16_t source_handle, uint32_t source_offset,
              uint16_t target_handle, uint32_t target_offset) {
   uint8_t move[16];
-  Put32(move, length);
-  Put16(move + 4, source_handle);
-  Put32(move + 6, source_offset);
-  Put16(move + 10, target_handle);
-  Put32(move + 12, target_offset);
+  EncodeI32(move, static_cast<int32_t>(length));
+  EncodeI16(move + 4, static_cast<int16_t>(source_handle));
+  EncodeI32(move + 6, static_cast<int32_t>(source_offset));
+  EncodeI16(move + 10, static_cast<int16_t>(target_handle));
+  EncodeI32(move + 12, static_cast<int32_t>(target_offset));
   XmsRegisters r;
   r.ax = kXmsMove;
   r.si = OffsetOf(move);
@@ -506,8 +499,8 @@ uint32_t FarAddress(const void* bytes) {
   return static_cast<uint32_t>(dos::DataSegment()) << 16 | OffsetOf(bytes);
 }
 
-// Copies count bytes between the data segment and extended memory at
-// offset of block, in even moves; an odd last byte travels through a
+// Copies `count` bytes between the data segment and extended memory at
+// `offset` of `block`, in even moves; an odd last byte travels through a
 // two-byte word read (and, storing, written back).
 void XmsStore(uint16_t block, uint32_t offset, const uint8_t* bytes, size_t count) {
   const size_t even = count & ~static_cast<size_t>(1);
@@ -539,13 +532,13 @@ uint16_t OffsetAt(uint32_t offset) { return static_cast<uint16_t>(offset & 15); 
 constexpr uint64_t kMaxExtendedBytes = uint64_t{0xFFFF} * 1024 - 2;
 constexpr uint64_t kMaxDosBytes = uint64_t{0xFFFF} * 16;
 
-// Kilobytes of an XMS block for bytes, with the two bytes an odd last byte
-// may touch.
+// Kilobytes of an XMS block for `bytes`, with the two bytes an odd last
+// byte may touch.
 uint16_t XmsKilobytes(uint32_t bytes) {
   return static_cast<uint16_t>((bytes + 2 + 1023) / 1024);
 }
 
-// Paragraphs of a DOS memory block for bytes.
+// Paragraphs of a DOS memory block for `bytes`.
 uint16_t DosParagraphs(uint32_t bytes) {
   return static_cast<uint16_t>((bytes + 15) / 16);
 }
@@ -614,8 +607,8 @@ uint8_t bounce[2048];
 
 }  // namespace
 
-bool HostReserveRecords(HostRecordStore& store, size_t record_size,
-                        uint64_t capacity, uint64_t keep) {
+bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t capacity,
+                        uint64_t keep) {
   const uint64_t bytes = static_cast<uint64_t>(record_size) * capacity;
   if (record_size != 0 && bytes / record_size != capacity) return false;
   if (bytes > kMaxExtendedBytes && bytes > kMaxDosBytes) return false;
@@ -653,8 +646,8 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size,
   return true;
 }
 
-void HostStoreBytes(HostRecordStore& store, uint64_t offset,
-                    const uint8_t* bytes, size_t count) {
+void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
+                    size_t count) {
   const uint32_t at = static_cast<uint32_t>(offset);
   if (StoreKind(store) == kExtendedMemory) {
     XmsStore(StoreBlock(store), at, bytes, count);
@@ -663,8 +656,8 @@ void HostStoreBytes(HostRecordStore& store, uint64_t offset,
   dos::StoreFar(SegmentAt(StoreBlock(store), at), OffsetAt(at), bytes, count);
 }
 
-void HostLoadBytes(const HostRecordStore& store, uint64_t offset,
-                   uint8_t* bytes, size_t count) {
+void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
+                   size_t count) {
   const uint32_t at = static_cast<uint32_t>(offset);
   if (StoreKind(store) == kExtendedMemory) {
     XmsLoad(StoreBlock(store), at, bytes, count);
@@ -679,15 +672,16 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
   const uint32_t at = static_cast<uint32_t>(offset);
   if (StoreKind(store) != kExtendedMemory) {
     // Straight from the file into the DOS memory block.
-    const uint16_t part = count < kMaxTransfer ? static_cast<uint16_t>(count) : kMaxTransfer;
+    const uint16_t part =
+        count < kMaxTransfer ? static_cast<uint16_t>(count) : kMaxTransfer;
     if (part == 0) return true;
     uint16_t read = 0;
     uint16_t error = 0;
     EndRunOnBreak();
     DosTakeCriticalError();
-    const bool ok = dos::ReadFar(static_cast<uint16_t>(file.handle),
-                                 SegmentAt(StoreBlock(store), at), OffsetAt(at), part,
-                                 &read, &error);
+    const bool ok =
+        dos::ReadFar(static_cast<uint16_t>(file.handle), SegmentAt(StoreBlock(store), at),
+                     OffsetAt(at), part, &read, &error);
     EndRunOnBreak();
     if (!ok) return Fail(failure, FailureNumber(error));
     *got = read;

@@ -16,11 +16,24 @@ struct NumberCase {
 TEST(DosErrors, RunErrorNumbers) {
   const NumberCase cases[] = {
       // DOS's own codes pass as they come.
-      {2, -1, 2}, {3, -1, 3}, {4, -1, 4}, {5, -1, 5}, {6, -1, 6}, {15, -1, 15},
+      {2, -1, 2},
+      {3, -1, 3},
+      {4, -1, 4},
+      {5, -1, 5},
+      {6, -1, 6},
+      {15, -1, 15},
       // After the handler failed the call: 150 plus the device error code,
       // whatever code DOS gave the call.
-      {83, 0, 150}, {83, 2, 152}, {83, 4, 154}, {83, 6, 156}, {83, 8, 158},
-      {83, 10, 160}, {83, 11, 161}, {83, 12, 162}, {5, 0, 150}, {21, 2, 152},
+      {83, 0, 150},
+      {83, 2, 152},
+      {83, 4, 154},
+      {83, 6, 156},
+      {83, 8, 158},
+      {83, 10, 160},
+      {83, 11, 161},
+      {83, 12, 162},
+      {5, 0, 150},
+      {21, 2, 152},
       // "Fail on INT 24" with no device code kept: a general failure.
       {83, -1, 162},
   };

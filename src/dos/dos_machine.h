@@ -32,8 +32,8 @@ struct Registers {
 inline void Int21(Registers& r) {
   bool carry;
   asm volatile("int $0x21"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
-                 "+D"(r.di), "=@ccc"(carry)
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
+                 "=@ccc"(carry)
                :
                : "memory");
   r.carry = carry;
@@ -48,8 +48,7 @@ inline void Int21WithEs(Registers& r, uint16_t es) {
       "movw %w[es], %%es\n\t"
       "int $0x21\n\t"
       "popw %%es"
-      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [es] "+S"(segment),
-        "=@ccc"(carry)
+      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [es] "+S"(segment), "=@ccc"(carry)
       :
       : "memory");
   r.carry = carry;
@@ -57,8 +56,8 @@ inline void Int21WithEs(Registers& r, uint16_t es) {
 
 // int 21h AH=3Fh: reads at most count bytes of handle into segment:offset.
 // False with *error set on failure; *got is what was read.
-inline bool ReadFar(uint16_t handle, uint16_t segment, uint16_t offset,
-                    uint16_t count, uint16_t* got, uint16_t* error) {
+inline bool ReadFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count,
+                    uint16_t* got, uint16_t* error) {
   bool carry;
   uint16_t ax = 0x3F00;
   uint32_t seg = segment;

@@ -49,9 +49,7 @@ void Print(const Line& line) {
   quibtrak::HostWriteStandardOutput("\r\n");
 }
 
-void Print(string_view text) {
-  Print(Line(text));
-}
+void Print(string_view text) { Print(Line(text)); }
 
 // "label number".
 void PrintNumber(string_view label, long long value) {
@@ -136,7 +134,8 @@ void Files(const char* dir) {
   HostFailure failure;
   HostFile file;
   const auto name = PathIn(dir, "TEST.DAT");
-  if (!Report("create", quibtrak::HostOpen(name.View(), OpenMode::kCreate, &file, &failure),
+  if (!Report("create",
+              quibtrak::HostOpen(name.View(), OpenMode::kCreate, &file, &failure),
               failure)) {
     return;
   }
@@ -146,7 +145,8 @@ void Files(const char* dir) {
   Report("write", quibtrak::HostWrite(file, "", &failure), failure);
   Report("write", quibtrak::HostWrite(file, "ABCDEF", &failure), failure);
   Report("close", quibtrak::HostClose(file, &failure), failure);
-  if (!Report("open", quibtrak::HostOpen(name.View(), OpenMode::kReadWrite, &file, &failure),
+  if (!Report("open",
+              quibtrak::HostOpen(name.View(), OpenMode::kReadWrite, &file, &failure),
               failure)) {
     return;
   }
@@ -155,14 +155,18 @@ void Files(const char* dir) {
   Report("seek", quibtrak::HostSeek(file, 8, &failure), failure);
   uint8_t buffer[32];
   size_t got = 0;
-  Report("read", quibtrak::HostRead(file, buffer, sizeof buffer, &got, &failure), failure);
+  Report("read", quibtrak::HostRead(file, buffer, sizeof buffer, &got, &failure),
+         failure);
   Print(Line(string_view(reinterpret_cast<const char*>(buffer), got)));
-  Report("read", quibtrak::HostRead(file, buffer, sizeof buffer, &got, &failure), failure);
+  Report("read", quibtrak::HostRead(file, buffer, sizeof buffer, &got, &failure),
+         failure);
   PrintNumber("got", static_cast<long long>(got));
   Report("seek past the end", quibtrak::HostSeek(file, 100000, &failure), failure);
-  Report("seek beyond 4 GiB", quibtrak::HostSeek(file, 0x100000000ull, &failure), failure);
+  Report("seek beyond 4 GiB", quibtrak::HostSeek(file, 0x100000000ull, &failure),
+         failure);
   Report("close", quibtrak::HostClose(file, &failure), failure);
-  Report("open NUL", quibtrak::HostOpen("NUL", OpenMode::kReadOnly, &file, &failure), failure);
+  Report("open NUL", quibtrak::HostOpen("NUL", OpenMode::kReadOnly, &file, &failure),
+         failure);
   PrintNumber("regular", file.regular ? 1 : 0);
   quibtrak::HostClose(file, &failure);
   PrintNumber("kind of file", static_cast<int>(quibtrak::HostEntryKind(name.View())));
@@ -191,7 +195,8 @@ void Open(const char* mode, const char* name) {
 
 // Record i's bytes: each byte tells its record and its place.
 void FillRecord(uint8_t* record, size_t size, uint32_t i) {
-  for (size_t b = 0; b < size; ++b) record[b] = static_cast<uint8_t>(i * 7 + b * 13 + (i >> 8));
+  for (size_t b = 0; b < size; ++b)
+    record[b] = static_cast<uint8_t>(i * 7 + b * 13 + (i >> 8));
 }
 
 bool RecordIs(const uint8_t* record, size_t size, uint32_t i) {
@@ -322,7 +327,8 @@ void Memory() {
 }
 
 // A DOS call with its registers.
-quibtrak::dos::Registers Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+quibtrak::dos::Registers Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                             uint16_t dx = 0) {
   quibtrak::dos::Registers r;
   r.ax = ax;
   r.bx = bx;
@@ -457,7 +463,10 @@ int ErrorTo(int argc, char** argv) {
 int main(int argc, char** argv) {
   quibtrak::HostStartProcess();
   if (argc < 2) {
-    Print("DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|STDERR|ERRTO|NEED");
+    Print(
+        "DOSHOST "
+        "ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|STDERR|"
+        "ERRTO|NEED");
     return 1;
   }
   const char* command = argv[1];
@@ -475,7 +484,8 @@ int main(int argc, char** argv) {
     Open(argv[2], argv[3]);
   } else if (Same(command, "STORE") && argc == 3) {
     long long count = 0;
-    for (const char* c = argv[2]; *c >= '0' && *c <= '9'; ++c) count = count * 10 + (*c - '0');
+    for (const char* c = argv[2]; *c >= '0' && *c <= '9'; ++c)
+      count = count * 10 + (*c - '0');
     Store(count);
   } else if (Same(command, "CRITICAL")) {
     Critical();

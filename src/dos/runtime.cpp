@@ -1,8 +1,8 @@
 // The few run-time functions the compiler calls on its own: the memory
 // functions (memcpy and its kin, for copies and clears it generates),
-// strlen (for a string view of a C string) and 64-bit division. They are compiled with the program's own real-mode
-// flags: the 32-bit libgcc is protected-mode code and cannot be called
-// from here.
+// strlen (for a string view of a C string) and 64-bit division. They are compiled with
+// the program's own real-mode flags: the 32-bit libgcc is protected-mode code and cannot
+// be called from here.
 #include <cstddef>
 #include <cstdint>
 

@@ -21,7 +21,8 @@ void DosMarkStack() {
   // from here.
   uint32_t stack_pointer = 0;
   asm volatile("movl %%esp, %0" : "=r"(stack_pointer));
-  const uint32_t bottom = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__stack_bottom));
+  const uint32_t bottom =
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__stack_bottom));
   for (uint32_t i = 0; bottom + i + 256 < stack_pointer; ++i) __stack_bottom[i] = kMark;
 }
 

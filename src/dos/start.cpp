@@ -84,7 +84,7 @@ int SplitCommandTail() {
     while (i < length && static_cast<uint8_t>(text[i]) <= 0x20) ++i;
     if (i == length) break;
     arguments[count++] = text + i;
-    while (i < length && static_cast<uint8_t>(text[i]) > 0x20) ++i;
+    while (i<length&& static_cast<uint8_t>(text[i])> 0x20) ++i;
     text[i++] = '\0';
   }
   arguments[count] = nullptr;
