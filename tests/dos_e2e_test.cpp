@@ -184,6 +184,8 @@ class DosRuns {
       options.cwd = tree.host + "/RUN";
       options.args = cases[i].args;
       options.env = {{"QUIBTRAK_DRIVE_C", dir_.Path("linux")}};
+      // The same clock as DOSBox's, which takes the local time it inherits.
+      if (const char* tz = std::getenv("TZ")) options.env["TZ"] = tz;
       if (cases[i].system_set) options.env["SYSTEM"] = tree.dos + "BBS\\";
       options.unprivileged = true;
       const RunResult run = RunQuibtrak(options);
@@ -665,51 +667,56 @@ TEST(DosEndToEnd, EveryFailureWritesOneLineOnStandardError) {
     DosCase run;
     std::string error;  // standard error; DIR stands for C:\T<n>
   };
-  const auto files = [](bool config, bool log, bool stats) {
-    return [=](const CaseTree& t) {
-      if (config) t.Config(1);
-      if (log) t.Log(NumberedCallers(2));
-      if (stats) t.StatsOf(1, Stats(TodayStamp(), 1, 0, 0, 0, 0, 0));
+  OnOneDate([](const std::string& today) {
+    const auto files = [today](bool config, bool log, bool stats) {
+      return [=](const CaseTree& t) {
+        if (config) t.Config(1);
+        if (log) t.Log(NumberedCallers(2));
+        if (stats) t.StatsOf(1, Stats(today, 1, 0, 0, 0, 0, 0));
+      };
     };
-  };
-  const std::vector<ErrorCase> cases = {
-      {{"no arguments", files(true, true, true), {}, 1, kSyntax},
-       "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
-       "NUMBER-OF-CALLERS\r\n"},
-      {{"SYSTEM unset", files(true, true, true), {"1", "10"}, 1, kNoSystem, false},
-       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\r\n"},
-      {{"no configuration",
-        files(false, true, true),
-        {"1", "10"},
-        2,
-        "Runtime error 002 at 1000:0010.\r\n"},
-       "quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1: File not found\r\n"},
-      {{"no caller log", files(true, false, true), {"1", "10"}, 1, kNoLog},
-       "quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File not "
-       "found\r\n"},
-      {{"no statistics",
-        files(true, true, false),
-        {"1", "10"},
-        2,
-        kGetting + kDefaultHeaderNote + kCollecting +
-            "Runtime error 002 at 1200:0010.\r\n"},
-       "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not "
-       "found\r\n"},
-      {{"a whole run", files(true, true, true), {"1", "10"}, 0, kDone}, ""},
-  };
-  std::vector<DosCase> runs_of;
-  for (const ErrorCase& c : cases) runs_of.push_back(c.run);
-  DosRuns runs;
-  runs.RunThrough("D:\\DOSHOST.EXE ERRTO D:\\T#.ERR D:\\QUIBTRAK.EXE");
-  runs.Check(runs_of);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    std::string error = cases[i].error;
-    const std::string dir = "C:\\T" + std::to_string(i);
-    for (size_t at = error.find("DIR"); at != std::string::npos; at = error.find("DIR")) {
-      error.replace(at, 3, dir);
+    const std::vector<ErrorCase> cases = {
+        {{"no arguments", files(true, true, true), {}, 1, kSyntax},
+         "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
+         "NUMBER-OF-CALLERS\r\n"},
+        {{"SYSTEM unset", files(true, true, true), {"1", "10"}, 1, kNoSystem, false},
+         "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. "
+         "C:\\BBS\\\r\n"},
+        {{"no configuration",
+          files(false, true, true),
+          {"1", "10"},
+          2,
+          "Runtime error 002 at 1000:0010.\r\n"},
+         "quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1: File not "
+         "found\r\n"},
+        {{"no caller log", files(true, false, true), {"1", "10"}, 1, kNoLog},
+         "quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File not "
+         "found\r\n"},
+        {{"no statistics",
+          files(true, true, false),
+          {"1", "10"},
+          2,
+          kGetting + kDefaultHeaderNote + kCollecting +
+              "Runtime error 002 at 1200:0010.\r\n"},
+         "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not "
+         "found\r\n"},
+        {{"a whole run", files(true, true, true), {"1", "10"}, 0, kDone}, ""},
+    };
+    std::vector<DosCase> runs_of;
+    for (const ErrorCase& c : cases) runs_of.push_back(c.run);
+    DosRuns runs;
+    runs.RunThrough("D:\\DOSHOST.EXE ERRTO D:\\T#.ERR D:\\QUIBTRAK.EXE");
+    runs.Check(runs_of);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      std::string error = cases[i].error;
+      const std::string dir = "C:\\T" + std::to_string(i);
+      for (size_t at = error.find("DIR"); at != std::string::npos;
+           at = error.find("DIR")) {
+        error.replace(at, 3, dir);
+      }
+      EXPECT_EQ(runs.OnD("T" + std::to_string(i) + ".ERR"), error) << cases[i].run.name;
     }
-    EXPECT_EQ(runs.OnD("T" + std::to_string(i) + ".ERR"), error) << cases[i].run.name;
-  }
+  });
 }
 
 }  // namespace

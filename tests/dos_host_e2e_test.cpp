@@ -111,38 +111,40 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 TEST(DosHost, ArgumentsEnvironmentDateAndDivision) {
   if (!DosTestsCanRun("DOSHOST.EXE")) GTEST_SKIP() << DosTestsMissing("DOSHOST.EXE");
-  DosHost dos;
   // Today as the host has it: DOSBox takes its date from the host's local
-  // time when it starts.
-  const std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  const std::string today = std::to_string(local.tm_year + 1900) + "-" +
-                            std::to_string(local.tm_mon + 1) + "-" +
-                            std::to_string(local.tm_mday);
-  dos.Check({
-      {"ARGS", {}, Lines({"count 0"})},
-      // Blanks and tabs part arguments; quotes and letter case are kept.
-      {"ARGS 1  10\t\"two words\" MiXeD",
-       {},
-       Lines({"count 5", "[1]", "[10]", "[\"two]", "[words\"]", "[MiXeD]"})},
-      // SET upper-cases the name; the name asked for is upper-cased too.
-      {"ENV SYSTEM", {"set System=C:\\BBS\\"}, Lines({"[C:\\BBS\\]"})},
-      {"ENV system", {}, Lines({"[C:\\BBS\\]"})},
-      {"ENV SYSTE", {}, Lines({"unset"})},
-      {"ENV SYSTEMS", {}, Lines({"unset"})},
-      {"ENV SYSTEM", {"set SYSTEM="}, Lines({"unset"})},
-      {"DIVIDE",
-       {},
-       // 0x123456789ABCDEF0 by 1000000007 and by 0x100000001; -5000000000 by 7.
-       Lines({"q 1311768458", "r 281411114", "wq 305419896", "wr 2290649208",
-              "sq -714285714", "sr -2"})},
-      {"DATE", {}, Lines({today})},
-      {"",
-       {},
-       Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
-              "VECTOR|MEMORY|STDERR|ERRTO|NEED"}),
-       1},
+  // time when it starts (a run across midnight is made again).
+  OnOneDate([](const std::string&) {
+    DosHost dos;
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    const std::string today = std::to_string(local.tm_year + 1900) + "-" +
+                              std::to_string(local.tm_mon + 1) + "-" +
+                              std::to_string(local.tm_mday);
+    dos.Check({
+        {"ARGS", {}, Lines({"count 0"})},
+        // Blanks and tabs part arguments; quotes and letter case are kept.
+        {"ARGS 1  10\t\"two words\" MiXeD",
+         {},
+         Lines({"count 5", "[1]", "[10]", "[\"two]", "[words\"]", "[MiXeD]"})},
+        // SET upper-cases the name; the name asked for is upper-cased too.
+        {"ENV SYSTEM", {"set System=C:\\BBS\\"}, Lines({"[C:\\BBS\\]"})},
+        {"ENV system", {}, Lines({"[C:\\BBS\\]"})},
+        {"ENV SYSTE", {}, Lines({"unset"})},
+        {"ENV SYSTEMS", {}, Lines({"unset"})},
+        {"ENV SYSTEM", {"set SYSTEM="}, Lines({"unset"})},
+        {"DIVIDE",
+         {},
+         // 0x123456789ABCDEF0 by 1000000007 and by 0x100000001; -5000000000 by 7.
+         Lines({"q 1311768458", "r 281411114", "wq 305419896", "wr 2290649208",
+                "sq -714285714", "sr -2"})},
+        {"DATE", {}, Lines({today})},
+        {"",
+         {},
+         Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
+                "VECTOR|MEMORY|STDERR|ERRTO|NEED"}),
+         1},
+    });
   });
 }
 
