@@ -1,11 +1,12 @@
 // bench_make_log DIR NODES RECORDS [SEED]: writes a bench installation into
 // the directory DIR (created when missing): DIR/Config.1 naming the data
 // directory DIR/DATA/ and NODES nodes, DIR/DATA/bbs1.dat to bbs<NODES>.dat
-// dated today, DIR/DATA/lastcall.dat of RECORDS sample callers and
-// DIR/quibtrak.hdr. The log is streamed by WriteSampleCallerLog, then its
-// last min(RECORDS, 32767) records are overwritten with the same closing
-// callers in every log (the last of the first 32767 sample callers), so that
-// logs of every size list the same callers and differ only in length.
+// dated today (node 3 left a day behind, as in the sample),
+// DIR/DATA/lastcall.dat of RECORDS sample callers and DIR/quibtrak.hdr. The
+// log is streamed by WriteSampleCallerLog, then its last min(RECORDS, 32767)
+// records are overwritten with the same closing callers in every log (the
+// last of the first 32767 sample callers), so that logs of every size list
+// the same callers and differ only in length.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +45,7 @@ uint64_t ParseNumber(std::string_view text, uint64_t low, uint64_t high,
       std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < low ||
       value > high) {
-    throw std::invalid_argument(std::string("bad ") + what + ": " +
-                                std::string(text));
+    throw std::invalid_argument(std::string("bad ") + what + ": " + std::string(text));
   }
   return value;
 }
@@ -56,8 +56,7 @@ constexpr uint64_t kClosingCallers = 32767;
 // Overwrites the last min(records, kClosingCallers) records of the log at
 // path (records long) with the last of the first kClosingCallers sample
 // callers picked by seed.
-void WriteClosingCallers(const std::string& path, uint64_t records,
-                         uint32_t seed) {
+void WriteClosingCallers(const std::string& path, uint64_t records, uint32_t seed) {
   const uint64_t count = records < kClosingCallers ? records : kClosingCallers;
   std::vector<uint8_t> bytes(count * quibtrak::kCallerRecordSize);
   quibtrak::CallerRecord record;
@@ -72,8 +71,7 @@ void WriteClosingCallers(const std::string& path, uint64_t records,
   if (fd < 0) {
     throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
   }
-  const auto offset =
-      static_cast<off_t>((records - count) * quibtrak::kCallerRecordSize);
+  const auto offset = static_cast<off_t>((records - count) * quibtrak::kCallerRecordSize);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
@@ -98,13 +96,14 @@ void MakeDirectory(const std::string& path) {
 }
 
 // Writes the installation as the file comment says.
-void WriteBenchInstallation(const std::string& dir, uint8_t nodes,
-                            uint64_t records, uint32_t seed) {
+void WriteBenchInstallation(const std::string& dir, uint8_t nodes, uint64_t records,
+                            uint32_t seed) {
   const std::string data_dir = dir + "/DATA/";
   if (dir.empty() || dir[0] != '/' ||
       (data_dir + "lastcall.dat").size() > quibtrak::kMaxDosNameLength) {
-    throw std::invalid_argument(dir + ": not absolute, or too long for the "
-                                      "BBS's 79-character file names");
+    throw std::invalid_argument(dir +
+                                ": not absolute, or too long for the "
+                                "BBS's 79-character file names");
   }
   MakeDirectory(dir);
   MakeDirectory(data_dir);

@@ -39,14 +39,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <numeric>
-#include <random>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,8 +122,7 @@ std::vector<Command> ReadCommands(const char* path) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = Split(line, '\t');
     if (fields.size() != 4) {
-      std::fprintf(stderr, "bench_timer: not 4 tab-separated fields: %s\n",
-                   line.c_str());
+      std::fprintf(stderr, "bench_timer: not 4 tab-separated fields: %s\n", line.c_str());
       std::exit(2);
     }
     Command command;
@@ -165,11 +164,10 @@ RunResult RunOnce(const Command& command, const std::vector<std::string>& base) 
   std::vector<std::string> env_text = base;
   for (const std::string& assignment : command.env) {
     const std::string name = assignment.substr(0, assignment.find('=') + 1);
-    env_text.erase(std::remove_if(env_text.begin(), env_text.end(),
-                                  [&](const std::string& e) {
-                                    return e.rfind(name, 0) == 0;
-                                  }),
-                   env_text.end());
+    env_text.erase(
+        std::remove_if(env_text.begin(), env_text.end(),
+                       [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+        env_text.end());
     env_text.push_back(assignment);
   }
   std::vector<char*> envp;
@@ -183,8 +181,7 @@ RunResult RunOnce(const Command& command, const std::vector<std::string>& base) 
   }
   if (pid == 0) {
     if (chdir(command.dir.c_str()) != 0) _exit(126);
-    const int fd = open(command.stdout_path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = open(command.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     close(fd);
     execvpe(argv[0], argv.data(), envp.data());
@@ -203,10 +200,10 @@ RunResult RunOnce(const Command& command, const std::vector<std::string>& base) 
   result.minor_faults = static_cast<double>(usage.ru_minflt);
   result.peak_kib = static_cast<double>(usage.ru_maxrss);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_timer: %s: exit status %d (126: no dir or "
+    std::fprintf(stderr,
+                 "bench_timer: %s: exit status %d (126: no dir or "
                  "stdout, 127: no program)\n",
-                 command.label.c_str(),
-                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                 command.label.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::exit(1);
   }
   return result;
@@ -255,9 +252,10 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - first != 3) {
-    std::fputs("usage: bench_timer [--alternate] [--no-sync] [--pause MS] RUNS WARMUP "
-               "COMMANDFILE\n",
-               stderr);
+    std::fputs(
+        "usage: bench_timer [--alternate] [--no-sync] [--pause MS] RUNS WARMUP "
+        "COMMANDFILE\n",
+        stderr);
     return 2;
   }
   const int runs = std::atoi(argv[first]);

@@ -62,7 +62,7 @@ void BM_FormatCallerRowInto(benchmark::State& state) {
 BENCHMARK(BM_FormatCallerRowInto);
 
 // Sizes of every column form: "  -  ", kb, the one-decimal mb, mb, raw.
-constexpr std::array<int32_t, 8> kSizes = {0,       512,      65432,      1234567,
+constexpr std::array<int32_t, 8> kSizes = {0,        512,       65432,      1234567,
                                            98765432, 999999999, 2000000000, -4096};
 
 // A size column, cycling through kSizes.
@@ -98,12 +98,10 @@ void BM_MaskDisplayCodes(benchmark::State& state, std::string_view text) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(BM_MaskDisplayCodes, plain,
-                  std::string_view("Somewhere, KS        "));
+BENCHMARK_CAPTURE(BM_MaskDisplayCodes, plain, std::string_view("Somewhere, KS        "));
 BENCHMARK_CAPTURE(BM_MaskDisplayCodes, at_sign,
                   std::string_view("me@home.example      "));
-BENCHMARK_CAPTURE(BM_MaskDisplayCodes, codes,
-                  std::string_view("@X1Fhi@CLS@ @X07@BEEP@"));
+BENCHMARK_CAPTURE(BM_MaskDisplayCodes, codes, std::string_view("@X1Fhi@CLS@ @X07@BEEP@"));
 
 // The COUNT argument read as a number.
 void BM_TextToNumber(benchmark::State& state, std::string_view text) {

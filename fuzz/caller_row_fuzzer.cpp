@@ -20,8 +20,8 @@ namespace {
 // Ends the run with a message libFuzzer keeps next to the input.
 [[noreturn]] void Fail(const char* what, const std::string& got,
                        const std::string& expected) {
-  std::fprintf(stderr, "caller_row: %s\n  got      \"%s\"\n  expected \"%s\"\n",
-               what, got.c_str(), expected.c_str());
+  std::fprintf(stderr, "caller_row: %s\n  got      \"%s\"\n  expected \"%s\"\n", what,
+               got.c_str(), expected.c_str());
   std::abort();
 }
 

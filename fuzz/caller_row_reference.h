@@ -36,8 +36,8 @@ inline bool IsHex(char c) {
 
 // True for a letter, a digit or ":".
 inline bool IsNameCharacter(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-         (c >= 'A' && c <= 'Z') || c == ':';
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         c == ':';
 }
 
 // True when a display code begins at text[at]: "@", "X" or "x", two

@@ -75,22 +75,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteScratch(data, size);
   quibtrak::HeaderReader reader;
-  if (!quibtrak::OpenHeaderReader(reader, scratch_path, quibtrak::DriveMap{})) Fail("cannot open");
+  if (!reader.Open(scratch_path, quibtrak::DriveMap{})) {
+    Fail("cannot open");
+  }
   std::vector<std::string> lines;
   quibtrak::RunFailure failure;
   for (;;) {
     bool at_end = false;
-    if (!quibtrak::HeaderAtEnd(reader, &at_end, &failure)) Fail("a read failed");
+    if (!reader.AtEnd(&at_end, &failure)) Fail("a read failed");
     if (at_end) break;
     // Each line takes at least one byte, so more lines than bytes is a loop.
     if (lines.size() > size) Fail("the reader does not end");
     quibtrak::CountedString line;
-    if (!quibtrak::ReadHeaderLine(reader, &line, &failure)) Fail("a read failed");
+    if (!reader.ReadLine(&line, &failure)) Fail("a read failed");
     if (line.Length() > 255) Fail("line over 255 characters");
     if (line.View().find('\r') != std::string_view::npos) Fail("CR in a line");
     lines.emplace_back(line.View());
   }
-  if (!quibtrak::CloseHeaderReader(reader, &failure)) Fail("the close failed");
+  if (!reader.Close(&failure)) Fail("the close failed");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (lines != ReferenceLines(text)) Fail("lines differ from a plain split");
   return 0;

@@ -83,8 +83,8 @@ void CheckFigure(std::string_view field, std::string_view label, int16_t width,
 }
 
 // Checks one figures line of the box.
-void CheckFiguresLine(std::string_view plain, std::string_view label,
-                      int64_t up, int64_t down, int64_t calls) {
+void CheckFiguresLine(std::string_view plain, std::string_view label, int64_t up,
+                      int64_t down, int64_t calls) {
   // "|label| UL: ... | DL: ... | calls: ... |"
   std::string_view fields[4];
   std::string_view rest = plain;

@@ -59,53 +59,44 @@ bool FailNoMemory(RunFailure* failure) {
               "no memory left for the caller list");
 }
 
-// Makes room for at least count entries in all.
-bool Reserve(CallerStack& stack, uint64_t count, RunFailure* failure) {
-  if (count <= stack.store.capacity) return true;
-  if (!HostReserveRecords(stack.store, kCallerRecordSize, count, stack.size)) {
+}  // namespace
+
+bool CallerStack::Reserve(uint64_t count, RunFailure* failure) {
+  if (count <= store_.capacity) return true;
+  if (!HostReserveRecords(store_, kCallerRecordSize, count, size_)) {
     return FailNoMemory(failure);
   }
   return true;
 }
 
-}  // namespace
-
-void Clear(CallerStack& stack) { stack.size = 0; }
-
-bool Push(CallerStack& stack, const CallerRecord& record, RunFailure* failure) {
-  if (stack.size == stack.store.capacity) {
-    const uint64_t grown = stack.store.capacity < 16 ? 16 : stack.store.capacity * 2;
-    if (!Reserve(stack, grown, failure)) return false;
+bool CallerStack::Push(const CallerRecord& record, RunFailure* failure) {
+  if (size_ == store_.capacity) {
+    const uint64_t grown = store_.capacity < 16 ? 16 : store_.capacity * 2;
+    if (!Reserve(grown, failure)) return false;
   }
-  HostStoreBytes(stack.store, stack.size * kCallerRecordSize, record.data(),
-                 kCallerRecordSize);
-  ++stack.size;
+  HostStoreBytes(store_, size_ * kCallerRecordSize, record.data(), kCallerRecordSize);
+  ++size_;
   return true;
 }
 
-bool PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count,
-                     RunFailure* failure) {
+bool CallerStack::PushRecordsRead(RecordFile& file, uint64_t count, RunFailure* failure) {
   if (count == 0) return true;
-  if (!Reserve(stack, stack.size + count, failure)) return false;
-  if (!ReadRecordsIntoStore(file, stack.store, stack.size * kCallerRecordSize, count,
-                            failure)) {
+  if (!Reserve(size_ + count, failure)) return false;
+  if (!file.ReadRecordsIntoStore(store_, size_ * kCallerRecordSize, count, failure)) {
     return false;
   }
-  stack.size += count;
+  size_ += count;
   return true;
 }
 
-void Pop(CallerStack& stack, CallerRecord& record) {
-  --stack.size;
-  HostLoadBytes(stack.store, stack.size * kCallerRecordSize, record.data(),
-                kCallerRecordSize);
+void CallerStack::Pop(CallerRecord& record) {
+  --size_;
+  HostLoadBytes(store_, size_ * kCallerRecordSize, record.data(), kCallerRecordSize);
 }
 
-bool IsEmpty(const CallerStack& stack) { return stack.size == 0; }
-
-void ReleaseStack(CallerStack& stack) {
-  HostReleaseRecords(stack.store);
-  stack.size = 0;
+void CallerStack::Release() {
+  HostReleaseRecords(store_);
+  size_ = 0;
 }
 
 namespace {
@@ -113,23 +104,23 @@ namespace {
 // Pushes the selected records of the open log.
 bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
                   RunFailure* failure) {
-  Clear(stack);
-  const uint64_t size = RecordCount(file);
+  stack.Clear();
+  const uint64_t size = file.RecordCount();
   if (static_cast<int64_t>(number_of_callers) < static_cast<int64_t>(size)) {
     // A count of 0 or below reads nothing; a negative one seeks past the end.
     const int64_t first = static_cast<int64_t>(size) - number_of_callers;
-    if (!SeekRecord(file, static_cast<uint64_t>(first), failure)) return false;
+    if (!file.SeekRecord(static_cast<uint64_t>(first), failure)) return false;
     return number_of_callers <= 0 ||
-           PushRecordsRead(stack, file, static_cast<uint64_t>(number_of_callers), failure);
+           stack.PushRecordsRead(file, static_cast<uint64_t>(number_of_callers), failure);
   }
   // Every whole record, then whatever is left: a partial last record fails
   // its read with 100, and a pipe is read record by record to its end.
-  if (!SeekRecord(file, 0, failure) || !PushRecordsRead(stack, file, size, failure)) {
+  if (!file.SeekRecord(0, failure) || !stack.PushRecordsRead(file, size, failure)) {
     return false;
   }
   CallerRecord record;
-  while (!AtEnd(file)) {
-    if (!ReadRecord(file, record.data(), failure) || !Push(stack, record, failure)) {
+  while (!file.AtEnd()) {
+    if (!file.ReadRecord(record.data(), failure) || !stack.Push(record, failure)) {
       return false;
     }
   }
@@ -140,14 +131,14 @@ bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stac
 
 bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
                    RecordFile& file, RunFailure* failure) {
-  return OpenRecordFile(file, Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
+  return file.Open(Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
                         FileSite::kCallerLog, drives, failure);
 }
 
 bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
                  RunFailure* failure) {
   return PushSelected(file, number_of_callers, stack, failure) &&
-         CloseRecordFile(file, failure);
+         file.Close(failure);
 }
 
 }  // namespace quibtrak

@@ -73,37 +73,45 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
 
 // The selected callers: a last-in first-out list of record copies, kept one
 // after the other in a host record store (host.h) that grows when it is
-// full. Its fields are kept by the functions below.
-struct CallerStack {
+// full.
+class CallerStack {
+ public:
   CallerStack() = default;
   CallerStack(const CallerStack&) = delete;
   CallerStack& operator=(const CallerStack&) = delete;
 
-  HostRecordStore store;  // the records, the bottom one first
-  uint64_t size = 0;      // entries in use
+  // Makes the stack empty, keeping its memory.
+  void Clear() { size_ = 0; }
+
+  // Copies `record` onto the top of the stack; no memory for it is error 203.
+  [[nodiscard]] bool Push(const CallerRecord& record, RunFailure* failure);
+
+  // Reads `count` records from `file` straight onto the stack, in file order,
+  // so that the last one read is on top; no memory for them is error 203, a
+  // read that gets less than the records error 100.
+  [[nodiscard]] bool PushRecordsRead(RecordFile& file, uint64_t count,
+                                     RunFailure* failure);
+
+  // Copies the top entry into `record` and releases it; the stack is not
+  // empty.
+  void Pop(CallerRecord& record);
+
+  // True when the stack holds no entry.
+  bool IsEmpty() const { return size_ == 0; }
+
+  // Number of entries.
+  uint64_t Size() const { return size_; }
+
+  // Releases the stack's memory; it is empty again.
+  void Release();
+
+ private:
+  // Makes room for at least `count` entries in all.
+  bool Reserve(uint64_t count, RunFailure* failure);
+
+  HostRecordStore store_;  // the records, the bottom one first
+  uint64_t size_ = 0;      // entries in use
 };
-
-// Makes the stack empty, keeping its memory.
-void Clear(CallerStack& stack);
-
-// Copies `record` onto the top of the stack; no memory for it is error 203.
-[[nodiscard]] bool Push(CallerStack& stack, const CallerRecord& record,
-                        RunFailure* failure);
-
-// Reads `count` records from `file` straight onto the stack, in file order, so
-// that the last one read is on top; no memory for them is error 203, a read
-// that gets less than the records error 100.
-[[nodiscard]] bool PushRecordsRead(CallerStack& stack, RecordFile& file, uint64_t count,
-                                   RunFailure* failure);
-
-// Copies the top entry into `record` and releases it; the stack is not empty.
-void Pop(CallerStack& stack, CallerRecord& record);
-
-// True when the stack holds no entry.
-bool IsEmpty(const CallerStack& stack);
-
-// Releases the stack's memory; it is empty again.
-void ReleaseStack(CallerStack& stack);
 
 // Opens `data_path` + "lastcall.dat" (its drive found through `drives`) into
 // `file`. A failure here is one the run handles (the log is not there).
@@ -112,7 +120,7 @@ void ReleaseStack(CallerStack& stack);
 
 // Pushes the last `number_of_callers` records of the open log `file` (all of
 // them when the log holds no more), seeking past the older ones, and closes
-// it.
+// it. A failure leaves it open: nothing is cleaned up, the run ends.
 [[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
                                CallerStack& stack, RunFailure* failure);
 

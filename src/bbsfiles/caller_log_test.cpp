@@ -97,25 +97,25 @@ TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {
 // A stack of records identified by their node number byte.
 TEST(CallerStackTest, LastPushedComesOffFirst) {
   CallerStack stack;
-  EXPECT_TRUE(IsEmpty(stack));
+  EXPECT_TRUE(stack.IsEmpty());
   CallerRecord record{};
   RunFailure failure;
   for (uint8_t n : {1, 2, 3}) {
     record[0] = n;
-    ASSERT_TRUE(Push(stack, record, &failure)) << failure;
+    ASSERT_TRUE(stack.Push(record, &failure)) << failure;
   }
   std::vector<int> popped;
-  while (!IsEmpty(stack)) {
-    Pop(stack, record);
+  while (!stack.IsEmpty()) {
+    stack.Pop(record);
     popped.push_back(record[0]);
   }
   EXPECT_EQ(popped, (std::vector<int>{3, 2, 1}));
 
-  ASSERT_TRUE(Push(stack, record, &failure)) << failure;
-  Clear(stack);
-  EXPECT_TRUE(IsEmpty(stack));
-  ReleaseStack(stack);
-  EXPECT_TRUE(IsEmpty(stack));
+  ASSERT_TRUE(stack.Push(record, &failure)) << failure;
+  stack.Clear();
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.Release();
+  EXPECT_TRUE(stack.IsEmpty());
 }
 
 // Enough records that the stack outgrows its first blocks, the last ones
@@ -129,17 +129,17 @@ TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
     for (size_t b = 0; b < record.size(); ++b) {
       record[b] = static_cast<uint8_t>(i * 7 + b);
     }
-    ASSERT_TRUE(Push(stack, record, &failure)) << failure;
+    ASSERT_TRUE(stack.Push(record, &failure)) << failure;
   }
-  EXPECT_EQ(stack.size, static_cast<uint64_t>(kCount));
+  EXPECT_EQ(stack.Size(), static_cast<uint64_t>(kCount));
   for (int i = kCount - 1; i >= 0; --i) {
-    Pop(stack, record);
+    stack.Pop(record);
     for (size_t b = 0; b < record.size(); ++b) {
       ASSERT_EQ(record[b], static_cast<uint8_t>(i * 7 + b)) << i << " byte " << b;
     }
   }
-  EXPECT_TRUE(IsEmpty(stack));
-  ReleaseStack(stack);
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.Release();
 }
 
 // What opening the log and loading callers from it gave back.
@@ -153,7 +153,6 @@ struct Loaded {
 // A data directory with a caller log of numbered records.
 class LoadCallersTest : public ::testing::Test {
  protected:
-
   // Writes a log of records callers (NodeNumber 0, 1, ...) and extra bytes.
   void WriteLog(int records, size_t extra_bytes) {
     std::vector<CallerFields> callers(static_cast<size_t>(records));
@@ -162,7 +161,7 @@ class LoadCallersTest : public ::testing::Test {
       callers[static_cast<size_t>(i)].Handle = CountedString("caller");
     }
     WriteFile(scratch_.Path("lastcall.dat"),
-                  test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
+              test::LogBytes(callers) + std::string(extra_bytes, '\x55'));
   }
 
   // Opens the log and loads number callers from it, as the run does; pops
@@ -170,21 +169,22 @@ class LoadCallersTest : public ::testing::Test {
   Loaded Load(int32_t number) {
     Loaded result;
     RecordFile file;
-    result.log_opened = OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
+    result.log_opened =
+        OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
     if (!result.log_opened) return result;
     CallerStack stack;
     result.loaded = LoadCallers(file, number, stack, &result.failure);
     if (!result.loaded) {
       // A failed load leaves the log open.
       RunFailure ignored;
-      static_cast<void>(CloseRecordFile(file, &ignored));
+      static_cast<void>(file.Close(&ignored));
     }
     CallerRecord record;
-    while (!IsEmpty(stack)) {
-      Pop(stack, record);
+    while (!stack.IsEmpty()) {
+      stack.Pop(record);
       result.popped.push_back(DecodeCallerRecord(record).NodeNumber);
     }
-    ReleaseStack(stack);
+    stack.Release();
     return result;
   }
 
@@ -203,16 +203,11 @@ struct LoadCase {
 TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
   const std::vector<int> all = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
   const LoadCase cases[] = {
-      {10, 0, 3, {9, 8, 7}},
-      {10, 0, 1, {9}},
-      {10, 0, 10, all},
-      {10, 0, 50, all},
-      {10, 0, 0, {}},
-      {10, 0, -5, {}},
-      {0, 0, 3, {}},
-      {0, 0, 0, {}},
-      {5, 150, 3, {4, 3, 2}},
-      {5, 150, 4, {4, 3, 2, 1}},
+      {10, 0, 3, {9, 8, 7}},  {10, 0, 1, {9}},
+      {10, 0, 10, all},       {10, 0, 50, all},
+      {10, 0, 0, {}},         {10, 0, -5, {}},
+      {0, 0, 3, {}},          {0, 0, 0, {}},
+      {5, 150, 3, {4, 3, 2}}, {5, 150, 4, {4, 3, 2, 1}},
       {0, 100, -1, {}},
   };
   for (const LoadCase& c : cases) {

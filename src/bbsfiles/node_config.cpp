@@ -28,9 +28,9 @@ bool ReadNodeConfig(const CountedString& system, const CountedString& node,
                     uint8_t* node_count, RunFailure* failure) {
   RecordFile file;
   NodeConfigRecord record;
-  if (!OpenRecordFile(file, NodeConfigName(system, node).View(), kNodeConfigRecordSize,
+  if (!file.Open(NodeConfigName(system, node).View(), kNodeConfigRecordSize,
                       FileSite::kNodeConfig, drives, failure) ||
-      !ReadRecord(file, record.data(), failure) || !CloseRecordFile(file, failure)) {
+      !file.ReadRecord(record.data(), failure) || !file.Close(failure)) {
     return false;
   }
   const NodeConfigFields fields = DecodeNodeConfig(record);

@@ -35,9 +35,7 @@ TEST(NodeConfigTest, FieldsSitAtTheirOffsets) {
 
 class ReadNodeConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    config_ = test::ConfigBytes("C:\\BBS\\DATA\\", 4);
-  }
+  void SetUp() override { config_ = test::ConfigBytes("C:\\BBS\\DATA\\", 4); }
 
   // Reads Config.<node> from the scratch directory as SYSTEM.
   bool Read(const char* node, CountedString* data_path, uint8_t* node_count,

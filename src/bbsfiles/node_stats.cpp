@@ -39,9 +39,9 @@ CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
 bool ReadNodeStats(const CountedString& data_path, unsigned n, const DriveMap& drives,
                    NodeStatsRecord& record, RunFailure* failure) {
   RecordFile file;
-  return OpenRecordFile(file, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
+  return file.Open(NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
                         FileSite::kNodeStats, drives, failure) &&
-         ReadRecord(file, record.data(), failure) && CloseRecordFile(file, failure);
+         file.ReadRecord(record.data(), failure) && file.Close(failure);
 }
 
 }  // namespace quibtrak

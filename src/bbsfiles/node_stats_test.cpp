@@ -67,7 +67,6 @@ TEST(NodeStatsTest, FieldsSitAtTheirOwnOffsets) {
 
 class ReadNodeStatsTest : public ::testing::Test {
  protected:
-
   CountedString DataPath() const { return CountedString(scratch_.path() + "/"); }
 
   ScratchDir scratch_;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +58,9 @@ std::string Counted(const std::string& text) {
 // n characters "a" to "z" over and over, from the letter first.
 std::string Letters(size_t n, char first = 'a') {
   std::string text;
-  for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + (first - 'a' + i) % 26));
+  for (size_t i = 0; i < n; ++i) {
+    text.push_back(static_cast<char>('a' + (first - 'a' + i) % 26));
+  }
   return text;
 }
 
@@ -78,6 +80,8 @@ struct CallerCase {
 // The case whose length bytes claim more than their rooms: every byte of
 // the record is known, so the texts that run on can be written out.
 CallerCase RunningOnCase() {
+  // Laid out by hand: the bytes placed and the fields read, as the record lays them out.
+  // clang-format off
   const Placed placed = {
       {0, Bytes({0x09})},
       {1, "\x28" + Letters(30)},  // 40 characters: on over Location
@@ -96,9 +100,12 @@ CallerCase RunningOnCase() {
           "10:00:00\x08" "10:", "10:30:00",
           bytes.substr(98), {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28},
           16, 32};
+  // clang-format on
 }
 
 TEST(RecordLayoutTest, CallerRecordFieldsComeFromTheirOwnBytes) {
+  // Laid out by hand: one case a block, as the record lays them out.
+  // clang-format off
   const std::vector<CallerCase> cases = {
       {"each field its own value", '\0',
        {{0, Bytes({0x07})},
@@ -141,7 +148,8 @@ TEST(RecordLayoutTest, CallerRecordFieldsComeFromTheirOwnBytes) {
        Letters(44, 'k'), {8, 7, 6, 5, 4, 3, 2, 1}, 256, 65536},
       RunningOnCase(),
   };
-  const char* const flag_names[] = {"FlagD",  "FlagU",  "FlagP",  "FlagR",
+  // clang-format on
+  const char* const flag_names[] = {"FlagD", "FlagU",  "FlagP",  "FlagR",
                                     "FlagW", "FlagC1", "FlagC2", "FlagS"};
   for (const CallerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,8 +161,8 @@ TEST(RecordLayoutTest, CallerRecordFieldsComeFromTheirOwnBytes) {
     EXPECT_EQ(read.TimeOn.View(), c.time_on) << "TimeOn";
     EXPECT_EQ(read.TimeOff.View(), c.time_off) << "TimeOff";
     EXPECT_EQ(read.Baud.View(), c.baud) << "Baud";
-    const std::array<uint8_t, 8> flags = {read.FlagD,  read.FlagU,  read.FlagP,
-                                          read.FlagR,  read.FlagW,  read.FlagC1,
+    const std::array<uint8_t, 8> flags = {read.FlagD,  read.FlagU, read.FlagP,
+                                          read.FlagR,  read.FlagW, read.FlagC1,
                                           read.FlagC2, read.FlagS};
     for (size_t i = 0; i < flags.size(); ++i) {
       EXPECT_EQ(flags[i], c.flags[i]) << flag_names[i];
@@ -176,6 +184,8 @@ TEST(RecordLayoutTest, NodeConfigFieldsComeFromTheirOwnBytes) {
     uint8_t node_count;
   };
   const std::string longest = Letters(255);
+  // Laid out by hand: one case a block, as the record lays them out.
+  // clang-format off
   const Case cases[] = {
       {"a data directory and three nodes", '\0',
        {{174, "\x0C" "C:\\BBS\\DATA\\"}, {1539, Bytes({0x03})}}, "C:\\BBS\\DATA\\", 3},
@@ -188,6 +198,7 @@ TEST(RecordLayoutTest, NodeConfigFieldsComeFromTheirOwnBytes) {
         {1539, Bytes({0x01})}, {1540, Bytes({0x02})}},
        "D:", 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const NodeConfigFields read =
@@ -211,6 +222,8 @@ TEST(RecordLayoutTest, NodeStatsFieldsComeFromTheirOwnBytes) {
     int16_t calls_yesterday;
     int32_t down_yesterday, up_yesterday;
   };
+  // Laid out by hand: one case a block, as the record lays them out.
+  // clang-format off
   const Case cases[] = {
       {"each figure its own value", '\0',
        {{0, "\x08" "01-05-96"},
@@ -249,6 +262,7 @@ TEST(RecordLayoutTest, NodeStatsFieldsComeFromTheirOwnBytes) {
         {118, Bytes({0x05, 0x00, 0x00, 0x00})}},
        std::string("01-05-96\x20" "12\x00", 12), 0x3231, 1, 2, 3, 4, 5},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const NodeStatsFields read =

@@ -11,38 +11,32 @@ namespace {
 // The largest single read asked of the host.
 constexpr uint64_t kLargestRead = uint64_t{1} << 30;
 
-// Fills *failure for a read of file that got less than a whole record.
-bool FailShortRead(const RecordFile& file, RunFailure* failure) {
+}  // namespace
+
+bool RecordFile::FailShortRead(RunFailure* failure) const {
   FixedText<48> what("a read got less than a whole ");
-  what.AppendNumber(static_cast<long long>(file.record_size));
+  what.AppendNumber(static_cast<long long>(record_size_));
   what.Append("-byte record");
-  return FailOnFile(file.site, FileOp::kRead, file.name, kErrorShortRead, what.View(),
-                    failure);
+  return FailOnFile(site_, FileOp::kRead, name_, kErrorShortRead, what.View(), failure);
 }
 
-// at_most, or less for a regular file: only its bytes from position from up
-// to its length when it was opened (records appended during the run are not
-// seen).
-uint64_t Readable(const RecordFile& file, uint64_t from, uint64_t at_most) {
-  if (!file.file.regular) return at_most;
-  const uint64_t unread = from < file.file.length ? file.file.length - from : 0;
+uint64_t RecordFile::Readable(uint64_t from, uint64_t at_most) const {
+  if (!file_.regular) return at_most;
+  const uint64_t unread = from < file_.length ? file_.length - from : 0;
   return unread < at_most ? unread : at_most;
 }
 
-// Reads into into the bytes of the file from position from on: waits for at
-// least at_least bytes and takes at most at_most (Readable). *done is the
-// bytes read, fewer than at_least only at the end.
-bool ReadBytes(RecordFile& file, uint8_t* into, uint64_t from, uint64_t at_least,
-               uint64_t at_most, uint64_t* done, RunFailure* failure) {
-  at_most = Readable(file, from, at_most);
+bool RecordFile::ReadBytes(uint8_t* into, uint64_t from, uint64_t at_least,
+                           uint64_t at_most, uint64_t* done, RunFailure* failure) {
+  at_most = Readable(from, at_most);
   *done = 0;
   while (*done < at_least && *done < at_most) {
     const uint64_t left = at_most - *done;
     const size_t ask = static_cast<size_t>(left < kLargestRead ? left : kLargestRead);
     size_t got = 0;
     HostFailure host;
-    if (!HostRead(file.file, into + *done, ask, &got, &host)) {
-      return FailHostCall(file.site, FileOp::kRead, file.name, host, failure);
+    if (!HostRead(file_, into + *done, ask, &got, &host)) {
+      return FailHostCall(site_, FileOp::kRead, name_, host, failure);
     }
     if (got == 0) break;
     *done += got;
@@ -50,105 +44,98 @@ bool ReadBytes(RecordFile& file, uint8_t* into, uint64_t from, uint64_t at_least
   return true;
 }
 
-}  // namespace
-
-bool OpenRecordFile(RecordFile& file, std::string_view name, size_t record_size,
-                    FileSite site, const DriveMap& drives, RunFailure* failure) {
-  file.record_size = record_size;
-  file.site = site;
-  file.position = 0;
-  file.buffered = 0;
-  file.buffer_start = 0;
-  return OpenDosFile(name, OpenMode::kReadWrite, drives, site, &file.file, &file.name,
-                     failure);
+bool RecordFile::Open(std::string_view name, size_t record_size, FileSite site,
+                      const DriveMap& drives, RunFailure* failure) {
+  record_size_ = record_size;
+  site_ = site;
+  position_ = 0;
+  buffered_ = 0;
+  buffer_start_ = 0;
+  return OpenDosFile(name, OpenMode::kReadWrite, drives, site, &file_, &name_, failure);
 }
 
-uint64_t RecordCount(const RecordFile& file) {
-  return file.file.length / file.record_size;
-}
+uint64_t RecordFile::RecordCount() const { return file_.length / record_size_; }
 
-bool SeekRecord(RecordFile& file, uint64_t index, RunFailure* failure) {
-  const uint64_t target = index * static_cast<uint64_t>(file.record_size);
-  if (target == file.position) return true;
+bool RecordFile::SeekRecord(uint64_t index, RunFailure* failure) {
+  const uint64_t target = index * static_cast<uint64_t>(record_size_);
+  if (target == position_) return true;
   HostFailure host;
-  if (!HostSeek(file.file, target, &host)) {
-    return FailHostCall(file.site, FileOp::kSeek, file.name, host, failure);
+  if (!HostSeek(file_, target, &host)) {
+    return FailHostCall(site_, FileOp::kSeek, name_, host, failure);
   }
-  file.position = target;
-  file.buffered = 0;
-  file.buffer_start = 0;
+  position_ = target;
+  buffered_ = 0;
+  buffer_start_ = 0;
   return true;
 }
 
-bool ReadRecord(RecordFile& file, uint8_t* record, RunFailure* failure) {
-  const size_t size = file.record_size;
+bool RecordFile::ReadRecord(uint8_t* record, RunFailure* failure) {
+  const size_t size = record_size_;
   uint64_t got = 0;
-  if (size > sizeof file.buffer) {
+  if (size > sizeof buffer_) {
     // Larger than the buffer (the node configuration): straight into record.
-    if (!ReadBytes(file, record, file.position, size, size, &got, failure)) return false;
-    if (got < size) return FailShortRead(file, failure);
-    file.position += size;
+    if (!ReadBytes(record, position_, size, size, &got, failure)) return false;
+    if (got < size) return FailShortRead(failure);
+    position_ += size;
     return true;
   }
-  if (file.buffered < size) {
+  if (buffered_ < size) {
     // Keep what is left, then refill behind it.
-    std::memmove(file.buffer, file.buffer + file.buffer_start, file.buffered);
-    file.buffer_start = 0;
-    if (!ReadBytes(file, file.buffer + file.buffered, file.position + file.buffered,
-                   size - file.buffered, sizeof file.buffer - file.buffered, &got,
-                   failure)) {
+    std::memmove(buffer_, buffer_ + buffer_start_, buffered_);
+    buffer_start_ = 0;
+    if (!ReadBytes(buffer_ + buffered_, position_ + buffered_, size - buffered_,
+                   sizeof buffer_ - buffered_, &got, failure)) {
       return false;
     }
-    file.buffered += static_cast<size_t>(got);
-    if (file.buffered < size) return FailShortRead(file, failure);
+    buffered_ += static_cast<size_t>(got);
+    if (buffered_ < size) return FailShortRead(failure);
   }
-  std::memcpy(record, file.buffer + file.buffer_start, size);
-  file.buffer_start += size;
-  file.buffered -= size;
-  file.position += size;
+  std::memcpy(record, buffer_ + buffer_start_, size);
+  buffer_start_ += size;
+  buffered_ -= size;
+  position_ += size;
   return true;
 }
 
-bool ReadRecordsIntoStore(RecordFile& file, HostRecordStore& store, uint64_t offset,
-                          uint64_t count, RunFailure* failure) {
+bool RecordFile::ReadRecordsIntoStore(HostRecordStore& store, uint64_t offset,
+                                      uint64_t count, RunFailure* failure) {
   if (count == 0) return true;
-  const uint64_t total = count * file.record_size;
+  const uint64_t total = count * record_size_;
   // First what the buffer holds, then the rest straight from the file.
-  const size_t from_buffer =
-      static_cast<size_t>(file.buffered < total ? file.buffered : total);
-  HostStoreBytes(store, offset, file.buffer + file.buffer_start, from_buffer);
-  file.buffer_start += from_buffer;
-  file.buffered -= from_buffer;
+  const size_t from_buffer = static_cast<size_t>(buffered_ < total ? buffered_ : total);
+  HostStoreBytes(store, offset, buffer_ + buffer_start_, from_buffer);
+  buffer_start_ += from_buffer;
+  buffered_ -= from_buffer;
   uint64_t done = from_buffer;
-  const uint64_t readable = from_buffer + Readable(file, file.position + from_buffer,
-                                                   total - from_buffer);
+  const uint64_t readable =
+      from_buffer + Readable(position_ + from_buffer, total - from_buffer);
   while (done < readable) {
     const uint64_t left = readable - done;
     const size_t ask = static_cast<size_t>(left < kLargestRead ? left : kLargestRead);
     size_t got = 0;
     HostFailure host;
-    if (!HostReadIntoStore(file.file, store, offset + done, ask, &got, &host)) {
-      return FailHostCall(file.site, FileOp::kRead, file.name, host, failure);
+    if (!HostReadIntoStore(file_, store, offset + done, ask, &got, &host)) {
+      return FailHostCall(site_, FileOp::kRead, name_, host, failure);
     }
     if (got == 0) break;
     done += got;
   }
-  if (done < total) return FailShortRead(file, failure);
-  file.position += total;
+  if (done < total) return FailShortRead(failure);
+  position_ += total;
   return true;
 }
 
-bool AtEnd(const RecordFile& file) {
-  if (file.file.regular) return file.position >= file.file.length;
+bool RecordFile::AtEnd() const {
+  if (file_.regular) return position_ >= file_.length;
   // A pipe or device has no length to compare with: it is never at end, so
   // reading it waits for its bytes and fails with 100 when they stop short.
   return false;
 }
 
-bool CloseRecordFile(RecordFile& file, RunFailure* failure) {
+bool RecordFile::Close(RunFailure* failure) {
   HostFailure host;
-  if (!HostClose(file.file, &host)) {
-    return FailHostCall(file.site, FileOp::kClose, file.name, host, failure);
+  if (!HostClose(file_, &host)) {
+    return FailHostCall(site_, FileOp::kClose, name_, host, failure);
   }
   return true;
 }

@@ -23,51 +23,62 @@ constexpr size_t kRecordReadBlock = 2048;
 constexpr size_t kRecordReadBlock = 64 * 1024;
 #endif
 
-// An open record file and its read position. Its fields are kept by the
-// functions below.
-struct RecordFile {
+// An open record file and its read position.
+class RecordFile {
+ public:
   RecordFile() = default;
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  HostFile file;
-  size_t record_size = 0;
-  FileSite site{};          // which file, for run-error locations
-  MappedPath name;          // for failure reasons
-  uint64_t position = 0;    // byte position of the next record
-  size_t buffered = 0;      // bytes in buffer not yet handed out
-  size_t buffer_start = 0;  // index of the first of them
-  uint8_t buffer[kRecordReadBlock];
+  // Opens the existing file `name` for records of `record_size` bytes, asking
+  // for read-write access as the BBS's own tools do.
+  [[nodiscard]] bool Open(std::string_view name, size_t record_size, FileSite site,
+                          const DriveMap& drives, RunFailure* failure);
+
+  // Number of whole records in the file.
+  uint64_t RecordCount() const;
+
+  // Moves to record `index` (0 the first); past the end is accepted.
+  [[nodiscard]] bool SeekRecord(uint64_t index, RunFailure* failure);
+
+  // Reads one whole record into `record` (record_size bytes) and advances;
+  // fewer bytes than a record is error 100.
+  [[nodiscard]] bool ReadRecord(uint8_t* record, RunFailure* failure);
+
+  // Reads `count` whole records into `store` from byte `offset` on and
+  // advances, the bytes not yet buffered straight into the store in large
+  // reads; fewer bytes than that is error 100.
+  [[nodiscard]] bool ReadRecordsIntoStore(HostRecordStore& store, uint64_t offset,
+                                          uint64_t count, RunFailure* failure);
+
+  // True when the position is at or past the file's length.
+  bool AtEnd() const;
+
+  // Closes the file.
+  [[nodiscard]] bool Close(RunFailure* failure);
+
+ private:
+  // Fills *failure for a read that got less than a whole record.
+  bool FailShortRead(RunFailure* failure) const;
+  // `at_most`, or less for a regular file: only its bytes from position
+  // `from` up to its length when it was opened (records appended during the
+  // run are not seen).
+  uint64_t Readable(uint64_t from, uint64_t at_most) const;
+  // Reads into `into` the bytes of the file from position `from` on: waits
+  // for at least `at_least` bytes and takes at most `at_most`. `*done` is the
+  // bytes read, fewer than `at_least` only at the end.
+  bool ReadBytes(uint8_t* into, uint64_t from, uint64_t at_least, uint64_t at_most,
+                 uint64_t* done, RunFailure* failure);
+
+  HostFile file_;
+  size_t record_size_ = 0;
+  FileSite site_{};          // which file, for run-error locations
+  MappedPath name_;          // for failure reasons
+  uint64_t position_ = 0;    // byte position of the next record
+  size_t buffered_ = 0;      // bytes in buffer_ not yet handed out
+  size_t buffer_start_ = 0;  // index of the first of them
+  uint8_t buffer_[kRecordReadBlock];
 };
-
-// Opens the existing file `name` for records of `record_size` bytes, asking for
-// read-write access as the BBS's own tools do.
-[[nodiscard]] bool OpenRecordFile(RecordFile& file, std::string_view name,
-                                  size_t record_size, FileSite site,
-                                  const DriveMap& drives, RunFailure* failure);
-
-// Number of whole records in the file.
-uint64_t RecordCount(const RecordFile& file);
-
-// Moves to record `index` (0 the first); past the end is accepted.
-[[nodiscard]] bool SeekRecord(RecordFile& file, uint64_t index, RunFailure* failure);
-
-// Reads one whole record into `record` (record_size bytes) and advances;
-// fewer bytes than a record is error 100.
-[[nodiscard]] bool ReadRecord(RecordFile& file, uint8_t* record, RunFailure* failure);
-
-// Reads `count` whole records into `store` from byte `offset` on and advances,
-// the bytes not yet buffered straight into the store in large reads; fewer
-// bytes than that is error 100.
-[[nodiscard]] bool ReadRecordsIntoStore(RecordFile& file, HostRecordStore& store,
-                                        uint64_t offset, uint64_t count,
-                                        RunFailure* failure);
-
-// True when the position is at or past the file's length.
-bool AtEnd(const RecordFile& file);
-
-// Closes the file.
-[[nodiscard]] bool CloseRecordFile(RecordFile& file, RunFailure* failure);
 
 }  // namespace quibtrak
 

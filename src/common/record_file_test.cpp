@@ -33,7 +33,7 @@ class RecordFileTest : public ::testing::Test {
   // Opens scratch_/name, failing the test when it does not open.
   void Open(RecordFile& file, const std::string& name) {
     RunFailure failure;
-    ASSERT_TRUE(OpenRecordFile(file, scratch_.Path(name), kRecord, FileSite::kCallerLog,
+    ASSERT_TRUE(file.Open(scratch_.Path(name), kRecord, FileSite::kCallerLog,
                                test::HostDrives(), &failure))
         << failure;
   }
@@ -41,7 +41,7 @@ class RecordFileTest : public ::testing::Test {
   // Closes file, failing the test when the close fails.
   void Close(RecordFile& file) {
     RunFailure failure;
-    EXPECT_TRUE(CloseRecordFile(file, &failure)) << failure;
+    EXPECT_TRUE(file.Close(&failure)) << failure;
   }
 
   ScratchDir scratch_;
@@ -74,17 +74,17 @@ TEST_F(RecordFileTest, WholeRecordsThenEndOrAShortRead) {
                NumberedRecords(c.records, c.bytes - c.records * kRecord));
     RecordFile file;
     Open(file, "log");
-    EXPECT_EQ(RecordCount(file), c.records);
-    EXPECT_EQ(AtEnd(file), c.bytes == 0);
+    EXPECT_EQ(file.RecordCount(), c.records);
+    EXPECT_EQ(file.AtEnd(), c.bytes == 0);
     std::vector<uint8_t> record(kRecord);
     RunFailure failure;
     for (uint64_t i = 0; i < c.records; ++i) {
-      ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+      ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
       EXPECT_EQ(record, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i)));
     }
-    EXPECT_EQ(AtEnd(file), c.at_end_after_records);
+    EXPECT_EQ(file.AtEnd(), c.at_end_after_records);
     if (!c.at_end_after_records) {
-      EXPECT_FALSE(ReadRecord(file, record.data(), &failure));
+      EXPECT_FALSE(file.ReadRecord(record.data(), &failure));
       ExpectShortRead(failure);
     }
     Close(file);
@@ -98,15 +98,15 @@ TEST_F(RecordFileTest, SeekAnywhereIncludingPastTheEnd) {
   std::vector<uint8_t> record(kRecord);
   RunFailure failure;
 
-  ASSERT_TRUE(SeekRecord(file, 5, &failure)) << failure;
-  EXPECT_TRUE(AtEnd(file));
-  ASSERT_TRUE(SeekRecord(file, 1, &failure)) << failure;
-  EXPECT_FALSE(AtEnd(file));
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  ASSERT_TRUE(file.SeekRecord(5, &failure)) << failure;
+  EXPECT_TRUE(file.AtEnd());
+  ASSERT_TRUE(file.SeekRecord(1, &failure)) << failure;
+  EXPECT_FALSE(file.AtEnd());
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 1);
-  EXPECT_TRUE(AtEnd(file));
-  ASSERT_TRUE(SeekRecord(file, 0, &failure)) << failure;
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  EXPECT_TRUE(file.AtEnd());
+  ASSERT_TRUE(file.SeekRecord(0, &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record[kRecord - 1], 0);
   Close(file);
 }
@@ -118,23 +118,23 @@ TEST_F(RecordFileTest, RecordsAcrossTheReadBlockBoundaryComeOutWhole) {
   WriteFile(scratch_.Path("log"), NumberedRecords(kCount));
   RecordFile file;
   Open(file, "log");
-  ASSERT_EQ(RecordCount(file), kCount);
+  ASSERT_EQ(file.RecordCount(), kCount);
   std::vector<uint8_t> record(kRecord);
   RunFailure failure;
   for (size_t i = 0; i < kCount; ++i) {
-    ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+    ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
     ASSERT_EQ(record, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i % 251)))
         << "record " << i;
   }
-  EXPECT_TRUE(AtEnd(file));
+  EXPECT_TRUE(file.AtEnd());
 
   // A seek drops what is buffered and reads from the new place.
-  ASSERT_TRUE(SeekRecord(file, 3, &failure)) << failure;
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  ASSERT_TRUE(file.SeekRecord(3, &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 3);
-  ASSERT_TRUE(SeekRecord(file, 770, &failure)) << failure;
+  ASSERT_TRUE(file.SeekRecord(770, &failure)) << failure;
   for (size_t i = 770; i < 775; ++i) {
-    ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+    ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
     ASSERT_EQ(record[0], i % 251) << "record " << i;
   }
   Close(file);
@@ -150,22 +150,22 @@ TEST_F(RecordFileTest, ARecordLargerThanTheReadBlockIsReadWhole) {
   WriteFile(scratch_.Path("large"), bytes);
   RecordFile file;
   RunFailure failure;
-  ASSERT_TRUE(OpenRecordFile(file, scratch_.Path("large"), kLarge, FileSite::kNodeConfig,
+  ASSERT_TRUE(file.Open(scratch_.Path("large"), kLarge, FileSite::kNodeConfig,
                              test::HostDrives(), &failure))
       << failure;
-  EXPECT_EQ(RecordCount(file), 2u);
+  EXPECT_EQ(file.RecordCount(), 2u);
   std::vector<uint8_t> record(kLarge);
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record, std::vector<uint8_t>(kLarge, 'A'));
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record, std::vector<uint8_t>(kLarge, 'B'));
-  EXPECT_FALSE(AtEnd(file));
-  EXPECT_FALSE(ReadRecord(file, record.data(), &failure));
+  EXPECT_FALSE(file.AtEnd());
+  EXPECT_FALSE(file.ReadRecord(record.data(), &failure));
   EXPECT_EQ(failure.number, 100);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "1000:0040");
   EXPECT_NE(failure.reason.View().find("70000-byte record"), std::string_view::npos)
       << failure;
-  EXPECT_TRUE(CloseRecordFile(file, &failure)) << failure;
+  EXPECT_TRUE(file.Close(&failure)) << failure;
 }
 
 // The first byte of record index of store.
@@ -187,20 +187,20 @@ TEST_F(RecordFileTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
   // One record through the read block leaves the rest of the block
   // buffered; the next 900 come partly from it, partly straight from the
   // file, and go after a first record kept in the store.
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 0);
   HostStoreBytes(store, 0, record.data(), kRecord);
-  ASSERT_TRUE(ReadRecordsIntoStore(file, store, kRecord, 900, &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecordsIntoStore(store, kRecord, 900, &failure)) << failure;
   std::vector<uint8_t> stored(kRecord);
   for (size_t i = 0; i <= 900; ++i) {
     HostLoadBytes(store, i * kRecord, stored.data(), kRecord);
     ASSERT_EQ(stored, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i % 251)))
         << "record " << i;
   }
-  ASSERT_TRUE(ReadRecord(file, record.data(), &failure)) << failure;
+  ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 901 % 251);
   // 98 whole records are left, and 60 bytes: 99 records are a short read.
-  EXPECT_FALSE(ReadRecordsIntoStore(file, store, 0, 99, &failure));
+  EXPECT_FALSE(file.ReadRecordsIntoStore(store, 0, 99, &failure));
   ExpectShortRead(failure);
   HostReleaseRecords(store);
   Close(file);
@@ -208,11 +208,11 @@ TEST_F(RecordFileTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
   // The same 98 records and no more, read from a fresh open.
   RecordFile again;
   Open(again, "log");
-  ASSERT_TRUE(SeekRecord(again, 902, &failure)) << failure;
+  ASSERT_TRUE(again.SeekRecord(902, &failure)) << failure;
   ASSERT_TRUE(HostReserveRecords(store, kRecord, 98, 0));
-  ASSERT_TRUE(ReadRecordsIntoStore(again, store, 0, 98, &failure)) << failure;
+  ASSERT_TRUE(again.ReadRecordsIntoStore(store, 0, 98, &failure)) << failure;
   EXPECT_EQ(FirstByteOf(store, 97), (kCount - 1) % 251);
-  EXPECT_FALSE(AtEnd(again));
+  EXPECT_FALSE(again.AtEnd());
   HostReleaseRecords(store);
   Close(again);
 }
@@ -233,7 +233,7 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
   for (const OpenFailureCase& c : cases) {
     RecordFile file;
     RunFailure failure;
-    EXPECT_FALSE(OpenRecordFile(file, scratch_.Path(c.name), kRecord, FileSite::kNodeStats,
+    EXPECT_FALSE(file.Open(scratch_.Path(c.name), kRecord, FileSite::kNodeStats,
                                 test::HostDrives(), &failure));
     EXPECT_EQ(failure.number, c.error_number) << c.name;
     EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0010") << c.name;

@@ -11,32 +11,14 @@ namespace {
 // The line end.
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Appends bytes to the pending text of channel, handing text over whenever
-// the buffer is full.
-bool Append(TextChannel& channel, std::string_view bytes, RunFailure* failure) {
-  while (!bytes.empty()) {
-    if (channel.pending == sizeof channel.buffer && !FlushChannel(channel, failure)) {
-      return false;
-    }
-    const size_t room = sizeof channel.buffer - channel.pending;
-    const size_t count = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(channel.buffer + channel.pending, bytes.data(), count);
-    channel.pending += count;
-    bytes.remove_prefix(count);
-  }
-  return true;
-}
-
-// After a write: a full block is handed over.
-bool AfterWrite(TextChannel& channel, RunFailure* failure) {
-  return channel.pending < kReportWriteBlock || FlushChannel(channel, failure);
-}
+// The byte DOS text files may end with.
+constexpr uint8_t kEndOfFile = 0x1A;
 
 }  // namespace
 
-void WriteText(ConsoleChannel&, std::string_view text) { HostWriteStandardOutput(text); }
+void ConsoleChannel::WriteText(std::string_view text) { HostWriteStandardOutput(text); }
 
-void WriteLine(ConsoleChannel&, std::string_view text) {
+void ConsoleChannel::WriteLine(std::string_view text) {
   // One hand-over for the line and its end.
   char line[CountedString::kCapacity + 2];
   if (text.size() <= CountedString::kCapacity) {
@@ -49,116 +31,116 @@ void WriteLine(ConsoleChannel&, std::string_view text) {
   HostWriteStandardOutput(kLineEnd);
 }
 
-bool CreateTextFile(TextChannel& channel, std::string_view name, FileSite site,
-                    const DriveMap& drives, RunFailure* failure) {
-  channel.site = site;
-  channel.pending = 0;
-  return OpenDosFile(name, OpenMode::kCreate, drives, site, &channel.file, &channel.name,
-                     failure);
-}
-
-bool WriteText(TextChannel& channel, std::string_view text, RunFailure* failure) {
-  return Append(channel, text, failure) && AfterWrite(channel, failure);
-}
-
-bool WriteLine(TextChannel& channel, std::string_view text, RunFailure* failure) {
-  return Append(channel, text, failure) && Append(channel, kLineEnd, failure) &&
-         AfterWrite(channel, failure);
-}
-
-bool FlushChannel(TextChannel& channel, RunFailure* failure) {
-  if (channel.pending == 0) return true;
-  const std::string_view text(channel.buffer, channel.pending);
-  channel.pending = 0;
-  HostFailure host;
-  if (!HostWrite(channel.file, text, &host)) {
-    return FailHostCall(channel.site, FileOp::kWrite, channel.name, host, failure);
+bool TextChannel::Append(std::string_view bytes, RunFailure* failure) {
+  while (!bytes.empty()) {
+    if (pending_ == sizeof buffer_ && !Flush(failure)) return false;
+    const size_t room = sizeof buffer_ - pending_;
+    const size_t count = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(buffer_ + pending_, bytes.data(), count);
+    pending_ += count;
+    bytes.remove_prefix(count);
   }
   return true;
 }
 
-bool CloseChannel(TextChannel& channel, RunFailure* failure) {
-  if (!FlushChannel(channel, failure)) return false;
+bool TextChannel::AfterWrite(RunFailure* failure) {
+  return pending_ < kReportWriteBlock || Flush(failure);
+}
+
+bool TextChannel::Create(std::string_view name, FileSite site, const DriveMap& drives,
+                         RunFailure* failure) {
+  site_ = site;
+  pending_ = 0;
+  return OpenDosFile(name, OpenMode::kCreate, drives, site, &file_, &name_, failure);
+}
+
+bool TextChannel::WriteText(std::string_view text, RunFailure* failure) {
+  return Append(text, failure) && AfterWrite(failure);
+}
+
+bool TextChannel::WriteLine(std::string_view text, RunFailure* failure) {
+  return Append(text, failure) && Append(kLineEnd, failure) && AfterWrite(failure);
+}
+
+bool TextChannel::Flush(RunFailure* failure) {
+  if (pending_ == 0) return true;
+  const std::string_view text(buffer_, pending_);
+  pending_ = 0;
   HostFailure host;
-  if (!HostClose(channel.file, &host)) {
-    return FailHostCall(channel.site, FileOp::kClose, channel.name, host, failure);
+  if (!HostWrite(file_, text, &host)) {
+    return FailHostCall(site_, FileOp::kWrite, name_, host, failure);
   }
   return true;
 }
 
-namespace {
+bool TextChannel::Close(RunFailure* failure) {
+  if (!Flush(failure)) return false;
+  HostFailure host;
+  if (!HostClose(file_, &host)) {
+    return FailHostCall(site_, FileOp::kClose, name_, host, failure);
+  }
+  return true;
+}
 
-// The byte DOS text files may end with.
-constexpr uint8_t kEndOfFile = 0x1A;
-
-// Makes sure a byte is buffered unless the file has ended: *more false at
-// the end.
-bool Fill(HeaderReader& reader, bool* more, RunFailure* failure) {
+bool HeaderReader::Fill(bool* more, RunFailure* failure) {
   *more = false;
-  if (reader.ended) return true;
-  if (reader.next < reader.filled) {
+  if (ended_) return true;
+  if (next_ < filled_) {
     *more = true;
     return true;
   }
   size_t got = 0;
   HostFailure host;
-  if (!HostRead(reader.file, reader.buffer, sizeof reader.buffer, &got, &host)) {
-    return FailHostCall(FileSite::kHeader, FileOp::kRead, reader.name, host, failure);
+  if (!HostRead(file_, buffer_, sizeof buffer_, &got, &host)) {
+    return FailHostCall(FileSite::kHeader, FileOp::kRead, name_, host, failure);
   }
-  reader.filled = got;
-  reader.next = 0;
-  if (got == 0) reader.ended = true;
+  filled_ = got;
+  next_ = 0;
+  if (got == 0) ended_ = true;
   *more = got > 0;
   return true;
 }
 
-// *byte: the next byte without taking it, or -1 at the end (a 0x1A counts
-// as the end).
-bool Peek(HeaderReader& reader, int* byte, RunFailure* failure) {
+bool HeaderReader::Peek(int* byte, RunFailure* failure) {
   bool more = false;
-  if (!Fill(reader, &more, failure)) return false;
+  if (!Fill(&more, failure)) return false;
   *byte = -1;
   if (!more) return true;
-  if (reader.buffer[reader.next] == kEndOfFile) {
-    reader.ended = true;
+  if (buffer_[next_] == kEndOfFile) {
+    ended_ = true;
     return true;
   }
-  *byte = reader.buffer[reader.next];
+  *byte = buffer_[next_];
   return true;
 }
 
-}  // namespace
-
-bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
-                      const DriveMap& drives) {
-  reader.filled = 0;
-  reader.next = 0;
-  reader.ended = false;
+bool HeaderReader::Open(std::string_view name, const DriveMap& drives) {
+  filled_ = 0;
+  next_ = 0;
+  ended_ = false;
   RunFailure ignored;
-  return OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &reader.file,
-                     &reader.name, &ignored);
+  return OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &file_, &name_,
+                     &ignored);
 }
 
-void EndHeader(HeaderReader& reader) { reader.ended = true; }
-
-bool HeaderAtEnd(HeaderReader& reader, bool* at_end, RunFailure* failure) {
+bool HeaderReader::AtEnd(bool* at_end, RunFailure* failure) {
   int byte = -1;
-  if (!Peek(reader, &byte, failure)) return false;
+  if (!Peek(&byte, failure)) return false;
   *at_end = byte < 0;
   return true;
 }
 
-bool ReadHeaderLine(HeaderReader& reader, CountedString* line, RunFailure* failure) {
+bool HeaderReader::ReadLine(CountedString* line, RunFailure* failure) {
   uint8_t text[CountedString::kCapacity];
   size_t length = 0;
   int byte = -1;
   for (;;) {
-    if (!Peek(reader, &byte, failure)) return false;
+    if (!Peek(&byte, failure)) return false;
     if (byte < 0) break;
-    ++reader.next;
+    ++next_;
     if (byte == '\r') {
-      if (!Peek(reader, &byte, failure)) return false;
-      if (byte == '\n') ++reader.next;
+      if (!Peek(&byte, failure)) return false;
+      if (byte == '\n') ++next_;
       break;
     }
     if (length < sizeof text) text[length++] = static_cast<uint8_t>(byte);
@@ -167,10 +149,10 @@ bool ReadHeaderLine(HeaderReader& reader, CountedString* line, RunFailure* failu
   return true;
 }
 
-bool CloseHeaderReader(HeaderReader& reader, RunFailure* failure) {
+bool HeaderReader::Close(RunFailure* failure) {
   HostFailure host;
-  if (!HostClose(reader.file, &host)) {
-    return FailHostCall(FileSite::kHeader, FileOp::kClose, reader.name, host, failure);
+  if (!HostClose(file_, &host)) {
+    return FailHostCall(FileSite::kHeader, FileOp::kClose, name_, host, failure);
   }
   return true;
 }

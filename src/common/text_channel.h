@@ -29,70 +29,78 @@ constexpr size_t kLineRoom = 512;
 // The console: standard output. Every write is handed over at once, so that
 // all that was written is there, in order, whenever the run ends; a console
 // nobody reads any more does not stop the run.
-struct ConsoleChannel {};
+class ConsoleChannel {
+ public:
+  // Appends `text`.
+  void WriteText(std::string_view text);
 
-// Appends `text` on the console.
-void WriteText(ConsoleChannel& console, std::string_view text);
+  // Appends `text` and a line end (CR LF).
+  void WriteLine(std::string_view text);
+};
 
-// Appends `text` and a line end (CR LF) on the console.
-void WriteLine(ConsoleChannel& console, std::string_view text);
-
-// A text file being written. Its fields are kept by the functions below.
-struct TextChannel {
+// A text file being written, collected in a buffer and handed to the host in
+// large blocks.
+class TextChannel {
+ public:
   TextChannel() = default;
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
 
-  HostFile file;
-  FileSite site{};      // which file, for run-error locations
-  MappedPath name;      // for failure reasons
-  size_t pending = 0;   // bytes in buffer not yet handed over
-  // A full block and room for one more line and its end.
-  char buffer[kReportWriteBlock + kLineRoom + 2];
-};
+  // Creates the file `name` and binds the channel to it.
+  [[nodiscard]] bool Create(std::string_view name, FileSite site, const DriveMap& drives,
+                            RunFailure* failure);
 
-// Creates the file `name` and binds `channel` to it.
-[[nodiscard]] bool CreateTextFile(TextChannel& channel, std::string_view name,
-                                  FileSite site, const DriveMap& drives,
-                                  RunFailure* failure);
+  // Appends `text`.
+  [[nodiscard]] bool WriteText(std::string_view text, RunFailure* failure);
 
-// Appends `text`.
-[[nodiscard]] bool WriteText(TextChannel& channel, std::string_view text,
-                             RunFailure* failure);
+  // Appends `text` and a line end (CR LF).
+  [[nodiscard]] bool WriteLine(std::string_view text, RunFailure* failure);
 
-// Appends `text` and a line end (CR LF).
-[[nodiscard]] bool WriteLine(TextChannel& channel, std::string_view text,
-                             RunFailure* failure);
+  // Hands the pending text over to the host.
+  [[nodiscard]] bool Flush(RunFailure* failure);
 
-// Hands the pending text over to the host.
-[[nodiscard]] bool FlushChannel(TextChannel& channel, RunFailure* failure);
-
-// `*room`: where a line of at most `most` characters (`most` at most kLineRoom)
-// goes after the pending text. The caller writes the line there and hands
-// its length to CommitLine before any other write.
-[[nodiscard]] inline bool ReserveLine(TextChannel& channel, size_t most, char** room,
-                                      RunFailure* failure) {
-  if (channel.pending + most > kReportWriteBlock &&
-      !FlushChannel(channel, failure)) {
-    return false;
+  // `*room`: where a line of at most `most` characters (`most` at most
+  // kLineRoom) goes after the pending text. The caller writes the line there
+  // and hands its length to CommitLine before any other write.
+  [[nodiscard]] bool ReserveLine(size_t most, char** room, RunFailure* failure) {
+    if (pending_ + most > kReportWriteBlock && !Flush(failure)) return false;
+    *room = buffer_ + pending_;
+    return true;
   }
-  *room = channel.buffer + channel.pending;
-  return true;
-}
 
-// Appends the `length` characters written at ReserveLine's room and a line
-// end.
-[[nodiscard]] inline bool CommitLine(TextChannel& channel, size_t length,
-                                     RunFailure* failure) {
-  char* const end = channel.buffer + channel.pending + length;
-  end[0] = '\r';
-  end[1] = '\n';
-  channel.pending += length + 2;
-  return channel.pending < kReportWriteBlock || FlushChannel(channel, failure);
-}
+  // Appends the `length` characters written at ReserveLine's room and a line
+  // end.
+  [[nodiscard]] bool CommitLine(size_t length, RunFailure* failure) {
+    char* const end = buffer_ + pending_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    pending_ += length + 2;
+    return pending_ < kReportWriteBlock || Flush(failure);
+  }
 
-// Flushes and closes the channel.
-[[nodiscard]] bool CloseChannel(TextChannel& channel, RunFailure* failure);
+  // Flushes and closes the file.
+  [[nodiscard]] bool Close(RunFailure* failure);
+
+  // The file, as the host opened it.
+  const HostFile& File() const { return file_; }
+
+  // Its DOS name and the host path it was mapped to.
+  const MappedPath& Name() const { return name_; }
+
+ private:
+  // Appends `bytes` to the pending text, handing text over whenever the
+  // buffer is full.
+  bool Append(std::string_view bytes, RunFailure* failure);
+  // After a write: a full block is handed over.
+  bool AfterWrite(RunFailure* failure);
+
+  HostFile file_;
+  FileSite site_{};     // which file, for run-error locations
+  MappedPath name_;     // for failure reasons
+  size_t pending_ = 0;  // bytes in buffer_ not yet handed over
+  // A full block and room for one more line and its end.
+  char buffer_[kReportWriteBlock + kLineRoom + 2];
+};
 
 // Bytes of the header file read at once.
 #ifdef QUIBTRAK_HOST_DOS
@@ -101,40 +109,49 @@ constexpr size_t kHeaderReadBlock = 1024;
 constexpr size_t kHeaderReadBlock = 64 * 1024;
 #endif
 
-// An open header file and its read position. Its fields are kept by the
-// functions below.
-struct HeaderReader {
+// An open header file and its read position.
+class HeaderReader {
+ public:
   HeaderReader() = default;
   HeaderReader(const HeaderReader&) = delete;
   HeaderReader& operator=(const HeaderReader&) = delete;
 
-  HostFile file;
-  MappedPath name;
-  size_t filled = 0;    // bytes in buffer
-  size_t next = 0;      // index of the next unread byte
-  bool ended = false;   // the physical end or a 0x1A has been reached
-  uint8_t buffer[kHeaderReadBlock];
+  // Opens the existing text file `name` read-only. Returns false when it
+  // cannot be opened, for any reason.
+  bool Open(std::string_view name, const DriveMap& drives);
+
+  // Makes the open file read as empty from now on.
+  void ReadAsEmpty() { ended_ = true; }
+
+  // `*at_end`: true at the physical end of the file or at a byte 0x1A.
+  [[nodiscard]] bool AtEnd(bool* at_end, RunFailure* failure);
+
+  // Reads one line into `*line`: up to a CR (an LF right after it belongs to
+  // the line end) or the end. A lone LF is an ordinary character. Of a longer
+  // line the first 255 characters are kept and the rest skipped.
+  [[nodiscard]] bool ReadLine(CountedString* line, RunFailure* failure);
+
+  // Closes the file.
+  [[nodiscard]] bool Close(RunFailure* failure);
+
+  // The file, as the host opened it.
+  const HostFile& File() const { return file_; }
+
+ private:
+  // Makes sure a byte is buffered unless the file has ended: `*more` false
+  // at the end.
+  bool Fill(bool* more, RunFailure* failure);
+  // `*byte`: the next byte without taking it, or -1 at the end (a 0x1A
+  // counts as the end).
+  bool Peek(int* byte, RunFailure* failure);
+
+  HostFile file_;
+  MappedPath name_;
+  size_t filled_ = 0;   // bytes in buffer_
+  size_t next_ = 0;     // index of the next unread byte
+  bool ended_ = false;  // the physical end or a 0x1A has been reached
+  uint8_t buffer_[kHeaderReadBlock];
 };
-
-// Opens the existing text file `name` read-only. Returns false when it cannot
-// be opened, for any reason.
-bool OpenHeaderReader(HeaderReader& reader, std::string_view name,
-                      const DriveMap& drives);
-
-// Makes an open header read as empty from now on.
-void EndHeader(HeaderReader& reader);
-
-// `*at_end`: true at the physical end of the file or at a byte 0x1A.
-[[nodiscard]] bool HeaderAtEnd(HeaderReader& reader, bool* at_end, RunFailure* failure);
-
-// Reads one line into `*line`: up to a CR (an LF right after it belongs to the
-// line end) or the end. A lone LF is an ordinary character. Of a longer line
-// the first 255 characters are kept and the rest skipped.
-[[nodiscard]] bool ReadHeaderLine(HeaderReader& reader, CountedString* line,
-                                  RunFailure* failure);
-
-// Closes the header file.
-[[nodiscard]] bool CloseHeaderReader(HeaderReader& reader, RunFailure* failure);
 
 }  // namespace quibtrak
 

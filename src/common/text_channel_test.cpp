@@ -21,7 +21,7 @@ std::vector<std::string> HeaderLines(const std::string& bytes) {
   WriteFile(scratch.Path("quibtrak.hdr"), bytes);
   HeaderReader reader;
   std::vector<std::string> lines;
-  if (!OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), test::HostDrives())) {
+  if (!reader.Open(scratch.Path("quibtrak.hdr"), test::HostDrives())) {
     ADD_FAILURE() << "header did not open";
     return lines;
   }
@@ -29,12 +29,12 @@ std::vector<std::string> HeaderLines(const std::string& bytes) {
   bool at_end = false;
   CountedString line;
   while (lines.size() < 10) {
-    if (!HeaderAtEnd(reader, &at_end, &failure)) ADD_FAILURE() << failure;
+    if (!reader.AtEnd(&at_end, &failure)) ADD_FAILURE() << failure;
     if (at_end) break;
-    if (!ReadHeaderLine(reader, &line, &failure)) ADD_FAILURE() << failure;
+    if (!reader.ReadLine(&line, &failure)) ADD_FAILURE() << failure;
     lines.emplace_back(line.View());
   }
-  EXPECT_TRUE(CloseHeaderReader(reader, &failure)) << failure;
+  EXPECT_TRUE(reader.Close(&failure)) << failure;
   return lines;
 }
 
@@ -69,15 +69,15 @@ TEST(HeaderReaderTest, SplitsLinesAtCarriageReturns) {
 TEST(HeaderReaderTest, MissingFileDoesNotOpen) {
   ScratchDir scratch;
   HeaderReader reader;
-  EXPECT_FALSE(OpenHeaderReader(reader, scratch.Path("quibtrak.hdr"), test::HostDrives()));
-  EXPECT_FALSE(OpenHeaderReader(reader, scratch.path(), test::HostDrives()));  // a directory
+  EXPECT_FALSE(reader.Open(scratch.Path("quibtrak.hdr"), test::HostDrives()));
+  EXPECT_FALSE(reader.Open(scratch.path(), test::HostDrives()));  // a directory
 }
 
 // A channel created on name, failing the test when it is not.
 class Created {
  public:
   explicit Created(const std::string& name) {
-    EXPECT_TRUE(CreateTextFile(channel, name, FileSite::kReport, test::HostDrives(),
+    EXPECT_TRUE(channel.Create(name, FileSite::kReport, test::HostDrives(),
                                &failure))
         << failure;
   }
@@ -90,24 +90,24 @@ TEST(TextChannelTest, FileChannelWritesExactBytes) {
   ScratchDir scratch;
   Created out(scratch.Path("out.pcb"));
   std::string expected;
-  ASSERT_TRUE(WriteText(out.channel, "ab", &out.failure));
-  ASSERT_TRUE(WriteLine(out.channel, "cd", &out.failure));
-  ASSERT_TRUE(WriteLine(out.channel, "", &out.failure));
+  ASSERT_TRUE(out.channel.WriteText("ab", &out.failure));
+  ASSERT_TRUE(out.channel.WriteLine("cd", &out.failure));
+  ASSERT_TRUE(out.channel.WriteLine("", &out.failure));
   expected += "abcd\r\n\r\n";
   // Well past one write block, in pieces that do not divide it, and rows
   // laid straight into the buffer between them.
   const std::string piece(997, 'p');
   for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(WriteLine(out.channel, piece, &out.failure)) << out.failure;
+    ASSERT_TRUE(out.channel.WriteLine(piece, &out.failure)) << out.failure;
     char* room = nullptr;
-    ASSERT_TRUE(ReserveLine(out.channel, kLineRoom, &room, &out.failure));
+    ASSERT_TRUE(out.channel.ReserveLine(kLineRoom, &room, &out.failure));
     std::memset(room, 'r', 300);
-    ASSERT_TRUE(CommitLine(out.channel, 300, &out.failure)) << out.failure;
+    ASSERT_TRUE(out.channel.CommitLine(300, &out.failure)) << out.failure;
     expected += piece + "\r\n" + std::string(300, 'r') + "\r\n";
   }
-  ASSERT_TRUE(WriteText(out.channel, std::string_view("\0\xFF", 2), &out.failure));
+  ASSERT_TRUE(out.channel.WriteText(std::string_view("\0\xFF", 2), &out.failure));
   expected += std::string("\0\xFF", 2);
-  ASSERT_TRUE(CloseChannel(out.channel, &out.failure)) << out.failure;
+  ASSERT_TRUE(out.channel.Close(&out.failure)) << out.failure;
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), expected);
 }
 
@@ -115,8 +115,8 @@ TEST(TextChannelTest, CreateReplacesAnExistingFile) {
   ScratchDir scratch;
   WriteFile(scratch.Path("out.pcb"), std::string(5000, 'o'));
   Created out(scratch.Path("out.pcb"));
-  ASSERT_TRUE(WriteLine(out.channel, "new", &out.failure));
-  ASSERT_TRUE(CloseChannel(out.channel, &out.failure)) << out.failure;
+  ASSERT_TRUE(out.channel.WriteLine("new", &out.failure));
+  ASSERT_TRUE(out.channel.Close(&out.failure)) << out.failure;
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), "new\r\n");
 }
 
@@ -133,24 +133,25 @@ TEST(TextChannelTest, AFullDiskIsError101AtTheWriteThatHandsTheTextOver) {
 #endif
   {
     Created out("/dev/full");
-    ASSERT_TRUE(WriteLine(out.channel, "x", &out.failure));
-    EXPECT_FALSE(FlushChannel(out.channel, &out.failure));
+    ASSERT_TRUE(out.channel.WriteLine("x", &out.failure));
+    EXPECT_FALSE(out.channel.Flush(&out.failure));
     ExpectFullDisk(out.failure);
   }
   {
     Created out("/dev/full");
-    ASSERT_TRUE(WriteLine(out.channel, "x", &out.failure));
-    EXPECT_FALSE(CloseChannel(out.channel, &out.failure));
+    ASSERT_TRUE(out.channel.WriteLine("x", &out.failure));
+    EXPECT_FALSE(out.channel.Close(&out.failure));
     ExpectFullDisk(out.failure);
   }
   {
     // A full write block is handed over without waiting for a flush.
     Created out("/dev/full");
-    EXPECT_TRUE(WriteText(out.channel, std::string(kReportWriteBlock - 1, 'x'), &out.failure));
-    EXPECT_FALSE(WriteText(out.channel, "x", &out.failure));
+    EXPECT_TRUE(out.channel.WriteText(std::string(kReportWriteBlock - 1, 'x'), &out.failure));
+    EXPECT_FALSE(out.channel.WriteText("x", &out.failure));
     ExpectFullDisk(out.failure);
     HostFailure ignored;
-    HostClose(out.channel.file, &ignored);
+    HostFile file = out.channel.File();
+    HostClose(file, &ignored);
   }
 }
 
@@ -158,7 +159,7 @@ TEST(TextChannelTest, CreateInAMissingDirectoryIsError3AtTheCreate) {
   ScratchDir scratch;
   TextChannel channel;
   RunFailure failure;
-  EXPECT_FALSE(CreateTextFile(channel, scratch.Path("nodir/out.pcb"), FileSite::kReport,
+  EXPECT_FALSE(channel.Create(scratch.Path("nodir/out.pcb"), FileSite::kReport,
                               test::HostDrives(), &failure));
   EXPECT_EQ(failure.number, 3);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");

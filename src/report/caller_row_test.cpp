@@ -20,8 +20,8 @@ namespace {
 
 // Offsets of the caller record's fields, written out here rather than taken
 // from the program's constants.
-constexpr size_t kNode = 0, kHandle = 1, kLocation = 32, kTimeOn = 72,
-                 kTimeOff = 81, kBaud = 97, kDown = 158, kUp = 162;
+constexpr size_t kNode = 0, kHandle = 1, kLocation = 32, kTimeOn = 72, kTimeOff = 81,
+                 kBaud = 97, kDown = 158, kUp = 162;
 
 // A record like the BBS writes: Bob on node 1 at 14400, d and s set.
 CallerRecord BobRecord() {
@@ -45,7 +45,9 @@ CallerRecord BobRecord() {
 // Stores v little-endian at record[offset].
 void PutInt32(CallerRecord& record, size_t offset, int32_t v) {
   const auto bits = static_cast<uint32_t>(v);
-  for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) {
+    record[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
 }
 
 // Checks the program's row of record against the reference's.
@@ -103,9 +105,13 @@ TEST(CallerRowTest, EveryArrangementOfCodeCharactersInTheShortFields) {
       std::memcpy(record.data() + offset + 1, text.data(), 5);
     }
     record[kHandle] = 15;
-    for (size_t i = 0; i < 15; ++i) record[kHandle + 1 + i] = static_cast<uint8_t>(text[(i + n) % 5]);
+    for (size_t i = 0; i < 15; ++i) {
+      record[kHandle + 1 + i] = static_cast<uint8_t>(text[(i + n) % 5]);
+    }
     record[kLocation] = static_cast<uint8_t>(n % 22);
-    for (size_t i = 0; i < 21; ++i) record[kLocation + 1 + i] = static_cast<uint8_t>(text[i % 5]);
+    for (size_t i = 0; i < 21; ++i) {
+      record[kLocation + 1 + i] = static_cast<uint8_t>(text[i % 5]);
+    }
     SCOPED_TRACE(text);
     ExpectReferenceRow(record);
   }

@@ -54,9 +54,9 @@ TEST(DailyTotalsTest, AddNodeStatsSumsEachFigureWithoutWrapping) {
   EXPECT_EQ(totals.CallsYesterday, 6);
   EXPECT_EQ(totals.DownYesterday, 8);
   EXPECT_EQ(totals.UpYesterday, 10);
-  EXPECT_NE(std::string(FormatTotalsBox(totals)[1].View())
-                .find(" UL:    4,000,000,000 @X01|"),
-            std::string::npos);
+  EXPECT_NE(
+      std::string(FormatTotalsBox(totals)[1].View()).find(" UL:    4,000,000,000 @X01|"),
+      std::string::npos);
 }
 
 // The four lines as strings.
@@ -84,12 +84,10 @@ TEST(DailyTotalsTest, BoxOfZeros) {
   const std::array<std::string, 4> expected = {
       "@X01.---------v----------------------v------------------------v------"
       "-------------.",
-      "@X01|@X06  today  @X01|@X06 UL: " + std::string(15, ' ') +
-          "0 @X01|@X06 DL: " + std::string(17, ' ') + "0 @X01|@X06 calls: " +
-          std::string(9, ' ') + "0 @X01|",
-      "@X01|@X06yesterday@X01|@X06 UL: " + std::string(15, ' ') +
-          "0 @X01|@X06 DL: " + std::string(17, ' ') + "0 @X01|@X06 calls: " +
-          std::string(9, ' ') + "0 @X01|",
+      "@X01|@X06  today  @X01|@X06 UL: " + std::string(15, ' ') + "0 @X01|@X06 DL: " +
+          std::string(17, ' ') + "0 @X01|@X06 calls: " + std::string(9, ' ') + "0 @X01|",
+      "@X01|@X06yesterday@X01|@X06 UL: " + std::string(15, ' ') + "0 @X01|@X06 DL: " +
+          std::string(17, ' ') + "0 @X01|@X06 calls: " + std::string(9, ' ') + "0 @X01|",
       "@X01`---------^----------------------^------------------------^------"
       "-------------'@X07",
   };
@@ -105,8 +103,8 @@ TEST(DailyTotalsTest, FiguresAreGroupedAndRightAligned) {
   totals.DownYesterday = 999;
   totals.CallsYesterday = 12;
   const std::array<std::string, 4> box = BoxText(totals);
-  EXPECT_EQ(box, test::TotalsBoxLines("1,234,567", "4,000,000,000", "1,234", "-1",
-                                      "999", "12"));
+  EXPECT_EQ(box, test::TotalsBoxLines("1,234,567", "4,000,000,000", "1,234", "-1", "999",
+                                      "12"));
   for (const std::string& line : box) {
     EXPECT_EQ(WithoutColourCodes(line).size(), 79u) << line;
   }
@@ -152,11 +150,11 @@ Collected CollectTotalsOf(const ScratchDir& scratch, uint8_t node_count,
     if (!current) collected.notices += StaleNodeNotice(n).View();
   }
   TextChannel report;
-  EXPECT_TRUE(CreateTextFile(report, scratch.Path("report.pcb"), FileSite::kReport,
+  EXPECT_TRUE(report.Create(scratch.Path("report.pcb"), FileSite::kReport,
                              test::HostDrives(), &failure))
       << failure;
   EXPECT_TRUE(WriteTotalsBox(report, collected.totals, &failure)) << failure;
-  EXPECT_TRUE(CloseChannel(report, &failure)) << failure;
+  EXPECT_TRUE(report.Close(&failure)) << failure;
   collected.box = ReadFile(scratch.Path("report.pcb"));
   return collected;
 }

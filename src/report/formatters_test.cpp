@@ -51,8 +51,8 @@ CallerFields WithFlags(std::string_view letters, uint8_t value = 1) {
 
 TEST(FormattersTest, FormatActions) {
   const std::pair<const char*, const char*> cases[] = {
-      {"dsw", "(d---sw)"},  {"wc", "(-----c)"}, {"C", "(-----c)"},
-      {"", "(------)"},     {"up", "(-up---)"}, {"x", "(---r--)"},
+      {"dsw", "(d---sw)"}, {"wc", "(-----c)"}, {"C", "(-----c)"},
+      {"", "(------)"},    {"up", "(-up---)"}, {"x", "(---r--)"},
   };
   for (const auto& [letters, expected] : cases) {
     EXPECT_EQ(FormatActions(WithFlags(letters)).View(), expected) << letters;
@@ -117,20 +117,13 @@ TEST(FormattersTest, FormatThousands) {
 
 TEST(FormattersTest, MaskDisplayCodes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"@CLS@", "?CLS@"},
-      {"@X8F", "?X8F"},
-      {"@x0a", "?x0a"},
-      {"Hi @X1Fthere", "Hi ?X1Fthere"},
-      {"@XZZ", "@XZZ"},
-      {"@X7", "@X7"},
-      {"bob@home", "bob@home"},
-      {"a@b@c", "a?b@c"},
-      {"@A@B@", "?A?B@"},
-      {"@@", "@@"},
-      {"@:@", "?:@"},
-      {"@ X@", "@ X@"},
-      {"@X0@", "?X0@"},
-      {"no codes", "no codes"},
+      {"@CLS@", "?CLS@"},       {"@X8F", "?X8F"},
+      {"@x0a", "?x0a"},         {"Hi @X1Fthere", "Hi ?X1Fthere"},
+      {"@XZZ", "@XZZ"},         {"@X7", "@X7"},
+      {"bob@home", "bob@home"}, {"a@b@c", "a?b@c"},
+      {"@A@B@", "?A?B@"},       {"@@", "@@"},
+      {"@:@", "?:@"},           {"@ X@", "@ X@"},
+      {"@X0@", "?X0@"},         {"no codes", "no codes"},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(MaskDisplayCodes(CountedString(text)).View(), expected) << text;

@@ -11,13 +11,13 @@ CountedString FormatCallerRow(const CallerRecord& record) {
 }
 
 bool CreateReport(TextChannel& report, const DriveMap& drives, RunFailure* failure) {
-  return CreateTextFile(report, kReportName, FileSite::kReport, drives, failure);
+  return report.Create(kReportName, FileSite::kReport, drives, failure);
 }
 
 bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
                     const DriveMap& drives) {
-  if (!OpenHeaderReader(header, kHeaderName, drives)) return false;
-  if (HostIsSameFile(header.file, report.name.host_path.View())) EndHeader(header);
+  if (!header.Open(kHeaderName, drives)) return false;
+  if (HostIsSameFile(header.File(), report.Name().host_path.View())) header.ReadAsEmpty();
   return true;
 }
 
@@ -25,46 +25,46 @@ bool CopyHeaderFile(HeaderReader& header, TextChannel& report, RunFailure* failu
   CountedString line;
   for (;;) {
     bool at_end = false;
-    if (!HeaderAtEnd(header, &at_end, failure)) return false;
+    if (!header.AtEnd(&at_end, failure)) return false;
     if (at_end) break;
-    if (!ReadHeaderLine(header, &line, failure) ||
-        !WriteLine(report, line.View(), failure)) {
+    if (!header.ReadLine(&line, failure) ||
+        !report.WriteLine(line.View(), failure)) {
       return false;
     }
   }
-  return CloseHeaderReader(header, failure);
+  return header.Close(failure);
 }
 
 bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
-  return WriteLine(report, kDefaultHeader, failure);
+  return report.WriteLine(kDefaultHeader, failure);
 }
 
 bool WriteCallerRows(CallerStack& stack, TextChannel& report, RunFailure* failure) {
-  if (!WriteLine(report, kColumnTitles, failure) || !WriteLine(report, kRule, failure)) {
+  if (!report.WriteLine(kColumnTitles, failure) || !report.WriteLine(kRule, failure)) {
     return false;
   }
   CallerRecord record;
-  while (!IsEmpty(stack)) {
-    Pop(stack, record);
+  while (!stack.IsEmpty()) {
+    stack.Pop(record);
     // Each row is formatted straight into the report's buffer.
     char* row = nullptr;
-    if (!ReserveLine(report, kCallerRowRoom, &row, failure) ||
-        !CommitLine(report, FormatCallerRowInto(record.data(), row), failure)) {
+    if (!report.ReserveLine(kCallerRowRoom, &row, failure) ||
+        !report.CommitLine(FormatCallerRowInto(record.data(), row), failure)) {
       return false;
     }
   }
-  return FlushChannel(report, failure);
+  return report.Flush(failure);
 }
 
 bool WriteTotalsBox(TextChannel& report, const DailyTotals& totals, RunFailure* failure) {
   for (const CountedString& line : FormatTotalsBox(totals)) {
-    if (!WriteLine(report, line.View(), failure)) return false;
+    if (!report.WriteLine(line.View(), failure)) return false;
   }
   return true;
 }
 
 bool FinishReport(TextChannel& report, RunFailure* failure) {
-  return WriteLine(report, kClosingLine, failure) && CloseChannel(report, failure);
+  return report.WriteLine(kClosingLine, failure) && report.Close(failure);
 }
 
 }  // namespace quibtrak

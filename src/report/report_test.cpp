@@ -14,8 +14,8 @@ namespace {
 
 using test::ReadFile;
 using test::ScratchDir;
-using test::WriteFile;
 using test::WorkingDirectory;
+using test::WriteFile;
 
 CallerFields Bob() {
   CallerFields c;
@@ -39,9 +39,8 @@ CallerRecord Record(const CallerFields& fields) {
   return record;
 }
 
-const std::string kBobRow = "14400 01 Bob" + std::string(12, ' ') +
-                            " Somewhere, XX" + std::string(8, ' ') +
-                            " 20:01-20:15 (d---s-)   -   2.0mb";
+const std::string kBobRow = "14400 01 Bob" + std::string(12, ' ') + " Somewhere, XX" +
+                            std::string(8, ' ') + " 20:01-20:15 (d---s-)   -   2.0mb";
 
 TEST(FormatCallerRowTest, ColumnsLineUp) {
   EXPECT_EQ(FormatCallerRow(Record(Bob())).View(), kBobRow);
@@ -73,9 +72,9 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
   c.Location = CountedString("@X1Fred@home");
   c.TimeOn = CountedString("@X4F");
   c.TimeOff = CountedString("@BYE@");
-  EXPECT_EQ(FormatCallerRow(Record(c)).View(),
-            "?X0F1 01 ?CLS@" + std::string(10, ' ') + " ?X1Fred@home" +
-                std::string(9, ' ') + " ?X4F-?BYE@ (d---s-)   -   2.0mb");
+  EXPECT_EQ(FormatCallerRow(Record(c)).View(), "?X0F1 01 ?CLS@" + std::string(10, ' ') +
+                                                   " ?X1Fred@home" + std::string(9, ' ') +
+                                                   " ?X4F-?BYE@ (d---s-)   -   2.0mb");
 }
 
 // What writing a report left behind.
@@ -97,7 +96,7 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     const std::string bytes = test::CallerBytes(c);
     CallerRecord record{};
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(bytes[i]);
-    EXPECT_TRUE(Push(stack, record, &failure)) << failure;
+    EXPECT_TRUE(stack.Push(record, &failure)) << failure;
   }
   ReportRun run;
   TextChannel report;
@@ -110,8 +109,8 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
     EXPECT_TRUE(WriteDefaultHeader(report, &failure)) << failure;
   }
   EXPECT_TRUE(WriteCallerRows(stack, report, &failure)) << failure;
-  EXPECT_TRUE(IsEmpty(stack));
-  ReleaseStack(stack);
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.Release();
   run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
   EXPECT_TRUE(FinishReport(report, &failure)) << failure;
   run.report = ReadFile(dir.Path("quibtrak.pcb"));
@@ -146,8 +145,8 @@ TEST(WriteReportTest, HeaderTitlesRowsLastCallerFirstAndClosingLine) {
     const ReportRun run = RunReport(scratch, {older, newer});
 
     const std::string rows = c.lines + std::string(kColumnTitles) + "\r\n" +
-                             std::string(kRule) + "\r\n" +
-                             kBobRow + "\r\n" + alice_row + "\r\n";
+                             std::string(kRule) + "\r\n" + kBobRow + "\r\n" + alice_row +
+                             "\r\n";
     EXPECT_EQ(run.written_before_finish, rows);
     EXPECT_EQ(run.report, rows + "\x01\r\n");
     EXPECT_EQ(run.operator_header, c.operator_header);
@@ -163,14 +162,15 @@ TEST(WriteReportTest, AReportThatCannotBeCreatedIsAFailure) {
   EXPECT_FALSE(CreateReport(report, test::HostDrives(), &failure));
   EXPECT_EQ(failure.number, 5);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
-  EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos) << failure;
+  EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos)
+      << failure;
 }
 
 TEST(WriteReportTest, NoCallersStillGivesTitlesAndRule) {
   ScratchDir scratch;
-  EXPECT_EQ(RunReport(scratch, {}).report,
-            std::string(kDefaultHeader) + "\r\n" + std::string(kColumnTitles) +
-                "\r\n" + std::string(kRule) + "\r\n\x01\r\n");
+  EXPECT_EQ(RunReport(scratch, {}).report, std::string(kDefaultHeader) + "\r\n" +
+                                               std::string(kColumnTitles) + "\r\n" +
+                                               std::string(kRule) + "\r\n\x01\r\n");
 }
 
 }  // namespace

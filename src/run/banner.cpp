@@ -70,7 +70,7 @@ void Unscramble(CountedString& line, uint8_t shift) {
 void ShowBanner(ConsoleChannel& console) {
   for (CountedString& line : BannerLines) {
     Unscramble(line, kBannerShift);
-    WriteLine(console, line.View());
+    console.WriteLine(line.View());
   }
 }
 

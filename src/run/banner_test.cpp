@@ -72,8 +72,8 @@ TEST(BannerTest, ShowsEightPlainLinesOf79Characters) {
   for (const std::string& line : lines) {
     EXPECT_EQ(line.size(), 79u) << line;
     for (char c : line) {
-      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int{static_cast<uint8_t>(c)}
-                                         << " in " << line;
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F)
+          << "byte " << int{static_cast<uint8_t>(c)} << " in " << line;
     }
   }
   EXPECT_NE(lines[1].find("Quibtrakery"), std::string::npos) << lines[1];

@@ -60,13 +60,13 @@ CountedString SystemValue() {
 void WriteStatus(ConsoleChannel& console, std::string_view text) {
   CountedString line(kStatusPrefix);
   line.Append(text);
-  WriteLine(console, line.View());
+  console.WriteLine(line.View());
 }
 
 void WriteStatusText(ConsoleChannel& console, std::string_view text) {
   CountedString line(kStatusPrefix);
   line.Append(text);
-  WriteText(console, line.View());
+  console.WriteText(line.View());
 }
 
 int Run(int argc, const char* const* argv, RunState& state) {
@@ -124,10 +124,10 @@ int Run(int argc, const char* const* argv, RunState& state) {
                           &current, &failure)) {
       return RunError(failure);
     }
-    if (!current) WriteText(state.Console, StaleNodeNotice(n).View());
+    if (!current) state.Console.WriteText(StaleNodeNotice(n).View());
   }
   if (!WriteTotalsBox(state.ReportFile, state.Totals, &failure)) return RunError(failure);
-  WriteLine(state.Console, kOk);
+  state.Console.WriteLine(kOk);
   if (!FinishReport(state.ReportFile, &failure)) return RunError(failure);
   return 0;
 }

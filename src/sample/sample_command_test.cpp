@@ -109,9 +109,7 @@ TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
     const CommandResult result = Command(args);
     ASSERT_EQ(result.status, kSampleExitOk) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find(RunLine(dir)),
-              std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find(RunLine(dir)), std::string::npos) << result.out;
     WriteSampleCallerLog(scratch.Path("expected.dat"), 25, 9);
     EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat"),
               ReadFile(scratch.Path("expected.dat")));
@@ -131,9 +129,7 @@ TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_EQ(result.status, kSampleExitOk) << result.err;
   const std::string dir = std::filesystem::canonical(scratch.Path("rel")).string();
-  EXPECT_NE(result.out.find(RunLine(dir)),
-            std::string::npos)
-      << result.out;
+  EXPECT_NE(result.out.find(RunLine(dir)), std::string::npos) << result.out;
   EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
 }
 

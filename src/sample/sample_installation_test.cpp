@@ -17,8 +17,8 @@
 #include "bbsfiles/node_stats.h"
 #include "common/host.h"
 #include "common/run_error.h"
-#include "tests/support/test_support.h"
 #include "tests/support/process.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
@@ -33,8 +33,7 @@ std::string StrftimeStamp(const CalendarDate& date) {
 
 // The record at index of a caller log's bytes.
 std::string RecordAt(const std::string& log, uint64_t index) {
-  return log.substr(static_cast<size_t>(index) * kCallerRecordSize,
-                    kCallerRecordSize);
+  return log.substr(static_cast<size_t>(index) * kCallerRecordSize, kCallerRecordSize);
 }
 
 // The bytes of a record as a string.
@@ -66,8 +65,7 @@ std::vector<CallerFields> Callers(uint64_t first, uint64_t count, uint32_t seed)
 TEST(SampleCallerTest, FieldsSurviveTheRecordLayout) {
   for (uint32_t seed : {1u, 77u, 0xFFFFFFFFu}) {
     for (uint64_t index = 0; index < 2 * kSampleCallsPerDay; ++index) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " index " +
-                   std::to_string(index));
+      SCOPED_TRACE("seed " + std::to_string(seed) + " index " + std::to_string(index));
       const CallerFields caller = SampleCaller(index, seed);
       // Each text within its room: nothing stored after it overwrites it.
       EXPECT_LE(caller.Handle.Length(), 30u);
@@ -96,8 +94,7 @@ TEST(SampleCallerTest, FieldsSurviveTheRecordLayout) {
 
 TEST(SampleCallerTest, LogOnTimesRiseThroughEachDay) {
   for (uint32_t seed : {1u, 2024u}) {
-    const std::vector<CallerFields> callers =
-        Callers(0, 3 * kSampleCallsPerDay, seed);
+    const std::vector<CallerFields> callers = Callers(0, 3 * kSampleCallsPerDay, seed);
     for (size_t i = 1; i < callers.size(); ++i) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " index " + std::to_string(i));
       const std::string_view before = callers[i - 1].TimeOn.View();
@@ -150,8 +147,7 @@ TEST(SampleCallerTest, ADayCoversEveryKindOfTransferSizeAndConnection) {
 TEST(SampleCallerTest, TheLastTenOfADayIncludeTheAwkwardCallers) {
   for (uint64_t day : {0u, 1u, 5u}) {
     SCOPED_TRACE("day " + std::to_string(day));
-    bool long_handle = false, short_baud = false, at_sign = false,
-         display_code = false;
+    bool long_handle = false, short_baud = false, at_sign = false, display_code = false;
     for (const CallerFields& caller :
          Callers(day * kSampleCallsPerDay + kSampleCallsPerDay - 10, 10, 1)) {
       long_handle = long_handle || caller.Handle.Length() == 20;
@@ -183,9 +179,8 @@ TEST(SampleLogTest, WritesTheGeneratorsRecordsInOrder) {
   ScratchDir dir;
   const std::string path = dir.Path("lastcall.dat");
   for (uint64_t count :
-       {uint64_t{0}, uint64_t{1}, kSampleLogBlockRecords - 1,
-        kSampleLogBlockRecords, kSampleLogBlockRecords + 1,
-        2 * kSampleLogBlockRecords + 5}) {
+       {uint64_t{0}, uint64_t{1}, kSampleLogBlockRecords - 1, kSampleLogBlockRecords,
+        kSampleLogBlockRecords + 1, 2 * kSampleLogBlockRecords + 5}) {
     SCOPED_TRACE("count " + std::to_string(count));
     WriteSampleCallerLog(path, count, 42);
     const std::string log = ReadFile(path);
@@ -220,10 +215,10 @@ TEST(SampleDateTest, PreviousDayCrossesMonthsYearsAndLeapDays) {
     CalendarDate before;
   };
   const Case cases[] = {
-      {{2024, 7, 15}, {2024, 7, 14}}, {{2024, 3, 1}, {2024, 2, 29}},
-      {{2023, 3, 1}, {2023, 2, 28}},  {{2000, 3, 1}, {2000, 2, 29}},
-      {{2100, 3, 1}, {2100, 2, 28}},  {{2024, 1, 1}, {2023, 12, 31}},
-      {{2024, 5, 1}, {2024, 4, 30}},  {{2024, 3, 11}, {2024, 3, 10}},
+      {{2024, 7, 15}, {2024, 7, 14}},   {{2024, 3, 1}, {2024, 2, 29}},
+      {{2023, 3, 1}, {2023, 2, 28}},    {{2000, 3, 1}, {2000, 2, 29}},
+      {{2100, 3, 1}, {2100, 2, 28}},    {{2024, 1, 1}, {2023, 12, 31}},
+      {{2024, 5, 1}, {2024, 4, 30}},    {{2024, 3, 11}, {2024, 3, 10}},
       {{2024, 10, 28}, {2024, 10, 27}},
   };
   for (const Case& c : cases) {
@@ -258,8 +253,8 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     CountedString data_path;
     uint8_t node_count = 0;
     RunFailure failure;
-    ASSERT_TRUE(ReadNodeConfig(System(), CountedString(node), test::HostDrives(), &data_path,
-                               &node_count, &failure))
+    ASSERT_TRUE(ReadNodeConfig(System(), CountedString(node), test::HostDrives(),
+                               &data_path, &node_count, &failure))
         << failure;
     EXPECT_EQ(data_path.View(), DataPath());
     EXPECT_EQ(node_count, 3);
@@ -276,18 +271,19 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
 
   RecordFile file;
   RunFailure failure;
-  ASSERT_TRUE(OpenCallerLog(CountedString(DataPath()), test::HostDrives(), file, &failure))
+  ASSERT_TRUE(
+      OpenCallerLog(CountedString(DataPath()), test::HostDrives(), file, &failure))
       << failure;
   CallerStack stack;
   EXPECT_TRUE(LoadCallers(file, 10, stack, &failure)) << failure;
-  EXPECT_EQ(stack.size, 10u);
-  for (uint64_t i = count; i-- > count - 10 && !IsEmpty(stack);) {
+  EXPECT_EQ(stack.Size(), 10u);
+  for (uint64_t i = count; i-- > count - 10 && !stack.IsEmpty();) {
     CallerRecord record;
-    Pop(stack, record);
+    stack.Pop(record);
     EXPECT_EQ(RecordText(record), RecordAt(log, i)) << "record " << i;
     EXPECT_EQ(RecordText(record), CallerRecordBytes(SampleCaller(i, 1)));
   }
-  ReleaseStack(stack);
+  stack.Release();
 }
 
 TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
@@ -298,8 +294,8 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
               kNodeStatsRecordSize);
     NodeStatsRecord record;
     RunFailure failure;
-    ASSERT_TRUE(ReadNodeStats(CountedString(DataPath()), n, test::HostDrives(), record,
-                              &failure))
+    ASSERT_TRUE(
+        ReadNodeStats(CountedString(DataPath()), n, test::HostDrives(), record, &failure))
         << failure;
     const NodeStatsFields stats = DecodeNodeStats(record);
     if (n == 3) {
@@ -431,8 +427,7 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
     if (test::TodayStamp() == before) break;
   }
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Node#1"), std::string::npos);
   EXPECT_EQ(run.out.find("Node#2"), std::string::npos);
   EXPECT_EQ(run.err, "");
@@ -453,8 +448,8 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   long calls = 0;
   for (unsigned n = 1; n <= 2; ++n) {
     RunFailure failure;
-    ASSERT_TRUE(ReadNodeStats(CountedString(sample.path() + "/DATA/"), n, test::HostDrives(),
-                              record, &failure))
+    ASSERT_TRUE(ReadNodeStats(CountedString(sample.path() + "/DATA/"), n,
+                              test::HostDrives(), record, &failure))
         << failure;
     calls += DecodeNodeStats(record).CallsToday;
   }

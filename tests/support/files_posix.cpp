@@ -79,29 +79,6 @@ WorkingDirectory::~WorkingDirectory() {
   if (chdir(old_.c_str()) != 0) std::perror("chdir back");
 }
 
-void ExitLikeChild(const std::function<void()>& body, const std::string& remove_dir) {
-  char out_name[] = "/tmp/quibtrak-test-out-XXXXXX";
-  const int out_fd = mkstemp(out_name);
-  if (out_fd < 0) _exit(250);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) _exit(251);
-  if (pid == 0) {
-    dup2(out_fd, STDOUT_FILENO);
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  close(out_fd);
-  const std::string text = "stdout: " + ReadFile(out_name);
-  unlink(out_name);
-  if (!remove_dir.empty()) RemoveTree(remove_dir);
-  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
-
 int RunInChildProcess(const std::function<void()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();

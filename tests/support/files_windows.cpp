@@ -78,12 +78,6 @@ WorkingDirectory::~WorkingDirectory() {
   if (failed) std::perror("chdir back");
 }
 
-void ExitLikeChild(const std::function<void()>&, const std::string&) {
-  // Tests that would get here skip first (QUIBTRAK_SKIP_WITHOUT_FORK).
-  std::fputs("ExitLikeChild needs fork(), which Windows lacks\n", stderr);
-  std::abort();
-}
-
 int RunInChildProcess(const std::function<void()>&) {
   throw std::runtime_error("RunInChildProcess needs fork(), which Windows lacks");
 }

@@ -85,18 +85,9 @@ class WorkingDirectory {
   std::string old_;
 };
 
-// For the statement of a death test. A "threadsafe" death test runs the test
-// body again in a fresh process, scratch directory and all, and code that
-// ends the run leaves no destructor to remove it. So: runs body in a child
-// process with its standard output caught, removes remove_dir, writes
-// "stdout: " and the caught text on standard error (after whatever body
-// wrote there) and exits with the child's status.
-[[noreturn]] void ExitLikeChild(const std::function<void()>& body,
-                                const std::string& remove_dir = "");
-
-// Skips the current test on a host without fork() (Windows), where neither
-// ExitLikeChild nor RunInChildProcess can work: the tests that use them run
-// on POSIX hosts only.
+// Skips the current test on a host without fork() (Windows), where
+// RunInChildProcess cannot work: the tests that use it run on POSIX hosts
+// only.
 #ifdef _WIN32
 #define QUIBTRAK_SKIP_WITHOUT_FORK() \
   GTEST_SKIP() << "needs a forked child process; POSIX hosts only"
