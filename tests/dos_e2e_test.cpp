@@ -149,13 +149,22 @@ class DosRuns {
     WriteFile(dir_.Path("d/QUIBTRAK.EXE"), ReadFile(DosBuildFile(program)));
   }
 
+  // Puts DOSHOST.EXE on D: too.
+  void WithDoshost() {
+    WriteFile(dir_.Path("d/DOSHOST.EXE"), ReadFile(DosBuildFile("DOSHOST.EXE")));
+  }
+
   // DOS starts each case's run with command instead of D:\QUIBTRAK.EXE
   // (the case's arguments follow; "#" in it stands for the case's number),
   // with DOSHOST.EXE on D: too.
   void RunThrough(const std::string& command) {
     command_ = command;
-    WriteFile(dir_.Path("d/DOSHOST.EXE"), ReadFile(DosBuildFile("DOSHOST.EXE")));
+    WithDoshost();
   }
+
+  // Batch lines run before the first case and after the last.
+  std::vector<std::string> prologue;
+  std::vector<std::string> epilogue;
 
   // Lays out every case twice, runs each under the Linux build and all of
   // them in one DOSBox start; dos[i] and linux[i] are case i's outcomes,
@@ -199,6 +208,7 @@ class DosRuns {
     session.batch_dir = dir_.Path("d");
     session.dos_config = dos_config_;
     session.unprivileged = true;
+    session.batch = prologue;
     for (size_t i = 0; i < cases.size(); ++i) {
       const CaseTree tree = Tree("c", i);
       const std::string out = "D:\\T" + std::to_string(i);
@@ -215,6 +225,7 @@ class DosRuns {
       session.batch.push_back(command + " > " + out + ".OUT");
       session.batch.push_back(StatusTest(cases[i].status, out + ".ST"));
     }
+    for (const std::string& line : epilogue) session.batch.push_back(line);
     ASSERT_EQ(RunDosbox(session), 0) << Log();
     for (size_t i = 0; i < cases.size(); ++i) {
       const std::string out = dir_.Path("d/T" + std::to_string(i));
@@ -717,6 +728,39 @@ TEST(DosEndToEnd, EveryFailureWritesOneLineOnStandardError) {
       EXPECT_EQ(runs.OnD("T" + std::to_string(i) + ".ERR"), error) << cases[i].run.name;
     }
   });
+}
+
+// QUIBTRAK.EXE gives its caller list's extended memory back when it ends,
+// after a whole run and after a run error: DOS does not, and the program
+// runs after every call.
+TEST(DosEndToEnd, ExtendedMemoryGivenBackAfterEveryRun) {
+  if (!DosTestsCanRun("QUIBTRAK.EXE") || !DosTestsCanRun("DOSHOST.EXE")) {
+    GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE") << DosTestsMissing("DOSHOST.EXE");
+  }
+  const auto callers = [](const CaseTree& t) {
+    t.Config(0);
+    t.Log(NumberedCallers(1000));
+  };
+  const auto no_report = [](const CaseTree& t) {
+    t.Config(0);
+    t.Log(NumberedCallers(1000));
+    MakeParents(t.host + "/RUN/quibtrak.pcb/");  // a directory in its place
+  };
+  DosRuns runs;
+  runs.WithDoshost();
+  runs.prologue = {"D:\\DOSHOST.EXE XMSFREE > D:\\BEFORE.TXT"};
+  runs.epilogue = {"D:\\DOSHOST.EXE XMSFREE > D:\\AFTER.TXT"};
+  runs.Check({
+      {"a whole run", callers, {"1", "1000"}, 0, kDone},
+      {"the report cannot be created",
+       no_report,
+       {"1", "1000"},
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n"},
+  });
+  const std::string before = runs.OnD("BEFORE.TXT");
+  EXPECT_EQ(before.rfind("free ", 0), 0u) << before;
+  EXPECT_EQ(runs.OnD("AFTER.TXT"), before);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(DosHost, ArgumentsEnvironmentDateAndDivision) {
         {"",
          {},
          Lines({"DOSHOST ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|"
-                "VECTOR|MEMORY|STDERR|ERRTO|NEED"}),
+                "VECTOR|MEMORY|XMSFREE|HELD|STDERR|ERRTO|NEED"}),
          1},
     });
   });
@@ -233,6 +233,32 @@ TEST(DosHost, RecordStoreInExtendedAndDosMemory) {
   // Doubling from 16 records, 2048 fit and 4096 (696,320 bytes) do not.
   EXPECT_EQ(out[1], Lines({"no memory for 4096", "held 2048"}));
   EXPECT_EQ(out[2].rfind("program ", 0), 0u) << out[2];
+}
+
+// DOS gives back a program's DOS memory when it ends, but not its extended
+// memory: a run that ends holding the caller list in XMS (at its exit, by
+// Ctrl-C, by Ctrl-Break) gives it back itself, so that a run after every
+// call leaves none behind.
+TEST(DosHost, ExtendedMemoryGivenBackAtEveryEnd) {
+  if (!DosTestsCanRun("DOSHOST.EXE")) GTEST_SKIP() << DosTestsMissing("DOSHOST.EXE");
+  DosHost dos;
+  std::vector<std::string> out;
+  std::vector<bool> status;
+  const std::vector<HostCase> cases = {
+      {"XMSFREE", {}, ""},
+      {"HELD 1000 EXIT", {}, Lines({"in extended memory"}), 3},
+      {"HELD 1000 CTRLC", {}, Lines({"in extended memory"}), 255},
+      {"HELD 1000 BREAK", {}, Lines({"in extended memory"}), 255},
+      {"XMSFREE", {}, ""},
+  };
+  dos.Run(cases, "", false, &out, &status);
+  ASSERT_EQ(out.size(), cases.size()) << dos.Log();
+  for (size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(out[i], cases[i].lines) << cases[i].command;
+    EXPECT_TRUE(status[i]) << cases[i].command;
+  }
+  EXPECT_EQ(out[0].rfind("free ", 0), 0u) << out[0];
+  EXPECT_EQ(out[4], out[0]);
 }
 
 // The critical-error handler and the Ctrl-C and Ctrl-Break handlers,

@@ -80,7 +80,7 @@ constexpr ErrorWords kErrorWords[] = {
 // Ends the run when Ctrl-Break was pressed: the BIOS's int 1Bh cannot call
 // DOS, so its mark is answered here, before and after every DOS call.
 void EndRunOnBreak() {
-  if (DosTakeBreak() != 0) DosTerminate(kInterruptedStatus);
+  if (DosTakeBreak() != 0) HostExit(kInterruptedStatus);
 }
 
 // One DOS call, with the Ctrl-Break check around it and no critical error
@@ -543,15 +543,36 @@ uint16_t DosParagraphs(uint32_t bytes) {
   return static_cast<uint16_t>((bytes + 15) / 16);
 }
 
-// A new store of bytes: extended memory when the XMS driver has that much,
-// else DOS memory. False when neither has.
+// The XMS blocks the program holds. DOS frees a program's DOS memory when
+// it ends, but not its extended memory: HostExit gives these back, so that
+// runs after every call, and runs that end early, leave none behind.
+uint16_t xms_held[4] = {};
+
+// Frees XMS block `handle` and forgets it.
+void FreeXms(uint16_t handle) {
+  XmsRegisters r;
+  r.ax = kXmsFree;
+  r.dx = handle;
+  CallXms(r);
+  for (uint16_t& held : xms_held) {
+    if (held == handle) held = 0;
+  }
+}
+
+// A new store of `bytes`: extended memory when the XMS driver has that
+// much, else DOS memory. False when neither has.
 bool AllocateStore(uint32_t bytes, uintptr_t* handle) {
-  if (bytes <= kMaxExtendedBytes && HaveXms()) {
+  uint16_t* free_slot = nullptr;
+  for (uint16_t& held : xms_held) {
+    if (held == 0) free_slot = &held;
+  }
+  if (bytes <= kMaxExtendedBytes && free_slot != nullptr && HaveXms()) {
     XmsRegisters r;
     r.ax = kXmsAllocate;
     r.dx = XmsKilobytes(bytes);
     CallXms(r);
     if (r.ax == 1) {
+      *free_slot = r.dx;
       *handle = StoreHandle(kExtendedMemory, r.dx);
       return true;
     }
@@ -570,10 +591,7 @@ bool AllocateStore(uint32_t bytes, uintptr_t* handle) {
 // Gives a store's memory back.
 void FreeStore(uintptr_t handle) {
   if (handle >> 16 == kExtendedMemory) {
-    XmsRegisters r;
-    r.ax = kXmsFree;
-    r.dx = static_cast<uint16_t>(handle);
-    CallXms(r);
+    FreeXms(static_cast<uint16_t>(handle));
   } else if (handle >> 16 == kDosMemory) {
     Registers r;
     r.ax = kFree;
@@ -712,7 +730,16 @@ extern "C" [[gnu::weak]] void DosBeforeExit() {}
 
 void HostExit(int status) {
   DosBeforeExit();
+  for (const uint16_t held : xms_held) {
+    if (held != 0) FreeXms(held);
+  }
   DosTerminate(status);
 }
 
 }  // namespace quibtrak
+
+// start.S's int 23h handler: Ctrl-C ends the run at once with 255, through
+// HostExit like every end.
+extern "C" [[noreturn]] void DosInterrupted() {
+  quibtrak::HostExit(quibtrak::kInterruptedStatus);
+}

@@ -17,6 +17,9 @@
 //   DOSHOST VECTOR               the int 1Bh vector
 //   DOSHOST MEMORY               the program's own memory block and the
 //                                largest free one, in paragraphs
+//   DOSHOST XMSFREE              the free extended memory, in KB
+//   DOSHOST HELD COUNT END       a store of COUNT records held when the run
+//                                ends by END: EXIT, CTRLC or BREAK
 //   DOSHOST STDERR FILE          standard error's lines, written to FILE
 //   DOSHOST ERRTO FILE PROGRAM ARGS...
 //                                runs PROGRAM ARGS with its standard error
@@ -342,6 +345,52 @@ uint16_t OffsetOf(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
+// The XMS driver's free memory in KB (function 08h), asked directly; -1
+// without a driver.
+long FreeExtendedMemory() {
+  uint16_t ax = 0x4300;
+  asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
+  if ((ax & 0xFF) != 0x80) return -1;
+  static uint32_t entry = 0;
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  ax = 0x4310;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x2F\n\t"
+      "movw %%es, %%dx\n\t"
+      "popw %%es"
+      : "+a"(ax), "=b"(offset), "=d"(segment)
+      :
+      : "memory", "cc");
+  entry = static_cast<uint32_t>(segment) << 16 | offset;
+  uint16_t bx = 0;
+  uint16_t dx = 0;
+  ax = 0x0800;
+  asm volatile("lcallw *%[entry]"
+               : "+a"(ax), "=b"(bx), "=d"(dx)
+               : [entry] "m"(entry)
+               : "memory", "cc");
+  return dx;
+}
+
+// Holds a store of `count` records and ends the run by `end` without
+// releasing it: the host layer must give it back.
+void Held(long long count, const char* end) {
+  quibtrak::HostRecordStore store;
+  if (!quibtrak::HostReserveRecords(store, 170, static_cast<uint64_t>(count), 0)) {
+    Print("no memory");
+    return;
+  }
+  Print((store.handle >> 16) == 2 ? "in extended memory" : "in DOS memory");
+  if (Same(end, "CTRLC")) asm volatile("int $0x23" ::: "memory");
+  if (Same(end, "BREAK")) {
+    asm volatile("int $0x1B" ::: "memory");
+    Print("after the break");
+  }
+  quibtrak::HostExit(3);
+}
+
 // Writes lines to standard error with FILE in its place: LF-ended lines,
 // and a CR LF split across two writes.
 void StandardError(const char* name) {
@@ -501,6 +550,13 @@ int main(int argc, char** argv) {
     Vector();
   } else if (Same(command, "MEMORY")) {
     Memory();
+  } else if (Same(command, "XMSFREE")) {
+    PrintNumber("free", FreeExtendedMemory());
+  } else if (Same(command, "HELD") && argc == 4) {
+    long long count = 0;
+    for (const char* c = argv[2]; *c >= '0' && *c <= '9'; ++c)
+      count = count * 10 + (*c - '0');
+    Held(count, argv[3]);
   } else if (Same(command, "STDERR") && argc == 3) {
     StandardError(argv[2]);
   } else if (Same(command, "ERRTO") && argc >= 4) {

@@ -9,7 +9,8 @@
 //
 // The handlers keep their state in the code segment, which they reach
 // whatever DS holds when they are called:
-//   int 23h (Ctrl-C, called by DOS) ends the run at once with status 255;
+//   int 23h (Ctrl-C, called by DOS) ends the run at once with status 255
+//     (through the host layer, which gives back the extended memory held);
 //   int 1Bh (Ctrl-Break, called by the BIOS keyboard handler, where DOS
 //     may not be called) marks a break, which the host layer answers at its
 //     next DOS call by ending the run with 255;
@@ -52,6 +53,7 @@ _start:
         movw    %ss, %ax
         movw    %ax, %ds
         movw    %ax, %es
+        movw    %ax, %cs:data_segment
         cli
         movl    $__stack_top, %esp
         sti
@@ -169,9 +171,16 @@ break_handler:
         iret
 
 // int 23h: Ctrl-C, called by DOS on the program's stack at a point where
-// every DOS call may be made.
+// every DOS call may be made; DS may be another segment's (a read into
+// DOS memory). DosInterrupted (host_dos.cpp) gives back what DOS does not
+// and ends the run with 255.
 ctrl_c_handler:
-        movb    $0xFF, %al
+        movw    %cs:data_segment, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        calll   DosInterrupted
+        movb    $0xFF, %al              // DosInterrupted does not return
         jmp     terminate
 
 // int 24h: a critical error. AH holds the allowed answers, the low byte of
@@ -207,6 +216,7 @@ critical_error_handler:
 
 // The handlers' state, in the code segment.
         .balign 2
+data_segment:           .word 0
 old_break_offset:       .word 0
 old_break_segment:      .word 0
 critical_code_word:
