@@ -514,8 +514,8 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     Print(
         "DOSHOST "
-        "ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|STDERR|"
-        "ERRTO|NEED");
+        "ARGS|ENV|DATE|DIVIDE|FILES|OPEN|STORE|CRITICAL|CTRLC|BREAK|VECTOR|MEMORY|"
+        "XMSFREE|HELD|STDERR|ERRTO|NEED");
     return 1;
   }
   const char* command = argv[1];
