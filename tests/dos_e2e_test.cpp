@@ -73,7 +73,20 @@ struct DosCase {
   std::string console = "";                 // after the banner
   bool system_set = true;                   // SYSTEM=C:\T<n>\BBS\, or unset
   std::vector<std::string> read_only = {};  // files below C:\T<n>\, mode 444
+  std::string system = "";                  // SYSTEM when set, DIR standing for C:\T<n>
+                                            // ("": DIR\BBS\ and a last backslash)
 };
+
+// SYSTEM of case `c` for the installation at `dos` ("C:\T<n>\").
+std::string SystemOf(const DosCase& c, const std::string& dos) {
+  if (c.system.empty()) return dos + "BBS\\";
+  std::string system = c.system;
+  const std::string dir = dos.substr(0, dos.size() - 1);
+  for (size_t at = system.find("DIR"); at != std::string::npos; at = system.find("DIR")) {
+    system.replace(at, 3, dir);
+  }
+  return system;
+}
 
 // Callers numbered 0 to count - 1 by their handle "Caller<i>".
 std::vector<CallerFields> NumberedCallers(int count) {
@@ -195,7 +208,7 @@ class DosRuns {
       options.env = {{"QUIBTRAK_DRIVE_C", dir_.Path("linux")}};
       // The same clock as DOSBox's, which takes the local time it inherits.
       if (const char* tz = std::getenv("TZ")) options.env["TZ"] = tz;
-      if (cases[i].system_set) options.env["SYSTEM"] = tree.dos + "BBS\\";
+      if (cases[i].system_set) options.env["SYSTEM"] = SystemOf(cases[i], tree.dos);
       options.unprivileged = true;
       const RunResult run = RunQuibtrak(options);
       linux_status.push_back(run.exit_status);
@@ -220,8 +233,9 @@ class DosRuns {
       for (const std::string& arg : cases[i].args) command += " " + arg;
       session.batch.push_back("c:");
       session.batch.push_back("cd " + tree.dos.substr(2) + "RUN");
-      session.batch.push_back(cases[i].system_set ? "set SYSTEM=" + tree.dos + "BBS\\"
-                                                  : "set SYSTEM=");
+      session.batch.push_back(cases[i].system_set
+                                  ? "set SYSTEM=" + SystemOf(cases[i], tree.dos)
+                                  : "set SYSTEM=");
       session.batch.push_back(command + " > " + out + ".OUT");
       session.batch.push_back(StatusTest(cases[i].status, out + ".ST"));
     }
@@ -761,6 +775,70 @@ TEST(DosEndToEnd, ExtendedMemoryGivenBackAfterEveryRun) {
   const std::string before = runs.OnD("BEFORE.TXT");
   EXPECT_EQ(before.rfind("free ", 0), 0u) << before;
   EXPECT_EQ(runs.OnD("AFTER.TXT"), before);
+}
+
+// Installations as DOS left them, names in upper case and 8.3, reached
+// through the names the BBS wrote: DOS finds them itself, the Linux build
+// through its DOS-name mapping, and both show and write the same.
+TEST(DosEndToEnd, DosNamesAsTheLinuxBuild) {
+  if (!DosTestsCanRun("QUIBTRAK.EXE")) GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE");
+  // CONFIG.<config> naming data_path, and the other files as DOS wrote them.
+  const auto as_dos_wrote = [](const std::string& config, const std::string& data_path) {
+    return [=](const CaseTree& t) {
+      std::string path = data_path;
+      const std::string dir = t.dos.substr(0, t.dos.size() - 1);
+      for (size_t at = path.find("DIR"); at != std::string::npos; at = path.find("DIR")) {
+        path.replace(at, 3, dir);
+      }
+      t.File("BBS/CONFIG" + config, ConfigBytes(path, 1));
+      t.File("BBS/DATA/LASTCALL.DAT",
+             LogBytes({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)}));
+      t.File("BBS/DATA/BBS1.DAT", StatsBytes(Stats("x", 0, 0, 0, 0, 0, 0)));
+      t.File("RUN/QUIBTRAK.HDR", "Operator header\r\n");
+    };
+  };
+  const std::string done =
+      kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n";
+  const std::vector<DosCase> cases = {
+      {"upper-case names", as_dos_wrote(".1", "DIR\\BBS\\DATA\\"), {"1", "10"}, 0, done},
+      {"lower-case SYSTEM without a last backslash",
+       as_dos_wrote(".1", "DIR\\BBS\\DATA\\"),
+       {"1", "10"},
+       0,
+       done,
+       true,
+       {},
+       "DIR\\bbs"},
+      {"an earlier upper-case report",
+       [&](const CaseTree& t) {
+         as_dos_wrote(".1", "DIR\\BBS\\DATA\\")(t);
+         t.File("RUN/QUIBTRAK.PCB", "an earlier report");
+       },
+       {"1", "10"},
+       0,
+       done},
+      {"a node cut to 8.3",
+       as_dos_wrote(".123", "DIR\\BBS\\DATA\\"),
+       {"1234", "10"},
+       0,
+       done},
+      {"a data directory ending in a dot",
+       as_dos_wrote(".1", "DIR\\BBS\\DATA.\\"),
+       {"1", "10"},
+       0,
+       done},
+      {"SYSTEM ending in a dot",
+       as_dos_wrote(".1", "DIR\\bbs.\\data.\\"),
+       {"1", "10"},
+       0,
+       done,
+       true,
+       {},
+       "DIR\\BBS.\\"},
+      {"two backslashes", as_dos_wrote(".1", "DIR\\BBS\\\\DATA\\"), {"1", "10"}, 0, done},
+  };
+  DosRuns runs;
+  runs.Check(cases);
 }
 
 }  // namespace
