@@ -63,33 +63,39 @@ check-arm64:
 check-armhf:
 	$(call check_cross,armhf,arm-linux-gnueabihf)
 
-# Debian packages (CPack): $(BUILD)/quibtrak_<version>_amd64.deb, and from the
-# cross builds $(BUILD)-arm64/quibtrak_<version>_arm64.deb and
-# $(BUILD)-armhf/quibtrak_<version>_armhf.deb.
-# A cross build directory made here leaves the tests out; one that exists
-# keeps its configuration (the arm test runs may share it).
-fresh_without_tests = $(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+# Debian packages, built by debhelper from debian/: $(BUILD)/quibtrak_<version>_amd64.deb,
+# $(BUILD)/quibtrak_<version>_arm64.deb and $(BUILD)/quibtrak_<version>_armhf.deb
+# (the arm ones with the cross compilers). Each is built in a copy of the
+# sources under $(BUILD)/deb-<arch>, where dpkg-buildpackage leaves its
+# .buildinfo and .changes too. -d: the build dependencies of a cross build
+# would be the target's packages; the cross compilers stand in for them.
+DEB_SOURCES = CMakeLists.txt README.md cmake debian doc src systemd
+DEB_OPTIONS = nocheck noautodbgsym parallel=$(JOBS)
 
-package: build
-	rm -f $(BUILD)/quibtrak_*.deb
-	cmake --build $(BUILD) --target package
+define package_deb
+	rm -rf $(BUILD)/deb-$(1) $(BUILD)/quibtrak_*_$(1).deb
+	mkdir -p $(BUILD)/deb-$(1)/quibtrak-$(VERSION)
+	cp -a $(DEB_SOURCES) $(BUILD)/deb-$(1)/quibtrak-$(VERSION)/
+	cd $(BUILD)/deb-$(1)/quibtrak-$(VERSION) && \
+	  DEB_BUILD_OPTIONS="$(DEB_OPTIONS)" dpkg-buildpackage -a$(1) -b -uc -us -d
+	cp $(BUILD)/deb-$(1)/quibtrak_$(VERSION)_$(1).deb $(BUILD)/
+endef
+
+package:
+	$(call package_deb,amd64)
 
 package-arm64:
-	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-arm64) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
-	rm -f $(BUILD)-arm64/quibtrak_*.deb
-	cmake --build $(BUILD)-arm64 -j $(JOBS) --target package
+	$(call package_deb,arm64)
 
 package-armhf:
-	cmake -S . -B $(BUILD)-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-armhf) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
-	rm -f $(BUILD)-armhf/quibtrak_*.deb
-	cmake --build $(BUILD)-armhf -j $(JOBS) --target package
+	$(call package_deb,armhf)
 
-# The amd64 package unpacked into a scratch root runs its programs there;
-# the arm packages hold the same files, built for their machines.
+# lintian on the three packages (no error, no warning), the amd64 package
+# installed into a scratch root and its programs run there, then removed
+# and purged with nothing of it left; the arm packages hold the same files,
+# built for their machines.
 package-check: package package-arm64 package-armhf
-	tests/package-check.sh $(BUILD) $(BUILD)-arm64 arm64 $(BUILD)-armhf armhf
+	tests/package-check.sh $(BUILD) amd64 arm64 armhf
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
