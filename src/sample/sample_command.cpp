@@ -133,6 +133,16 @@ bool IsPlainShellByte(char c) {
          (c >= '0' && c <= '9') || std::strchr("_-+=./,:@%", c) != nullptr;
 }
 
+#ifdef _WIN32
+// text as one word of a cmd.exe command line: unchanged unless it holds a
+// character cmd.exe acts on (a file name cannot hold a double quote), else
+// in double quotes.
+std::string CmdWord(std::string_view text) {
+  if (text.find_first_of("&|<>^") == std::string_view::npos) return std::string(text);
+  return "\"" + std::string(text) + "\"";
+}
+#endif
+
 // The command's usage text, its lines ending in "\n".
 std::string SampleUsage() {
   return "Usage: quibtrak-sample DIR [--callers N] [--seed S]\n"
@@ -191,10 +201,17 @@ int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out,
         << static_cast<int>(kSampleNodeCount) << " nodes with "
         << request.callers << " callers (seed " << request.seed << "), to "
         << dir << ".\n"
-        << "Run QuibTrak on it with:\n"
-        << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/")
-        << " quibtrak 1 10\n"
-        << "The report is written to " << dir << "/quibtrak.pcb.\n";
+        << "Run QuibTrak on it with:\n";
+#ifdef _WIN32
+    // The lines to type at the cmd.exe prompt.
+    out << "  cd /d " << CmdWord(dir) << "\n"
+        << "  set " << CmdWord("SYSTEM=" + dir + "\\") << "\n"
+        << "  quibtrak 1 10\n";
+#else
+    out << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/")
+        << " quibtrak 1 10\n";
+#endif
+    out << "The report is written to " << dir << HostSeparator() << "quibtrak.pcb.\n";
   } catch (const std::exception& failure) {
     err << "quibtrak-sample: " << failure.what() << "\n";
     return kSampleExitFailure;

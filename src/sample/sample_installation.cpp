@@ -347,20 +347,23 @@ void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
                              std::to_string(kSampleMaxDirLength) +
                              " characters, too long for the BBS's file names");
   }
-  const std::string data_dir = dir + "/DATA";
+  // Names as the host writes them (C:\BBS\DATA\ on Windows): the node
+  // configuration hands the data directory's to the program as it is.
+  const std::string separator(1, HostSeparator());
+  const std::string data_dir = dir + separator + "DATA";
   MakeDirectory(data_dir);
 
   NodeConfigFields config;
-  config.DataPath = CountedString(data_dir + "/");
+  config.DataPath = CountedString(data_dir + separator);
   config.NodeCount = kSampleNodeCount;
   const std::string config_bytes = NodeConfigBytes(config);
   for (unsigned n = 1; n <= kSampleNodeCount; ++n) {
-    WriteHostFile(dir + "/Config." + std::to_string(n), config_bytes);
-    WriteHostFile(data_dir + "/bbs" + std::to_string(n) + ".dat",
+    WriteHostFile(dir + separator + "Config." + std::to_string(n), config_bytes);
+    WriteHostFile(data_dir + separator + "bbs" + std::to_string(n) + ".dat",
                   NodeStatsBytes(SampleNodeStats(n, today, seed)));
   }
-  WriteSampleCallerLog(data_dir + "/lastcall.dat", callers, seed);
-  WriteHostFile(dir + "/quibtrak.hdr", SampleHeaderBytes());
+  WriteSampleCallerLog(data_dir + separator + "lastcall.dat", callers, seed);
+  WriteHostFile(dir + separator + "quibtrak.hdr", SampleHeaderBytes());
 }
 
 }  // namespace quibtrak

@@ -71,9 +71,10 @@ std::string SampleHeaderBytes();
 // Writes the installation into the existing directory dir (no trailing
 // "/", at most kSampleMaxDirLength characters; absolute for the program to
 // find its data from anywhere): dir/Config.1 to Config.3 naming the data
-// directory dir + "/DATA/" and three nodes, dir/DATA/ (created when missing)
-// with "lastcall.dat" of callers sample callers and "bbs1.dat" to
-// "bbs3.dat", and dir/quibtrak.hdr. Throws std::runtime_error on failure.
+// directory dir + "/DATA/" (with the host's separator: "\\DATA\\" on
+// Windows) and three nodes, dir/DATA/ (created when missing) with
+// "lastcall.dat" of callers sample callers and "bbs1.dat" to "bbs3.dat",
+// and dir/quibtrak.hdr. Throws std::runtime_error on failure.
 void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
                              uint32_t seed,
                              uint64_t callers = kSampleCallerCount);
