@@ -36,15 +36,17 @@ test: build
 
 # Every test: the suite, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the suites
-# of the arm64 and armhf builds under qemu-user, the Windows tests, and the
-# Debian packages built, checked by lintian, installed and removed. First
-# installs what it lacks of tools/packages.list (as root on Debian;
-# otherwise it says the command and stops).
+# of the arm64 and armhf builds under qemu-user, the Windows tests, the
+# Debian packages built, checked by lintian, installed and removed, and
+# QUIBTRAK.EXE under DOSBox. First installs what it lacks of
+# tools/packages.list (as root on Debian; otherwise it says the command and
+# stops).
 check:
 	tools/install-packages check
 	$(MAKE) check-parts
 
-check-parts: test check-sanitize fuzz-smoke check-arm64 check-armhf check-windows package-check
+check-parts: test check-sanitize fuzz-smoke check-arm64 check-armhf check-windows package-check \
+  check-dos
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -186,4 +188,37 @@ check-windows: windows build
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-arm64 $(BUILD)-armhf \
-	  $(BUILD)-win64 $(BUILD)-win32
+	  $(BUILD)-win64 $(BUILD)-win32 $(BUILD)-dos
+
+# ---- DOS -----------------------------------------------------------------
+# QUIBTRAK.EXE for DOS on a 386 or later, built with Debian's g++ -m16 and
+# binutils (cmake/toolchains/i386-dos.cmake, src/dos), and
+# $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT and the
+# manual QUIBTRAK.TXT, CR LF text under 8.3 names. The DOS host-layer test
+# program DOSHOST.EXE is built beside it.
+DOS_BUILD = $(BUILD)-dos
+DOS_ZIP = $(DOS_BUILD)/zip
+# The DOSBox tests: the host layer's (DosHost), QUIBTRAK.EXE's against the
+# Linux build (DosEndToEnd), and the critical-error numbers (DosErrors).
+DOS_TESTS = '^(DosHost|DosEndToEnd|DosErrors)\.'
+
+.PHONY: dos check-dos
+
+dos:
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i386-dos.cmake
+	cmake --build $(DOS_BUILD) -j $(JOBS)
+	rm -rf $(DOS_ZIP) && mkdir -p $(DOS_ZIP)
+	cp $(DOS_BUILD)/QUIBTRAK.EXE $(DOS_ZIP)/QUIBTRAK.EXE
+	sed 's/$$/\r/' README.md > $(DOS_ZIP)/README.TXT
+	groff -man -Tascii -P-c doc/quibtrak.1 > $(DOS_ZIP)/manual.tmp
+	col -bx < $(DOS_ZIP)/manual.tmp > $(DOS_ZIP)/manual.col
+	sed 's/$$/\r/' $(DOS_ZIP)/manual.col > $(DOS_ZIP)/QUIBTRAK.TXT
+	rm -f $(DOS_ZIP)/manual.tmp $(DOS_ZIP)/manual.col $(DOS_BUILD)/quibtrak-$(VERSION)-dos.zip
+	cd $(DOS_ZIP) && zip -q -X ../quibtrak-$(VERSION)-dos.zip QUIBTRAK.EXE README.TXT QUIBTRAK.TXT
+
+# The DOSBox tests, run from the Linux build on the DOS build's programs;
+# here a missing dosbox or DOS program fails them instead of skipping them.
+check-dos: dos build
+	QUIBTRAK_DOS_REQUIRED=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --timeout 300 --no-tests=error -R $(DOS_TESTS)
