@@ -4,8 +4,14 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR = $(abspath $(BUILD))/sample
 
-.PHONY: all build demo test check check-sanitize fuzz-smoke bench clean windows check-windows \
-        package package-arm64 package-armhf package-check
+# Every recipe line runs in bash with pipefail: a pipeline fails when any of
+# its commands does (a missing groff or col, say), not only when its last
+# one does.
+SHELL = /bin/bash
+.SHELLFLAGS = -o pipefail -c
+
+.PHONY: all build demo test check check-parts check-sanitize fuzz-smoke bench clean windows \
+        check-windows package package-arm64 package-armhf package-check
 
 all: build
 
@@ -14,8 +20,12 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Writes the sample installation under build/sample, runs `quibtrak 1 10`
-# there and shows the console output and the report in colour.
-demo: build
+# there and shows the console output and the report in colour. First
+# installs what it lacks of tools/packages.list (as root on Debian; otherwise
+# it says the command and stops).
+demo:
+	tools/install-packages demo
+	$(MAKE) build
 	rm -rf $(SAMPLE_DIR)
 	$(BUILD)/src/sample/quibtrak-sample $(SAMPLE_DIR)
 	cd $(SAMPLE_DIR) && SYSTEM=$(SAMPLE_DIR)/ $(abspath $(BUILD))/src/run/quibtrak 1 10 | iconv -f CP437 -t UTF-8
@@ -26,9 +36,17 @@ test: build
 
 # Every test: the suite, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the suites
-# of the arm64 and armhf builds under qemu-user, the Windows tests, and the
-# Debian packages built, unpacked and checked.
-check: test check-sanitize fuzz-smoke check-arm64 check-armhf check-windows package-check
+# of the arm64 and armhf builds under qemu-user, the Windows tests, the
+# Debian packages built, checked by lintian, installed and removed, and
+# QUIBTRAK.EXE under DOSBox. First installs what it lacks of
+# tools/packages.list (as root on Debian; otherwise it says the command and
+# stops).
+check:
+	tools/install-packages check
+	$(MAKE) check-parts
+
+check-parts: test check-sanitize fuzz-smoke check-arm64 check-armhf check-windows package-check \
+  check-dos
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON
@@ -63,33 +81,39 @@ check-arm64:
 check-armhf:
 	$(call check_cross,armhf,arm-linux-gnueabihf)
 
-# Debian packages (CPack): $(BUILD)/quibtrak_<version>_amd64.deb, and from the
-# cross builds $(BUILD)-arm64/quibtrak_<version>_arm64.deb and
-# $(BUILD)-armhf/quibtrak_<version>_armhf.deb.
-# A cross build directory made here leaves the tests out; one that exists
-# keeps its configuration (the arm test runs may share it).
-fresh_without_tests = $(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+# Debian packages, built by debhelper from debian/: $(BUILD)/quibtrak_<version>_amd64.deb,
+# $(BUILD)/quibtrak_<version>_arm64.deb and $(BUILD)/quibtrak_<version>_armhf.deb
+# (the arm ones with the cross compilers). Each is built in a copy of the
+# sources under $(BUILD)/deb-<arch>, where dpkg-buildpackage leaves its
+# .buildinfo and .changes too. -d: the build dependencies of a cross build
+# would be the target's packages; the cross compilers stand in for them.
+DEB_SOURCES = CMakeLists.txt README.md cmake debian doc src systemd
+DEB_OPTIONS = nocheck noautodbgsym parallel=$(JOBS)
 
-package: build
-	rm -f $(BUILD)/quibtrak_*.deb
-	cmake --build $(BUILD) --target package
+define package_deb
+	rm -rf $(BUILD)/deb-$(1) $(BUILD)/quibtrak_*_$(1).deb
+	mkdir -p $(BUILD)/deb-$(1)/quibtrak-$(VERSION)
+	cp -a $(DEB_SOURCES) $(BUILD)/deb-$(1)/quibtrak-$(VERSION)/
+	cd $(BUILD)/deb-$(1)/quibtrak-$(VERSION) && \
+	  DEB_BUILD_OPTIONS="$(DEB_OPTIONS)" dpkg-buildpackage -a$(1) -b -uc -us -d
+	cp $(BUILD)/deb-$(1)/quibtrak_$(VERSION)_$(1).deb $(BUILD)/
+endef
+
+package:
+	$(call package_deb,amd64)
 
 package-arm64:
-	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-arm64) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
-	rm -f $(BUILD)-arm64/quibtrak_*.deb
-	cmake --build $(BUILD)-arm64 -j $(JOBS) --target package
+	$(call package_deb,arm64)
 
 package-armhf:
-	cmake -S . -B $(BUILD)-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call fresh_without_tests,$(BUILD)-armhf) \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
-	rm -f $(BUILD)-armhf/quibtrak_*.deb
-	cmake --build $(BUILD)-armhf -j $(JOBS) --target package
+	$(call package_deb,armhf)
 
-# The amd64 package unpacked into a scratch root runs its programs there;
-# the arm packages hold the same files, built for their machines.
+# lintian on the three packages (no error, no warning), the amd64 package
+# installed into a scratch root and its programs run there, then removed
+# and purged with nothing of it left; the arm packages hold the same files,
+# built for their machines.
 package-check: package package-arm64 package-armhf
-	tests/package-check.sh $(BUILD) $(BUILD)-arm64 arm64 $(BUILD)-armhf armhf
+	tests/package-check.sh $(BUILD) amd64 arm64 armhf
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
@@ -109,13 +133,12 @@ LOADER_win64 = /usr/lib/wine/wine64
 LOADER_win32 = /usr/lib/wine/wine
 WINDOWS_PROGRAMS = src/run/quibtrak.exe src/view/quibtrak-view.exe src/sample/quibtrak-sample.exe
 # The Wine prefix of the Windows tests; the Linux build's Windows end-to-end
-# tests use the same one.
+# tests use the same one. The unit tests keep Wine's own error messages,
+# shown with a failed test's output (the end-to-end tests keep them apart
+# from the program's standard error and show them for a failed test).
 WINE_PREFIX = $(abspath $(BUILD))/wine-prefix
-WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
-# Wine's 32-bit loader has been seen to crash on exit, after a test had
-# passed, about once in 3000 runs; a 32-bit test that fails is run again
-# (up to three runs), so that a loader crash alone does not fail the check.
-REPEAT_win32 = --repeat until-pass:3
+WINE_ENV = WINEPREFIX=$(WINE_PREFIX)
+WINE_TEST_ENV = $(WINE_ENV) WINEDEBUG=err+all
 
 windows: $(addprefix windows-,$(WINDOWS_ARCHS))
 
@@ -129,11 +152,11 @@ windows-%:
 	    $(BUILD)-$*/$$exe || exit 1; done
 	# Nothing but Windows' own DLLs: no runtime DLL has to lie beside them.
 	for exe in $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/*.exe; do \
-	  extra=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p' | \
-	    grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
+	  dlls=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p') || exit 1; \
+	  extra=$$(echo "$$dlls" | grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
 	  if [ -n "$$extra" ]; then echo "$$exe needs $$extra"; exit 1; fi; done
 	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/README.txt
-	for page in quibtrak quibtrak-view; do \
+	for page in quibtrak quibtrak-view quibtrak-sample; do \
 	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
 	    > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$page.txt || exit 1; done
 	rm -f $(BUILD)/quibtrak-$(VERSION)-$*.zip
@@ -151,18 +174,51 @@ check-windows: windows build
 	  echo "check-windows: SKIPPED the Windows tests: no $(LOADER_win64) (apt-get install wine wine64)"; \
 	  exit 0; fi; \
 	mkdir -p $(WINE_PREFIX) && \
-	$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 && \
-	$(WINE_ENV) $(LOADER_win64) wineboot </dev/null >/dev/null 2>&1; \
+	$(WINE_ENV) WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1 && \
+	$(WINE_ENV) WINEDEBUG=-all $(LOADER_win64) wineboot </dev/null >/dev/null 2>&1; \
 	status=0; \
 	for arch in $(WINDOWS_ARCHS); do \
 	  if [ "$$arch" = win64 ]; then loader=$(LOADER_win64); else loader=$(LOADER_win32); fi; \
 	  if [ ! -x $$loader ]; then \
 	    echo "check-windows: SKIPPED the $$arch unit tests: no $$loader (wine32:i386)"; continue; fi; \
-	  $(WINE_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) \
-	    $$(if [ "$$arch" = win32 ]; then echo $(REPEAT_win32); fi) || status=1; done; \
+	  $(WINE_TEST_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; \
+	done; \
 	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
 	$(WINE_ENV) wineserver -k; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-bench $(BUILD)-arm64 $(BUILD)-armhf \
-	  $(BUILD)-win64 $(BUILD)-win32
+	  $(BUILD)-win64 $(BUILD)-win32 $(BUILD)-dos
+
+# ---- DOS -----------------------------------------------------------------
+# QUIBTRAK.EXE for DOS on a 386 or later, built with Debian's g++ -m16 and
+# binutils (cmake/toolchains/i386-dos.cmake, src/dos), and
+# $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT and the
+# manual QUIBTRAK.TXT, CR LF text under 8.3 names. The DOS host-layer test
+# program DOSHOST.EXE is built beside it.
+DOS_BUILD = $(BUILD)-dos
+DOS_ZIP = $(DOS_BUILD)/zip
+# The DOSBox tests: the host layer's (DosHost), QUIBTRAK.EXE's against the
+# Linux build (DosEndToEnd), and the critical-error numbers (DosErrors).
+DOS_TESTS = '^(DosHost|DosEndToEnd|DosErrors)\.'
+
+.PHONY: dos check-dos
+
+dos:
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i386-dos.cmake
+	cmake --build $(DOS_BUILD) -j $(JOBS)
+	rm -rf $(DOS_ZIP) && mkdir -p $(DOS_ZIP)
+	cp $(DOS_BUILD)/QUIBTRAK.EXE $(DOS_ZIP)/QUIBTRAK.EXE
+	sed 's/$$/\r/' README.md > $(DOS_ZIP)/README.TXT
+	groff -man -Tascii -P-c doc/quibtrak.1 > $(DOS_ZIP)/manual.tmp
+	col -bx < $(DOS_ZIP)/manual.tmp > $(DOS_ZIP)/manual.col
+	sed 's/$$/\r/' $(DOS_ZIP)/manual.col > $(DOS_ZIP)/QUIBTRAK.TXT
+	rm -f $(DOS_ZIP)/manual.tmp $(DOS_ZIP)/manual.col $(DOS_BUILD)/quibtrak-$(VERSION)-dos.zip
+	cd $(DOS_ZIP) && zip -q -X ../quibtrak-$(VERSION)-dos.zip QUIBTRAK.EXE README.TXT QUIBTRAK.TXT
+
+# The DOSBox tests, run from the Linux build on the DOS build's programs;
+# here a missing dosbox or DOS program fails them instead of skipping them.
+check-dos: dos build
+	QUIBTRAK_DOS_REQUIRED=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --timeout 300 --no-tests=error -R $(DOS_TESTS)

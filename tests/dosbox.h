@@ -22,14 +22,20 @@ std::string DosboxMissing();
 struct DosboxSession {
   std::string work_dir;  // scratch directory for its config file and log
   std::vector<std::pair<char, std::string>> drives;  // DOS letter, host dir
-  std::string batch_dir;    // host directory of a mounted drive for the batch
-  char batch_drive = 'D';   // the DOS letter of batch_dir
+  std::string batch_dir;           // host directory of a mounted drive for the batch
+  char batch_drive = 'D';          // the DOS letter of batch_dir
   std::vector<std::string> batch;  // the batch file's lines, "exit" added
+  std::string dos_config;          // lines for the config's [dos] section
+                                   // ("xms=false"), CR LF ended
+  bool unprivileged = false;       // run dosbox as nobody when the tests run as
+                                   // root, so that a host file without write
+                                   // permission is refused to DOS as it is to a
+                                   // user; as the tests' user otherwise
 };
 
 // A started DOSBox.
 struct DosboxProcess {
-  pid_t pid = -1;   // the timeout process around dosbox
+  pid_t pid = -1;        // the timeout process around dosbox
   std::string log_path;  // the file that holds what dosbox printed (its own
                          // messages; DOS prints to the emulated screen)
 };

@@ -1,6 +1,7 @@
 #include "tests/dosbox.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,13 +21,14 @@ constexpr const char* kTimeoutSeconds = "120";
 
 // The config that keeps dosbox quiet and fast: no window, no sound, the
 // fastest emulated CPU and nothing of its own at start-up.
+// A session's own [dos] lines come before [autoexec].
 constexpr const char* kConfig =
     "[sdl]\r\noutput=surface\r\n"
     "[dosbox]\r\nmemsize=16\r\n"
     "[cpu]\r\ncycles=max\r\n"
     "[mixer]\r\nnosound=true\r\n"
-    "[speaker]\r\npcspeaker=false\r\n"
-    "[autoexec]\r\n";
+    "[speaker]\r\npcspeaker=false\r\n";
+constexpr const char* kAutoexec = "[autoexec]\r\n";
 
 // Writes text to path as it is.
 void WriteText(const std::string& path, const std::string& text) {
@@ -67,7 +69,9 @@ DosboxProcess StartDosbox(const DosboxSession& session) {
   const std::string dosbox = FindDosbox();
   if (dosbox.empty()) throw std::runtime_error("dosbox not found");
   const std::string config = session.work_dir + "/dosbox.conf";
-  WriteText(config, kConfig);
+  std::string config_text = kConfig;
+  if (!session.dos_config.empty()) config_text += "[dos]\r\n" + session.dos_config;
+  WriteText(config, config_text + kAutoexec);
   std::string batch;
   for (const std::string& line : session.batch) batch += line + "\r\n";
   batch += "exit\r\n";  // a batch file started by -c replaces the -c commands after it
@@ -108,6 +112,11 @@ DosboxProcess StartDosbox(const DosboxSession& session) {
     const int null = open("/dev/null", O_RDONLY);
     if (log < 0 || null < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) {
       _exit(127);
+    }
+    if (session.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        _exit(126);
+      }
     }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -1,9 +1,10 @@
 #!/bin/sh
-# package-check.sh BUILD [CROSS_BUILD ARCH]...
-# The Debian package in BUILD holds what it should and its programs run from
-# a scratch root it is unpacked into: quibtrak-sample writes a sample
-# installation and quibtrak writes its report there. The packages of the
-# cross builds (which cannot run here) hold the same files, built for ARCH.
+# package-check.sh DIR ARCH... : checks the Debian packages DIR/quibtrak_*_ARCH.deb.
+# Each holds what it should, built for its machine, and lintian finds no
+# error and no warning in it. The first ARCH is this machine's: its package
+# is installed into a scratch root with dpkg, its programs run from there,
+# the sysop's enabling of the timer and of a path instance is played, and
+# then it is removed and purged: purged, nothing of it is left.
 set -eu
 
 fail() {
@@ -11,19 +12,24 @@ fail() {
   exit 1
 }
 
-# The files every package holds, in dpkg-deb -c order.
-expected_files='./usr/bin/quibtrak
+# The files every package holds, in sorted order; documentation and manual
+# pages are listed without the ".gz" that dh_compress may add.
+expected_files='./lib/systemd/system/quibtrak.service
+./lib/systemd/system/quibtrak.timer
+./lib/systemd/system/quibtrak@.path
+./usr/bin/quibtrak
 ./usr/bin/quibtrak-sample
 ./usr/bin/quibtrak-view
-./usr/lib/systemd/system/quibtrak.service
-./usr/lib/systemd/system/quibtrak.timer
-./usr/lib/systemd/system/quibtrak@.path
 ./usr/share/doc/quibtrak/README.md
+./usr/share/doc/quibtrak/changelog
+./usr/share/doc/quibtrak/copyright
 ./usr/share/doc/quibtrak/file-formats.md
 ./usr/share/doc/quibtrak/performance.md
 ./usr/share/doc/quibtrak/quibtrak.default
 ./usr/share/doc/quibtrak/reliability.md
 ./usr/share/doc/quibtrak/run-errors.md
+./usr/share/lintian/overrides/quibtrak
+./usr/share/man/man1/quibtrak-sample.1
 ./usr/share/man/man1/quibtrak-view.1
 ./usr/share/man/man1/quibtrak.1'
 
@@ -38,7 +44,13 @@ package_of() {
   echo "$1"
 }
 
-# Checks the control fields and the file list of package $1 for architecture $2.
+# The ELF machine number (e_machine) of file $1.
+elf_machine() {
+  od -An -tu2 -j18 -N2 "$1" | tr -d ' '
+}
+
+# Checks the control fields, the file list, the programs' machine and
+# lintian's verdict of package $1 for architecture $2.
 check_package() {
   deb=$1
   arch=$2
@@ -53,23 +65,75 @@ check_package() {
     *-cross* | *:*) fail "$deb: Depends names cross or qualified packages: '$depends'" ;;
   esac
   printf '%s\n' "$expected_files" >"$scratch/expected"
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$scratch/files"
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' |
+    sed -E 's,^(\./usr/share/(doc|man)/.*)\.gz$,\1,' | sort >"$scratch/files"
   diff -u "$scratch/expected" "$scratch/files" >&2 ||
     fail "$deb: its files differ from the expected list (above)"
-  echo "ok: $deb ($arch; Depends: $depends)"
+  case $arch in
+    amd64) machine=62 ;;   # EM_X86_64
+    arm64) machine=183 ;;  # EM_AARCH64
+    armhf) machine=40 ;;   # EM_ARM
+    *) fail "unknown architecture $arch" ;;
+  esac
+  unpacked=$scratch/unpacked-$arch
+  dpkg-deb -x "$deb" "$unpacked"
+  for program in quibtrak quibtrak-sample quibtrak-view; do
+    [ "$(elf_machine "$unpacked/usr/bin/$program")" = "$machine" ] ||
+      fail "$deb: $program is not built for $arch"
+  done
+  # An override in the package says its reason beside it.
+  if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1; then
+    grep -v '^running with root privileges' "$scratch/lintian.out" >&2
+    fail "$deb: lintian reports an error or a warning (above)"
+  fi
+  echo "ok: $deb ($arch; Depends: $depends; lintian: no error, no warning)"
 }
 
-# The ELF machine number (e_machine) of file $1.
-elf_machine() {
-  od -An -tu2 -j18 -N2 "$1" | tr -d ' '
+# Every path under the scratch root but dpkg's own database, sorted, with
+# the target of each symbolic link.
+tree_of() {
+  (cd "$1" && find . -path ./var/lib/dpkg -prune -o -printf '%p %l\n' | sort)
 }
 
 build=$1
 shift
-deb=$(package_of "$build" amd64)
-check_package "$deb" amd64
+[ $# -ge 1 ] || fail "no architecture given"
+native=$1
+for arch in "$@"; do
+  check_package "$(package_of "$build" "$arch")" "$arch"
+done
+
+deb=$(package_of "$build" "$native")
 root=$scratch/root
-dpkg-deb -x "$deb" "$root"
+# The directories a system with systemd has before any package with units.
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc/systemd/system" \
+  "$root/var/lib/systemd"
+: >"$root/var/lib/dpkg/status"
+tree_of "$root" >"$scratch/tree-before"
+
+# dpkg on the scratch root, the maintainer scripts run from this system with
+# DPKG_ROOT naming the root (deb-systemd-helper works there). The root holds
+# no C library package: the dependencies are not checked. Run by a user
+# other than root, dpkg runs as root of a user namespace of its own.
+as_root=
+[ "$(id -u)" -eq 0 ] || as_root="unshare --map-root-user"
+dpkg_root() {
+  $as_root dpkg --root="$root" --force-script-chrootless --force-depends \
+    --log=/dev/null "$@" >"$scratch/dpkg.out" 2>&1 ||
+    fail "dpkg $*: $(cat "$scratch/dpkg.out")"
+}
+# The state of the package in the scratch root's dpkg database.
+package_state() {
+  dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${db:Status-Abbrev}' quibtrak 2>/dev/null ||
+    true
+}
+
+dpkg_root --install "$deb"
+[ "$(package_state)" = "ii " ] || fail "not installed: '$(package_state)'"
+[ -z "$(find "$root/etc/systemd/system" -name '*.wants' 2>/dev/null)" ] ||
+  fail "installing enabled a unit: $(find "$root/etc/systemd/system")"
+
+# The programs run from where the package put them.
 "$root/usr/bin/quibtrak-sample" "$scratch/sample" >"$scratch/sample.out" ||
   fail "packaged quibtrak-sample failed: $(cat "$scratch/sample.out")"
 status=0
@@ -83,22 +147,35 @@ status=0
 "$root/usr/bin/quibtrak-view" --no-color "$scratch/sample/quibtrak.pcb" >/dev/null ||
   fail "packaged quibtrak-view cannot show the report"
 echo "ok: the packaged quibtrak-sample, quibtrak and quibtrak-view run from $root"
-sh "$(dirname "$0")/../systemd/verify-units.sh" "$root/usr/lib/systemd/system" ||
+sh "$(dirname "$0")/../systemd/verify-units.sh" "$root/lib/systemd/system" ||
   [ $? -eq 77 ] || fail "the packaged systemd units do not verify"
 
-while [ $# -ge 2 ]; do
-  cross_deb=$(package_of "$1" "$2")
-  check_package "$cross_deb" "$2"
-  case $2 in
-    arm64) machine=183 ;;  # EM_AARCH64
-    armhf) machine=40 ;;   # EM_ARM
-    *) fail "unknown architecture $2" ;;
-  esac
-  cross_root=$scratch/root-$2
-  dpkg-deb -x "$cross_deb" "$cross_root"
-  for program in quibtrak quibtrak-sample quibtrak-view; do
-    [ "$(elf_machine "$cross_root/usr/bin/$program")" = "$machine" ] ||
-      fail "$cross_deb: $program is not built for $2"
-  done
-  shift 2
+# The sysop enables the timer and a path instance, as the README says.
+instance="quibtrak@$(systemd-escape --path /srv/dosbox/c/BBS/DATA/LASTCALL.DAT).path"
+timer_link=$root/etc/systemd/system/timers.target.wants/quibtrak.timer
+instance_link=$root/etc/systemd/system/paths.target.wants/$instance
+$as_root systemctl --root="$root" --quiet enable quibtrak.timer "$instance" ||
+  fail "systemctl --root enable failed"
+[ -L "$timer_link" ] && [ -L "$instance_link" ] || fail "enabling made no links"
+
+# Removed, the programs and units are gone; the sysop's enabling is kept
+# until the package is purged, as for every Debian package with units.
+dpkg_root --remove quibtrak
+[ "$(package_state)" = "rc " ] || fail "not removed: '$(package_state)'"
+for file in usr/bin/quibtrak usr/bin/quibtrak-view usr/bin/quibtrak-sample \
+            lib/systemd/system/quibtrak.service lib/systemd/system/quibtrak.timer \
+            lib/systemd/system/quibtrak@.path usr/share/doc/quibtrak; do
+  [ ! -e "$root/$file" ] || fail "removed, the package left $file"
 done
+[ -L "$timer_link" ] && [ -L "$instance_link" ] || fail "removing dropped the enabling"
+echo "ok: removed, the package's files are gone and the enabling is kept for a purge"
+
+# Purged, nothing of it is left: the links, deb-systemd-helper's state and
+# the directories made for them are gone with the package's entry.
+dpkg_root --purge quibtrak
+[ -z "$(package_state)" ] || [ "$(package_state)" = "un " ] ||
+  fail "not purged: '$(package_state)'"
+tree_of "$root" >"$scratch/tree-after"
+diff -u "$scratch/tree-before" "$scratch/tree-after" >&2 ||
+  fail "purged, the package left the paths above behind"
+echo "ok: installed, enabled, removed and purged in a scratch root; nothing of it is left"

@@ -3,6 +3,7 @@
 // installation that it reaches through the drive letter D:, with its console
 // bytes, exit status and report compared against the texts the Linux runs
 // are held to.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,41 @@ bool MapDriveD(std::string* why) {
   return false;
 }
 
+// True for a line of Wine's own diagnostics ("0024:err:module:..."): the
+// thread number in hexadecimal, then the class.
+bool IsWineDiagnostic(std::string_view line) {
+  if (line.size() < 5 || line[4] != ':') return false;
+  for (size_t i = 0; i < 4; ++i) {
+    const char c = line[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string_view rest = line.substr(5);
+  return rest.starts_with("err:") || rest.starts_with("warn:") ||
+         rest.starts_with("fixme:") || rest.starts_with("trace:");
+}
+
+// Moves the lines of Wine's own diagnostics out of *err into *wine.
+void SplitWineDiagnostics(std::string* err, std::string* wine) {
+  std::string program;
+  size_t start = 0;
+  while (start < err->size()) {
+    size_t end = err->find('\n', start);
+    end = end == std::string::npos ? err->size() : end + 1;
+    const std::string_view line(err->data() + start, end - start);
+    (IsWineDiagnostic(line) ? *wine : program).append(line);
+    start = end;
+  }
+  *err = program;
+}
+
+// True when every line feed of text ends a line with CR LF.
+bool LinesEndInCrLf(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
 class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
  protected:
   void SetUp() override {
@@ -92,12 +129,20 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     ASSERT_TRUE(MapDriveD(&why)) << why;
   }
 
+  // A failed test shows what Wine itself said during its runs.
+  void TearDown() override {
+    if (HasFailure() && !wine_diagnostics_.empty()) {
+      std::cerr << "Wine's own diagnostics during this test:\n" << wine_diagnostics_;
+    }
+  }
+
   // The environment of a run under Wine, SYSTEM naming the installation's
   // BBS home through D:.
   std::map<std::string, std::string> Environment(const Installation& bbs) const {
     std::map<std::string, std::string> env = {
         {"WINEPREFIX", WinePrefix()},
-        {"WINEDEBUG", "-all"},
+        // Wine's errors, kept apart from the program's standard error.
+        {"WINEDEBUG", "err+all"},
         {"SYSTEM", OnDriveD(bbs.SystemValue())},
     };
     for (const char* name : {"HOME", "PATH", "TZ"}) {
@@ -116,15 +161,30 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     return options;
   }
 
-  // Runs the Windows program under Wine.
-  RunResult Run(const RunOptions& options) const {
-    return RunProgram(GetParam().loader, options);
+  // Runs the Windows program under Wine, Wine's diagnostics set aside. Wine
+  // 8.0 can deadlock in the host side of a process's exit (its last two
+  // threads each waiting on a lock the other holds) after the program has
+  // ended; the wineserver then kills the process with SIGKILL half a second
+  // later. Nothing else sends that signal, and the program cannot end by
+  // it: such a run is run again, up to three runs in all.
+  RunResult Run(const RunOptions& options) {
+    RunResult run;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      run = RunProgram(GetParam().loader, options);
+      SplitWineDiagnostics(&run.err, &wine_diagnostics_);
+      if (run.signal != SIGKILL) break;
+      std::cerr << "Wine's process ended by SIGKILL (Wine's exit deadlock), run " << attempt
+                << " of 3\n";
+    }
+    return run;
   }
 
   // Writes Config.1 naming the data directory through D: and node_count.
   static void WriteConfigOnDriveD(Installation& bbs, uint8_t node_count) {
     bbs.WriteConfig(node_count, "1", OnDriveD(bbs.DataDir()));
   }
+
+  std::string wine_diagnostics_;  // what Wine said during this test's runs
 };
 
 TEST_P(WindowsEndToEnd, WholeReportAsOnLinux) {
@@ -226,6 +286,31 @@ TEST_P(WindowsEndToEnd, NamesAreFoundAsDosFindsThem) {
   EXPECT_NE(report.find("28800 01 Bob"), std::string::npos) << report;
 }
 
+TEST_P(WindowsEndToEnd, ADotAfterTheExtensionIsNotFoundAsOnDos) {
+  // DOS finds no "CONFIG.1." (002) where Windows itself would drop the dot
+  // and open CONFIG.1; "Config." is the name CONFIG, found.
+  struct Case {
+    std::string node;
+    std::string config;  // the configuration file there is
+    int exit_status;
+    std::string console;  // after the banner
+  };
+  const std::vector<Case> cases = {
+      {"1.", "Config.1", 2, "Runtime error 002 at 1000:0010.\r\n"},
+      {"1..", "Config.1", 2, "Runtime error 002 at 1000:0010.\r\n"},
+      {"", "CONFIG", 0, kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n"},
+  };
+  for (const Case& c : cases) {
+    Installation bbs;
+    bbs.WriteLog({});
+    WriteFile(bbs.SystemValue() + c.config, ConfigBytes(OnDriveD(bbs.DataDir()), 0));
+    const RunResult run = Run(Options(bbs, {c.node, "10"}));
+    EXPECT_EQ(run.exit_status, c.exit_status) << "node \"" << c.node << "\": " << run.err;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << "node \"" << c.node << "\"";
+    EXPECT_EQ(bbs.HasReport(), c.exit_status == 0) << "node \"" << c.node << "\"";
+  }
+}
+
 TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   const std::string sample = std::string(GetParam().program).substr(
                                  0, std::string(GetParam().program).rfind("/run/")) +
@@ -237,6 +322,21 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   const RunResult written = Run(options);
   ASSERT_EQ(written.exit_status, 0) << written.err;
   EXPECT_TRUE(FileExists(bbs.dir.path() + "/SAMPLE/DATA/lastcall.dat"));
+  // The way to run it as cmd.exe lines, and every name with backslashes,
+  // the data directory's in the node configurations too.
+  const std::string sample_dir = OnDriveD(bbs.dir.path() + "/SAMPLE");
+  EXPECT_NE(written.out.find("Run QuibTrak on it with:\r\n"
+                             "  cd /d " + sample_dir + "\r\n"
+                             "  set SYSTEM=" + sample_dir + "\\\r\n"
+                             "  quibtrak 1 10\r\n"
+                             "The report is written to " + sample_dir + "\\quibtrak.pcb.\r\n"),
+            std::string::npos)
+      << written.out;
+  // The one slash is cd's switch.
+  EXPECT_EQ(written.out.find('/'), written.out.find("cd /d ") + 3) << written.out;
+  EXPECT_EQ(written.out.find('/'), written.out.rfind('/')) << written.out;
+  EXPECT_NE(ReadFile(bbs.dir.path() + "/SAMPLE/Config.1").find(sample_dir + "\\DATA\\"),
+            std::string::npos);
   options = Options(bbs, {"2", "5"});
   options.cwd = bbs.dir.path() + "/SAMPLE";
   options.env["SYSTEM"] = OnDriveD(bbs.dir.path() + "/SAMPLE/");
@@ -285,6 +385,8 @@ TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
     EXPECT_EQ(run.exit_status, c.exit_status) << c.name << ": " << run.err;
     EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
     EXPECT_NE(run.err.find("quibtrak: "), std::string::npos) << c.name << ": " << run.err;
+    // Standard error's lines end as standard output's do on Windows.
+    EXPECT_TRUE(run.err.ends_with("\r\n") && LinesEndInCrLf(run.err)) << c.name << ": " << run.err;
     // A failure at the statistics leaves the report begun; one before the
     // callers are read leaves none.
     EXPECT_EQ(bbs.HasReport(), c.console.rfind(kGetting + kDefaultHeaderNote, 0) == 0)

@@ -14,7 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # with status 53 and no word).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # Wine's own 32-bit loader (/usr/bin/wine picks a loader by itself).
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
+# tests/wine-run starts the tests through it, running again one that Wine
+# kills on its way out (its exit deadlock; see there).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../tests/wine-run /usr/lib/wine/wine)
 # Test discovery runs the test programs when ctest starts, once the Wine
 # prefix is up, rather than at build time, when a fresh prefix can take
 # longer than discovery waits.

@@ -15,7 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # Wine's own 64-bit loader (/usr/bin/wine prefers the 32-bit one once
 # wine32 is installed, and there is no wine64 on PATH).
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# tests/wine-run starts the tests through it, running again one that Wine
+# kills on its way out (its exit deadlock; see there).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../tests/wine-run /usr/lib/wine/wine64)
 # Test discovery runs the test programs when ctest starts, once the Wine
 # prefix is up, rather than at build time, when a fresh prefix can take
 # longer than discovery waits.

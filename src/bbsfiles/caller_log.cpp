@@ -55,7 +55,8 @@ namespace {
 
 // Fills *failure: no memory left for the caller stack.
 bool FailNoMemory(RunFailure* failure) {
-  return Fail(failure, kErrorHeapOverflow, ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+  return Fail(failure, kErrorHeapOverflow,
+              ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
               "no memory left for the caller list");
 }
 
@@ -132,13 +133,12 @@ bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stac
 bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
                    RecordFile& file, RunFailure* failure) {
   return file.Open(Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
-                        FileSite::kCallerLog, drives, failure);
+                   FileSite::kCallerLog, drives, failure);
 }
 
 bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
                  RunFailure* failure) {
-  return PushSelected(file, number_of_callers, stack, failure) &&
-         file.Close(failure);
+  return PushSelected(file, number_of_callers, stack, failure) && file.Close(failure);
 }
 
 }  // namespace quibtrak

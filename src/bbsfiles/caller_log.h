@@ -11,8 +11,8 @@
 
 #include "common/counted_string.h"
 #include "common/dos_name.h"
-#include "common/record_file.h"
 #include "common/host.h"
+#include "common/record_file.h"
 #include "common/run_error.h"
 
 namespace quibtrak {

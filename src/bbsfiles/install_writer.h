@@ -1,8 +1,8 @@
 // Writes BBS files as the BBS itself stores them, from the same record
 // layouts the program reads: for the sample installation and the
-// benchmarks (the tests write their files at offsets of their own). Paths here are host paths; bytes the program does not
-// read are written as 0.
-// The byte layout of every record is written down in doc/file-formats.md.
+// benchmarks (the tests write their files at offsets of their own). Paths here are host
+// paths; bytes the program does not read are written as 0. The byte layout of every
+// record is written down in doc/file-formats.md.
 #ifndef QUIBTRAK_BBSFILES_INSTALL_WRITER_H_
 #define QUIBTRAK_BBSFILES_INSTALL_WRITER_H_
 

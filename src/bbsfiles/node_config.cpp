@@ -6,30 +6,27 @@ namespace quibtrak {
 
 NodeConfigFields DecodeNodeConfig(const NodeConfigRecord& record) {
   NodeConfigFields fields;
-  fields.DataPath =
-      DecodeCountedString(record.data(), record.size(), kDataPathOffset);
+  fields.DataPath = DecodeCountedString(record.data(), record.size(), kDataPathOffset);
   fields.NodeCount = record[kNodeCountOffset];
   return fields;
 }
 
 void EncodeNodeConfig(const NodeConfigFields& fields, NodeConfigRecord& record) {
-  EncodeCountedString(record.data(), record.size(), kDataPathOffset,
-                      fields.DataPath);
+  EncodeCountedString(record.data(), record.size(), kDataPathOffset, fields.DataPath);
   record[kNodeCountOffset] = fields.NodeCount;
 }
 
-CountedString NodeConfigName(const CountedString& system,
-                             const CountedString& node) {
+CountedString NodeConfigName(const CountedString& system, const CountedString& node) {
   return Concat(Concat(system, "\\Config."), node.View());
 }
 
 bool ReadNodeConfig(const CountedString& system, const CountedString& node,
-                    const DriveMap& drives, CountedString* data_path,
-                    uint8_t* node_count, RunFailure* failure) {
+                    const DriveMap& drives, CountedString* data_path, uint8_t* node_count,
+                    RunFailure* failure) {
   RecordFile file;
   NodeConfigRecord record;
   if (!file.Open(NodeConfigName(system, node).View(), kNodeConfigRecordSize,
-                      FileSite::kNodeConfig, drives, failure) ||
+                 FileSite::kNodeConfig, drives, failure) ||
       !file.ReadRecord(record.data(), failure) || !file.Close(failure)) {
     return false;
   }

@@ -40,7 +40,7 @@ bool ReadNodeStats(const CountedString& data_path, unsigned n, const DriveMap& d
                    NodeStatsRecord& record, RunFailure* failure) {
   RecordFile file;
   return file.Open(NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
-                        FileSite::kNodeStats, drives, failure) &&
+                   FileSite::kNodeStats, drives, failure) &&
          file.ReadRecord(record.data(), failure) && file.Close(failure);
 }
 

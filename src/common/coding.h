@@ -19,10 +19,9 @@ inline int16_t DecodeI16(const uint8_t* buf) {
 
 // Returns the signed 32-bit little-endian value at buf[0..3].
 inline int32_t DecodeI32(const uint8_t* buf) {
-  return static_cast<int32_t>(static_cast<uint32_t>(buf[0]) |
-                              static_cast<uint32_t>(buf[1]) << 8 |
-                              static_cast<uint32_t>(buf[2]) << 16 |
-                              static_cast<uint32_t>(buf[3]) << 24);
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(buf[0]) | static_cast<uint32_t>(buf[1]) << 8 |
+      static_cast<uint32_t>(buf[2]) << 16 | static_cast<uint32_t>(buf[3]) << 24);
 }
 
 // Stores value as a signed 16-bit little-endian field at buf[0..1].

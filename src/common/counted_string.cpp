@@ -22,8 +22,8 @@ CountedString SubString(const CountedString& s, int32_t index, int32_t count) {
 
 CountedString NumberToText(int64_t value) {
   // Work in unsigned so that the smallest 64-bit value has a magnitude.
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
-                                 : static_cast<uint64_t>(value);
+  uint64_t magnitude =
+      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[24];
   size_t n = sizeof digits;
   do {
@@ -72,8 +72,8 @@ int32_t TextToNumber(const CountedString& s) {
     magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
     if (magnitude > limit) return 0;
   }
-  const uint32_t bits = negative ? 0u - static_cast<uint32_t>(magnitude)
-                                 : static_cast<uint32_t>(magnitude);
+  const uint32_t bits =
+      negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
   return static_cast<int32_t>(bits);
 }
 

@@ -27,8 +27,7 @@ class CountedString {
 
   // Holds the first 255 bytes of text.
   constexpr explicit CountedString(std::string_view text)
-      : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size()
-                                                             : kCapacity)) {
+      : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size() : kCapacity)) {
     if (std::is_constant_evaluated()) chars_.fill('\0');
     CopyChars(text.data(), length_, 0);
   }
@@ -92,8 +91,7 @@ class CountedString {
   }
 
   // Same length and the same bytes.
-  friend constexpr bool operator==(const CountedString& a,
-                                   const CountedString& b) {
+  friend constexpr bool operator==(const CountedString& a, const CountedString& b) {
     return a.View() == b.View();
   }
 

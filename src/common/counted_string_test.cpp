@@ -44,16 +44,20 @@ struct SubStringCase {
 
 TEST(CountedStringTest, SubString) {
   const SubStringCase cases[] = {
-      {"12345", 1, 5, "12345"}, {"12345", 2, 3, "234"},
-      {"12345", 7, 2, ""},      {"12345", 6, 1, ""},
-      {"12345", 4, 5, "45"},    {"12345", 0, 2, "12"},
-      {"12345", -9, 2, "12"},   {"12345", 2, -1, ""},
-      {"12345", 5, 0, ""},      {"", 1, 1, ""},
+      {"12345", 1, 5, "12345"},
+      {"12345", 2, 3, "234"},
+      {"12345", 7, 2, ""},
+      {"12345", 6, 1, ""},
+      {"12345", 4, 5, "45"},
+      {"12345", 0, 2, "12"},
+      {"12345", -9, 2, "12"},
+      {"12345", 2, -1, ""},
+      {"12345", 5, 0, ""},
+      {"", 1, 1, ""},
       {"12345", std::numeric_limits<int32_t>::max(), 1, ""},
   };
   for (const SubStringCase& c : cases) {
-    EXPECT_EQ(SubString(CountedString(c.text), c.index, c.count).View(),
-              c.expected)
+    EXPECT_EQ(SubString(CountedString(c.text), c.index, c.count).View(), c.expected)
         << '"' << c.text << "\" from " << c.index << " count " << c.count;
   }
 }
@@ -113,8 +117,7 @@ TEST(CountedStringTest, TextToNumber) {
       {"$-5", 0},
   };
   for (const TextToNumberCase& c : cases) {
-    EXPECT_EQ(TextToNumber(CountedString(c.text)), c.expected)
-        << '"' << c.text << '"';
+    EXPECT_EQ(TextToNumber(CountedString(c.text)), c.expected) << '"' << c.text << '"';
   }
 }
 
@@ -129,8 +132,7 @@ TEST(CountedStringTest, DecodeTakesTheLengthByteAsStoredAndCutsAtRecordEnd) {
 
   record[2] = 200;  // more than the 7 bytes left after the length byte
   for (size_t i = 3; i < record.size(); ++i) record[i] = 'x';
-  EXPECT_EQ(DecodeCountedString(record.data(), record.size(), 2).View(),
-            "xxxxxxx");
+  EXPECT_EQ(DecodeCountedString(record.data(), record.size(), 2).View(), "xxxxxxx");
 
   record[9] = 5;  // the length byte is the record's last byte
   EXPECT_EQ(DecodeCountedString(record.data(), record.size(), 9).Length(), 0u);

@@ -8,8 +8,8 @@ namespace {
 
 // True for a character that may stand between the two "@" of a named code.
 bool IsNameCharacter(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-         (c >= 'A' && c <= 'Z') || c == ':';
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         c == ':';
 }
 
 }  // namespace
@@ -30,9 +30,9 @@ DisplayCode DisplayCodeAt(std::string_view text, size_t at) {
     return DisplayCode{};
   }
   const std::string_view name(text.data() + at + 1, end - at - 1);
-  return DisplayCode{name == "CLS" ? DisplayCodeKind::kClearScreen
-                                   : DisplayCodeKind::kOther,
-                     end - at + 1, 0};
+  return DisplayCode{
+      name == "CLS" ? DisplayCodeKind::kClearScreen : DisplayCodeKind::kOther,
+      end - at + 1, 0};
 }
 
 }  // namespace quibtrak

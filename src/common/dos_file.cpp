@@ -21,8 +21,7 @@ bool FailHostCall(FileSite site, FileOp op, const MappedPath& name,
 }
 
 bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
-                 FileSite site, HostFile* file, MappedPath* mapped,
-                 RunFailure* failure) {
+                 FileSite site, HostFile* file, MappedPath* mapped, RunFailure* failure) {
   const FileOp op = mode == OpenMode::kCreate ? FileOp::kCreate : FileOp::kOpen;
   MapDosName(name, drives, mapped);
   if (mapped->unmapped_drive != 0) {

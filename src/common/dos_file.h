@@ -16,8 +16,7 @@ namespace quibtrak {
 // the open (or, for OpenMode::kCreate, the create) as its operation, and the
 // reason naming the file.
 bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
-                 FileSite site, HostFile* file, MappedPath* mapped,
-                 RunFailure* failure);
+                 FileSite site, HostFile* file, MappedPath* mapped, RunFailure* failure);
 
 // Fills `*failure` for the failure of a host call `op` on the file `name` at
 // `site`: its number, and "DOSNAME (HOSTPATH): what went wrong". Returns false.

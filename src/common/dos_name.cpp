@@ -47,9 +47,7 @@ DriveMap ReadDriveMap() {
 namespace {
 
 // True for a letter of the ASCII alphabet.
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // c in lower case when it is an ASCII capital, else c.
 char AsciiLower(char c) {

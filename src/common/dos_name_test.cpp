@@ -26,12 +26,9 @@ TEST(DosNameTest, CutDosNameStopsAtByteZeroThenAt79) {
 
 TEST(DosNameTest, CutToEightDotThree) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Config.1234", "Config.123"},
-      {"LONGFILENAME.DAT", "LONGFILE.DAT"},
-      {"LONGFILENAME", "LONGFILE"},
-      {"short.txt", "short.txt"},
-      {"name.longext", "name.lon"},
-      {"a.b.cdef", "a.b.c"},
+      {"Config.1234", "Config.123"}, {"LONGFILENAME.DAT", "LONGFILE.DAT"},
+      {"LONGFILENAME", "LONGFILE"},  {"short.txt", "short.txt"},
+      {"name.longext", "name.lon"},  {"a.b.cdef", "a.b.c"},
   };
   for (const auto& [component, expected] : cases) {
     EXPECT_EQ(CutToEightDotThree(component), expected) << component;
@@ -83,8 +80,8 @@ class SavedVariable {
   }
 #endif
   if (a == b) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "host path \"" << actual << "\", expected \""
-                                       << expected << "\"";
+  return ::testing::AssertionFailure()
+         << "host path \"" << actual << "\", expected \"" << expected << "\"";
 }
 
 // Drive C: is <scratch>/C, holding a BBS tree stored in upper case the way
@@ -97,8 +94,8 @@ class MapDosNameTest : public ::testing::Test {
     }
     for (const char* file :
          {"C/BBS/CONFIG", "C/BBS/CONFIG.1", "C/BBS/CONFIG.123", "C/BBS/LONGFILE.DAT",
-          "C/BBS/DATA/LASTCALL.DAT", "C/BBS/DATA/BBS1.DAT", "C/CASE/Foo",
-          "C/CASE/FOO", "C/EXACT/config.x", "C/EXACT/CONFIG.X"}) {
+          "C/BBS/DATA/LASTCALL.DAT", "C/BBS/DATA/BBS1.DAT", "C/CASE/Foo", "C/CASE/FOO",
+          "C/EXACT/config.x", "C/EXACT/CONFIG.X"}) {
       Touch(file);
     }
     root_ = scratch_.Path("C");
@@ -111,7 +108,9 @@ class MapDosNameTest : public ::testing::Test {
     return mapped;
   }
 
-  void Touch(const std::string& relative) { test::WriteFile(scratch_.Path(relative), ""); }
+  void Touch(const std::string& relative) {
+    test::WriteFile(scratch_.Path(relative), "");
+  }
 
   ScratchDir scratch_;
   std::string root_;  // drive C:'s directory
@@ -218,8 +217,9 @@ std::string Describe(const MappedPath& name) {
 }
 
 TEST_F(MapDosNameTest, DescribeMappedPath) {
-  EXPECT_TRUE(SameHostPath(Describe(Map("C:\\BBS\\config.1")),
-                           "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")"));
+  EXPECT_TRUE(
+      SameHostPath(Describe(Map("C:\\BBS\\config.1")),
+                   "C:\\BBS\\config.1 (" + scratch_.Path("C/BBS/CONFIG.1") + ")"));
 
   const std::string unmapped = Describe(Map("d:\\X"));
   EXPECT_EQ(unmapped.rfind("d:\\X", 0), 0u) << unmapped;

@@ -57,11 +57,11 @@ enum class OpenMode {
 
 // An open host file. Shared code only passes it back to the host.
 struct HostFile {
-  intptr_t handle = -1;   // the host's descriptor or handle; -1 when closed
-  bool regular = false;   // a regular file, whose length is known
-  bool written = false;   // opened for writing
-  uint64_t length = 0;    // its length in bytes when it was opened
-  uintptr_t extra = 0;    // whatever else the host keeps of it
+  intptr_t handle = -1;  // the host's descriptor or handle; -1 when closed
+  bool regular = false;  // a regular file, whose length is known
+  bool written = false;  // opened for writing
+  uint64_t length = 0;   // its length in bytes when it was opened
+  uintptr_t extra = 0;   // whatever else the host keeps of it
 };
 
 // Why a host call failed, told the way the BBS's DOS tools tell it.
@@ -73,8 +73,7 @@ struct HostFailure {
 
 // Opens path as mode says. A directory is refused as a file (number 5); a
 // report is created without following a symbolic link in its place.
-bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
-              HostFailure* failure);
+bool HostOpen(std::string_view path, OpenMode mode, HostFile* file, HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.
 bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
@@ -166,17 +165,17 @@ struct HostRecordStore {
 // Gives store room for capacity records of record_size bytes, keeping the
 // bytes of the first keep records it holds. False when the host has no
 // memory for that many; the store is then as it was.
-bool HostReserveRecords(HostRecordStore& store, size_t record_size,
-                        uint64_t capacity, uint64_t keep);
+bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t capacity,
+                        uint64_t keep);
 
 // Copies count bytes from bytes into the store at byte offset (within its
 // room).
-void HostStoreBytes(HostRecordStore& store, uint64_t offset,
-                    const uint8_t* bytes, size_t count);
+void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
+                    size_t count);
 
 // Copies count bytes of the store from byte offset on into bytes.
-void HostLoadBytes(const HostRecordStore& store, uint64_t offset,
-                   uint8_t* bytes, size_t count);
+void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
+                   size_t count);
 
 // Reads at most count bytes of file into the store at byte offset (within
 // its room); *got is 0 only at the end.

@@ -390,12 +390,42 @@ void WriteAllIgnoringFailure(HANDLE handle, std::string_view bytes) {
   }
 }
 
+// Hands bytes to handle with each line feed that no carriage return goes
+// before written as CR LF, the line end of Windows' console text; ignores
+// failures. A CR at the end of one call counts for an LF that starts the
+// next.
+void WriteLinesIgnoringFailure(HANDLE handle, std::string_view bytes) {
+  static bool after_cr = false;
+  char buffer[512];
+  size_t used = 0;
+  for (const char c : bytes) {
+    if (used + 2 > sizeof buffer) {
+      WriteAllIgnoringFailure(handle, std::string_view(buffer, used));
+      used = 0;
+    }
+    if (c == '\n' && !after_cr) buffer[used++] = '\r';
+    buffer[used++] = c;
+    after_cr = c == '\r';
+  }
+  WriteAllIgnoringFailure(handle, std::string_view(buffer, used));
+}
+
+// True when the last component of path ends in a dot (not "." or ".."):
+// Windows would drop the dots and open another file, where DOS finds no
+// file of that name ("FILE.TXT." is not "FILE.TXT").
+bool EndsInDot(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return !last.empty() && last.back() == '.' && last != "." && last != "..";
+}
+
 }  // namespace
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostCall call =
       mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  if (EndsInDot(path)) return Fail(call, ERROR_FILE_NOT_FOUND, failure);
   const std::wstring name = Wide(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -769,7 +799,7 @@ void HostWriteStandardOutput(std::string_view bytes) {
 }
 
 void HostWriteStandardError(std::string_view bytes) {
-  WriteAllIgnoringFailure(GetStdHandle(STD_ERROR_HANDLE), bytes);
+  WriteLinesIgnoringFailure(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
 void HostStartProcess() {

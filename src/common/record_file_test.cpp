@@ -29,12 +29,11 @@ std::string NumberedRecords(size_t count, size_t extra = 0) {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-
   // Opens scratch_/name, failing the test when it does not open.
   void Open(RecordFile& file, const std::string& name) {
     RunFailure failure;
     ASSERT_TRUE(file.Open(scratch_.Path(name), kRecord, FileSite::kCallerLog,
-                               test::HostDrives(), &failure))
+                          test::HostDrives(), &failure))
         << failure;
   }
 
@@ -65,13 +64,12 @@ struct LengthCase {
 
 TEST_F(RecordFileTest, WholeRecordsThenEndOrAShortRead) {
   const LengthCase cases[] = {
-      {0, 0, true}, {100, 0, false}, {170, 1, true},
-      {200, 1, false}, {340, 2, true},
+      {0, 0, true}, {100, 0, false}, {170, 1, true}, {200, 1, false}, {340, 2, true},
   };
   for (const LengthCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + "-byte file");
     WriteFile(scratch_.Path("log"),
-               NumberedRecords(c.records, c.bytes - c.records * kRecord));
+              NumberedRecords(c.records, c.bytes - c.records * kRecord));
     RecordFile file;
     Open(file, "log");
     EXPECT_EQ(file.RecordCount(), c.records);
@@ -151,7 +149,7 @@ TEST_F(RecordFileTest, ARecordLargerThanTheReadBlockIsReadWhole) {
   RecordFile file;
   RunFailure failure;
   ASSERT_TRUE(file.Open(scratch_.Path("large"), kLarge, FileSite::kNodeConfig,
-                             test::HostDrives(), &failure))
+                        test::HostDrives(), &failure))
       << failure;
   EXPECT_EQ(file.RecordCount(), 2u);
   std::vector<uint8_t> record(kLarge);
@@ -218,7 +216,7 @@ TEST_F(RecordFileTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
 }
 
 struct OpenFailureCase {
-  const char* name;   // under the scratch directory
+  const char* name;  // under the scratch directory
   int error_number;
 };
 
@@ -234,7 +232,7 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
     RecordFile file;
     RunFailure failure;
     EXPECT_FALSE(file.Open(scratch_.Path(c.name), kRecord, FileSite::kNodeStats,
-                                test::HostDrives(), &failure));
+                           test::HostDrives(), &failure));
     EXPECT_EQ(failure.number, c.error_number) << c.name;
     EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0010") << c.name;
     EXPECT_NE(failure.reason.View().find(scratch_.Path(c.name)), std::string_view::npos)

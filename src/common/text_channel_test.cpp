@@ -58,7 +58,8 @@ TEST(HeaderReaderTest, SplitsLinesAtCarriageReturns) {
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"long line cut", long_line + "\r\nX", {long_line.substr(0, 255), "X"}},
       {"lone CR at the end", "A\rB\r", {"A", "B"}},
-      {"CR LF split over blocks", block_filler + "\r\nnext\r\n",
+      {"CR LF split over blocks",
+       block_filler + "\r\nnext\r\n",
        {block_filler.substr(0, 255), "next"}},
   };
   for (const HeaderCase& c : cases) {
@@ -77,8 +78,7 @@ TEST(HeaderReaderTest, MissingFileDoesNotOpen) {
 class Created {
  public:
   explicit Created(const std::string& name) {
-    EXPECT_TRUE(channel.Create(name, FileSite::kReport, test::HostDrives(),
-                               &failure))
+    EXPECT_TRUE(channel.Create(name, FileSite::kReport, test::HostDrives(), &failure))
         << failure;
   }
 
@@ -146,7 +146,8 @@ TEST(TextChannelTest, AFullDiskIsError101AtTheWriteThatHandsTheTextOver) {
   {
     // A full write block is handed over without waiting for a flush.
     Created out("/dev/full");
-    EXPECT_TRUE(out.channel.WriteText(std::string(kReportWriteBlock - 1, 'x'), &out.failure));
+    EXPECT_TRUE(
+        out.channel.WriteText(std::string(kReportWriteBlock - 1, 'x'), &out.failure));
     EXPECT_FALSE(out.channel.WriteText("x", &out.failure));
     ExpectFullDisk(out.failure);
     HostFailure ignored;

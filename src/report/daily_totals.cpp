@@ -45,8 +45,7 @@ std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals) {
   return {
       CountedString("@X01.---------v----------------------v-------------------"
                     "-----v-------------------."),
-      FiguresLine("  today  ", totals.UpToday, totals.DownToday,
-                  totals.CallsToday),
+      FiguresLine("  today  ", totals.UpToday, totals.DownToday, totals.CallsToday),
       FiguresLine("yesterday", totals.UpYesterday, totals.DownYesterday,
                   totals.CallsYesterday),
       CountedString("@X01`---------^----------------------^-------------------"

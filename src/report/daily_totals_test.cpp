@@ -151,7 +151,7 @@ Collected CollectTotalsOf(const ScratchDir& scratch, uint8_t node_count,
   }
   TextChannel report;
   EXPECT_TRUE(report.Create(scratch.Path("report.pcb"), FileSite::kReport,
-                             test::HostDrives(), &failure))
+                            test::HostDrives(), &failure))
       << failure;
   EXPECT_TRUE(WriteTotalsBox(report, collected.totals, &failure)) << failure;
   EXPECT_TRUE(report.Close(&failure)) << failure;

@@ -27,8 +27,8 @@ CountedString PadOrCut(const CountedString& s, uint8_t width) {
 namespace {
 
 // Writes the eight characters of the actions column at out.
-constexpr void WriteActions(char* out, bool d, bool u, bool p, bool r, bool s,
-                         bool w, bool c) {
+constexpr void WriteActions(char* out, bool d, bool u, bool p, bool r, bool s, bool w,
+                            bool c) {
   out[0] = '(';
   out[1] = d ? 'd' : '-';
   out[2] = u ? 'u' : '-';
@@ -153,8 +153,8 @@ inline unsigned ActionIndex(const uint8_t* record) {
 
 CountedString FormatActions(const CallerFields& r) {
   char text[8];
-  WriteActions(text, r.FlagD != 0, r.FlagU != 0, r.FlagP != 0, r.FlagR != 0,
-               r.FlagS != 0, r.FlagW != 0, r.FlagC1 != 0 || r.FlagC2 != 0);
+  WriteActions(text, r.FlagD != 0, r.FlagU != 0, r.FlagP != 0, r.FlagR != 0, r.FlagS != 0,
+               r.FlagW != 0, r.FlagC1 != 0 || r.FlagC2 != 0);
   return CountedString(std::string_view(text, sizeof text));
 }
 
@@ -239,10 +239,9 @@ CountedString MaskDisplayCodes(const CountedString& s) {
 namespace {
 
 // Spaces to pad a column with, copied in one piece.
-constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // The two digits of every number below 100.
 constexpr char kTwoDigits[] =
@@ -270,8 +269,8 @@ inline bool HasAtSign(const char* text) {
 // baud text of baud characters at the start, the node number of node_digits
 // after it, the handle (15) and the location (21), and the two times of
 // time_on and of time_off characters.
-void MaskTypedColumns(char* row, size_t baud, size_t node_digits,
-                      size_t time_on, size_t time_off) {
+void MaskTypedColumns(char* row, size_t baud, size_t node_digits, size_t time_on,
+                      size_t time_off) {
   char* const handle = row + baud + 1 + node_digits + 1;
   char* const location = handle + 15 + 1;
   char* const on = location + 21 + 1;

@@ -27,8 +27,7 @@ bool CopyHeaderFile(HeaderReader& header, TextChannel& report, RunFailure* failu
     bool at_end = false;
     if (!header.AtEnd(&at_end, failure)) return false;
     if (at_end) break;
-    if (!header.ReadLine(&line, failure) ||
-        !report.WriteLine(line.View(), failure)) {
+    if (!header.ReadLine(&line, failure) || !report.WriteLine(line.View(), failure)) {
       return false;
     }
   }

@@ -120,8 +120,8 @@ int Run(int argc, const char* const* argv, RunState& state) {
   state.TodayStamp = MakeTodayStamp(HostLocalDate());
   for (unsigned n = 1; n <= state.NodeCount; ++n) {
     bool current = false;
-    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Drives, &state.Totals,
-                          &current, &failure)) {
+    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Drives,
+                          &state.Totals, &current, &failure)) {
       return RunError(failure);
     }
     if (!current) state.Console.WriteText(StaleNodeNotice(n).View());

@@ -43,17 +43,17 @@ bool ParseNumber(std::string_view text, uint64_t limit, uint64_t* value) {
 
 // Reads the value of option name into *value, no greater than limit; a
 // failure is told on err.
-bool ParseOptionValue(std::string_view name, std::string_view text,
-                      uint64_t limit, uint64_t* value, std::ostream& err) {
+bool ParseOptionValue(std::string_view name, std::string_view text, uint64_t limit,
+                      uint64_t* value, std::ostream& err) {
   if (ParseNumber(text, limit, value)) return true;
-  err << "quibtrak-sample: " << name << " wants a whole number from 0 to "
-      << limit << ", not \"" << text << "\"\n";
+  err << "quibtrak-sample: " << name << " wants a whole number from 0 to " << limit
+      << ", not \"" << text << "\"\n";
   return false;
 }
 
 // Reads args into *request; what is wrong is told on err.
-ParseOutcome ParseArguments(const std::vector<std::string>& args,
-                            SampleRequest* request, std::ostream& err) {
+ParseOutcome ParseArguments(const std::vector<std::string>& args, SampleRequest* request,
+                            std::ostream& err) {
   bool options_ended = false;
   int dirs = 0;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -87,9 +87,8 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args,
       return ParseOutcome::kUsage;
     }
     uint64_t value = 0;
-    const uint64_t limit = name == "--callers"
-                               ? kSampleMaxCallers
-                               : std::numeric_limits<uint32_t>::max();
+    const uint64_t limit =
+        name == "--callers" ? kSampleMaxCallers : std::numeric_limits<uint32_t>::max();
     if (!ParseOptionValue(name, text, limit, &value, err)) {
       return ParseOutcome::kBadValue;
     }
@@ -100,9 +99,8 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args,
     }
   }
   if (dirs != 1) {
-    err << "quibtrak-sample: " << (dirs == 0 ? "no directory given"
-                                             : "more than one directory given")
-        << "\n";
+    err << "quibtrak-sample: "
+        << (dirs == 0 ? "no directory given" : "more than one directory given") << "\n";
     return ParseOutcome::kUsage;
   }
   return ParseOutcome::kOk;
@@ -118,20 +116,32 @@ std::string CreateDirectories(const std::string& dir) {
     HostMakeDirectory(dir.substr(0, cut), &failure);
   }
   if (!HostMakeDirectory(dir, &failure)) {
-    throw std::runtime_error("cannot create " + dir + ": " + std::string(failure.what.View()));
+    throw std::runtime_error("cannot create " + dir + ": " +
+                             std::string(failure.what.View()));
   }
   std::string full;
   if (!HostFullPath(dir, &full, &failure)) {
-    throw std::runtime_error("cannot resolve " + dir + ": " + std::string(failure.what.View()));
+    throw std::runtime_error("cannot resolve " + dir + ": " +
+                             std::string(failure.what.View()));
   }
   return full;
 }
 
 // True for a byte a shell word may hold without quotes.
 bool IsPlainShellByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || std::strchr("_-+=./,:@%", c) != nullptr;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("_-+=./,:@%", c) != nullptr;
 }
+
+#ifdef _WIN32
+// text as one word of a cmd.exe command line: unchanged unless it holds a
+// character cmd.exe acts on (a file name cannot hold a double quote), else
+// in double quotes.
+std::string CmdWord(std::string_view text) {
+  if (text.find_first_of("&|<>^") == std::string_view::npos) return std::string(text);
+  return "\"" + std::string(text) + "\"";
+}
+#endif
 
 // The command's usage text, its lines ending in "\n".
 std::string SampleUsage() {
@@ -188,13 +198,19 @@ int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out,
     const std::string dir = CreateDirectories(request.dir);
     WriteSampleInstallation(dir, HostLocalDate(), request.seed, request.callers);
     out << "Wrote " << kSampleBoardName << ", a sample installation of "
-        << static_cast<int>(kSampleNodeCount) << " nodes with "
-        << request.callers << " callers (seed " << request.seed << "), to "
-        << dir << ".\n"
-        << "Run QuibTrak on it with:\n"
-        << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/")
-        << " quibtrak 1 10\n"
-        << "The report is written to " << dir << "/quibtrak.pcb.\n";
+        << static_cast<int>(kSampleNodeCount) << " nodes with " << request.callers
+        << " callers (seed " << request.seed << "), to " << dir << ".\n"
+        << "Run QuibTrak on it with:\n";
+#ifdef _WIN32
+    // The lines to type at the cmd.exe prompt.
+    out << "  cd /d " << CmdWord(dir) << "\n"
+        << "  set " << CmdWord("SYSTEM=" + dir + "\\") << "\n"
+        << "  quibtrak 1 10\n";
+#else
+    out << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/")
+        << " quibtrak 1 10\n";
+#endif
+    out << "The report is written to " << dir << HostSeparator() << "quibtrak.pcb.\n";
   } catch (const std::exception& failure) {
     err << "quibtrak-sample: " << failure.what() << "\n";
     return kSampleExitFailure;

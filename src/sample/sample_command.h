@@ -24,7 +24,6 @@ constexpr int kSampleExitUsage = 2;
 // The most caller records the command writes (about 17 GB).
 constexpr uint64_t kSampleMaxCallers = 100000000;
 
-
 // text as one word of a POSIX shell command line: unchanged when it holds
 // nothing the shell treats specially, else in single quotes.
 std::string ShellWord(std::string_view text);

@@ -28,16 +28,16 @@ struct CommandResult {
   std::string err;
 };
 
-// The line that tells how to run QuibTrak on the installation in dir. On
-// Windows the directory is shown as the system names it, with backslashes,
-// which the shell needs quoted.
+// The lines that tell how to run QuibTrak on the installation in dir. On
+// Windows they are cmd.exe's, the directory shown as the system names it,
+// with backslashes only.
 std::string RunLine(const std::string& dir) {
 #ifdef _WIN32
   std::string shown = dir;
   for (char& c : shown) {
     if (c == '/') c = '\\';
   }
-  return "cd '" + shown + "' && SYSTEM='" + shown + "/' quibtrak 1 10\n";
+  return "  cd /d " + shown + "\n  set SYSTEM=" + shown + "\\\n  quibtrak 1 10\n";
 #else
   return "cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n";
 #endif

@@ -26,8 +26,7 @@ struct SampleUser {
 // The user with the given texts.
 constexpr SampleUser User(std::string_view handle, std::string_view location,
                           std::string_view modem) {
-  return SampleUser{CountedString(handle), CountedString(location),
-                    CountedString(modem)};
+  return SampleUser{CountedString(handle), CountedString(location), CountedString(modem)};
 }
 
 // The regulars. Texts are code page 437 bytes: 0x81 is u-umlaut, 0x82
@@ -77,9 +76,9 @@ constexpr std::array<SampleUser, 40> kRegulars = {{
 
 // Baud texts of a caller on another line than usual.
 constexpr std::array<CountedString, 10> kOtherBauds = {
-    CountedString("2400"),  CountedString("9600"),  CountedString("14400"),
-    CountedString("16800"), CountedString("19200"), CountedString("28800"),
-    CountedString("31200"), CountedString("33600"), CountedString("57600"),
+    CountedString("2400"),   CountedString("9600"),  CountedString("14400"),
+    CountedString("16800"),  CountedString("19200"), CountedString("28800"),
+    CountedString("31200"),  CountedString("33600"), CountedString("57600"),
     CountedString("115200"),
 };
 
@@ -145,14 +144,11 @@ uint32_t Below(uint64_t& state, uint32_t bound) {
 
 // A value from low to high inclusive.
 int32_t Between(uint64_t& state, int32_t low, int32_t high) {
-  return low + static_cast<int32_t>(
-                   Below(state, static_cast<uint32_t>(high - low + 1)));
+  return low + static_cast<int32_t>(Below(state, static_cast<uint32_t>(high - low + 1)));
 }
 
 // True with the given chance in percent.
-bool Chance(uint64_t& state, uint32_t percent) {
-  return Below(state, 100) < percent;
-}
+bool Chance(uint64_t& state, uint32_t percent) { return Below(state, 100) < percent; }
 
 // Sets text to "HH:MM:SS" of a second of the day.
 void SetClockText(CountedString& text, uint32_t seconds) {
@@ -192,7 +188,8 @@ const SampleUser& PickUser(uint64_t slot, uint64_t& state) {
 void MakeDirectory(const std::string& dir) {
   HostFailure failure;
   if (!HostMakeDirectory(dir, &failure)) {
-    throw std::runtime_error("cannot create " + dir + ": " + std::string(failure.what.View()));
+    throw std::runtime_error("cannot create " + dir + ": " +
+                             std::string(failure.what.View()));
   }
 }
 
@@ -202,7 +199,8 @@ void WriteAll(HostFile& file, std::string_view bytes, const std::string& path) {
   if (!HostWrite(file, bytes, &failure)) {
     HostFailure ignored;
     HostClose(file, &ignored);
-    throw std::runtime_error("cannot write " + path + ": " + std::string(failure.what.View()));
+    throw std::runtime_error("cannot write " + path + ": " +
+                             std::string(failure.what.View()));
   }
 }
 
@@ -246,8 +244,8 @@ void FillSampleCaller(uint64_t index, uint32_t seed, CallerFields& caller) {
                     : kOtherBauds[Below(state, kOtherBauds.size())];
 
   // Log-ons rise through the day; a call may run on past midnight.
-  const uint32_t on = static_cast<uint32_t>(slot) * kSecondsPerSlot +
-                      Below(state, kSecondsPerSlot);
+  const uint32_t on =
+      static_cast<uint32_t>(slot) * kSecondsPerSlot + Below(state, kSecondsPerSlot);
   const uint32_t minutes = Chance(state, 80) ? Below(state, 20) : Below(state, 90);
   const uint32_t length = 20 + minutes * 60 + Below(state, 60);
   SetClockText(caller.TimeOn, on);
@@ -277,11 +275,11 @@ void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed
   HostFile file;
   HostFailure failure;
   if (!HostOpen(path, OpenMode::kCreate, &file, &failure)) {
-    throw std::runtime_error("cannot create " + path + ": " + std::string(failure.what.View()));
+    throw std::runtime_error("cannot create " + path + ": " +
+                             std::string(failure.what.View()));
   }
-  const size_t block_records =
-      static_cast<size_t>(count < kSampleLogBlockRecords ? count
-                                                         : kSampleLogBlockRecords);
+  const size_t block_records = static_cast<size_t>(
+      count < kSampleLogBlockRecords ? count : kSampleLogBlockRecords);
   static_assert(sizeof(CallerRecord) == kCallerRecordSize);
   const auto block = std::make_unique<CallerRecord[]>(block_records);
   const auto caller = std::make_unique<CallerFields>();
@@ -293,12 +291,14 @@ void WriteSampleCallerLog(const std::string& path, uint64_t count, uint32_t seed
       block[filled] = CallerRecord{};
       EncodeCallerRecord(*caller, block[filled]);
     }
-    WriteAll(file, std::string_view(reinterpret_cast<const char*>(block.get()),
-                                  filled * kCallerRecordSize),
+    WriteAll(file,
+             std::string_view(reinterpret_cast<const char*>(block.get()),
+                              filled * kCallerRecordSize),
              path);
   }
   if (!HostClose(file, &failure)) {
-    throw std::runtime_error("cannot write " + path + ": " + std::string(failure.what.View()));
+    throw std::runtime_error("cannot write " + path + ": " +
+                             std::string(failure.what.View()));
   }
 }
 
@@ -313,8 +313,7 @@ CalendarDate PreviousDay(const CalendarDate& date) {
   return CalendarDate{day.tm_year + 1900, day.tm_mon + 1, day.tm_mday};
 }
 
-NodeStatsFields SampleNodeStats(unsigned n, const CalendarDate& today,
-                                uint32_t seed) {
+NodeStatsFields SampleNodeStats(unsigned n, const CalendarDate& today, uint32_t seed) {
   uint64_t state = StartState(seed, n, 0xDA7A);
   NodeStatsFields stats;
   stats.StatsDate = MakeTodayStamp(n == kSampleStaleNode ? PreviousDay(today) : today);
@@ -347,20 +346,23 @@ void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
                              std::to_string(kSampleMaxDirLength) +
                              " characters, too long for the BBS's file names");
   }
-  const std::string data_dir = dir + "/DATA";
+  // Names as the host writes them (C:\BBS\DATA\ on Windows): the node
+  // configuration hands the data directory's to the program as it is.
+  const std::string separator(1, HostSeparator());
+  const std::string data_dir = dir + separator + "DATA";
   MakeDirectory(data_dir);
 
   NodeConfigFields config;
-  config.DataPath = CountedString(data_dir + "/");
+  config.DataPath = CountedString(data_dir + separator);
   config.NodeCount = kSampleNodeCount;
   const std::string config_bytes = NodeConfigBytes(config);
   for (unsigned n = 1; n <= kSampleNodeCount; ++n) {
-    WriteHostFile(dir + "/Config." + std::to_string(n), config_bytes);
-    WriteHostFile(data_dir + "/bbs" + std::to_string(n) + ".dat",
+    WriteHostFile(dir + separator + "Config." + std::to_string(n), config_bytes);
+    WriteHostFile(data_dir + separator + "bbs" + std::to_string(n) + ".dat",
                   NodeStatsBytes(SampleNodeStats(n, today, seed)));
   }
-  WriteSampleCallerLog(data_dir + "/lastcall.dat", callers, seed);
-  WriteHostFile(dir + "/quibtrak.hdr", SampleHeaderBytes());
+  WriteSampleCallerLog(data_dir + separator + "lastcall.dat", callers, seed);
+  WriteHostFile(dir + separator + "quibtrak.hdr", SampleHeaderBytes());
 }
 
 }  // namespace quibtrak

@@ -61,8 +61,7 @@ CalendarDate PreviousDay(const CalendarDate& date);
 
 // The statistics of node n: dated today, or the day before for the stale
 // node, with figures picked by seed.
-NodeStatsFields SampleNodeStats(unsigned n, const CalendarDate& today,
-                                uint32_t seed);
+NodeStatsFields SampleNodeStats(unsigned n, const CalendarDate& today, uint32_t seed);
 
 // The bytes of the operator's header file "quibtrak.hdr": a framed title in
 // display codes and code page 437 box-drawing characters, CR LF line ends.
@@ -71,12 +70,12 @@ std::string SampleHeaderBytes();
 // Writes the installation into the existing directory dir (no trailing
 // "/", at most kSampleMaxDirLength characters; absolute for the program to
 // find its data from anywhere): dir/Config.1 to Config.3 naming the data
-// directory dir + "/DATA/" and three nodes, dir/DATA/ (created when missing)
-// with "lastcall.dat" of callers sample callers and "bbs1.dat" to
-// "bbs3.dat", and dir/quibtrak.hdr. Throws std::runtime_error on failure.
+// directory dir + "/DATA/" (with the host's separator: "\\DATA\\" on
+// Windows) and three nodes, dir/DATA/ (created when missing) with
+// "lastcall.dat" of callers sample callers and "bbs1.dat" to "bbs3.dat",
+// and dir/quibtrak.hdr. Throws std::runtime_error on failure.
 void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
-                             uint32_t seed,
-                             uint64_t callers = kSampleCallerCount);
+                             uint32_t seed, uint64_t callers = kSampleCallerCount);
 
 }  // namespace quibtrak
 
