@@ -102,7 +102,8 @@ bool Fail(HostCall call, int err, HostFailure* failure) {
   failure->number = RunErrorNumber(call, err);
   failure->reader_gone = call == HostCall::kWrite && err == EPIPE;
   if (call == HostCall::kCreate && err == ELOOP) {
-    failure->what = HostFailureText("a symbolic link stands where the file would be written");
+    failure->what =
+        HostFailureText("a symbolic link stands where the file would be written");
   } else {
     failure->what = HostFailureText(std::strerror(err));
   }
@@ -540,8 +541,7 @@ void OnInterrupt(int) {
 // Opens path as mode says, on the file of that name itself.
 bool OpenFile(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  const HostCall call =
-      mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  const HostCall call = mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return Fail(call, errno, failure);
   int fd;
@@ -647,8 +647,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
-  if (lseek(static_cast<int>(file.handle), static_cast<off_t>(position),
-            SEEK_SET) < 0) {
+  if (lseek(static_cast<int>(file.handle), static_cast<off_t>(position), SEEK_SET) < 0) {
     return Fail(HostCall::kSeek, errno, failure);
   }
   return true;
@@ -674,8 +673,8 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   }
   // An interrupted close has still closed the descriptor.
   if (close(fd) != 0 && errno != EINTR) {
-    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose,
-                errno, failure);
+    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose, errno,
+                failure);
   }
   return true;
 }

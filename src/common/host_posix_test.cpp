@@ -27,7 +27,7 @@ using test::WriteFile;
 struct OpenFailureCase {
   const char* name;  // under the scratch directory
   OpenMode mode;
-  int number;        // the run-error number DOS would give
+  int number;  // the run-error number DOS would give
 };
 
 TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
@@ -63,10 +63,11 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
   ASSERT_EQ(symlink("bbs1.dat", scratch.Path("quibtrak.pcb").c_str()), 0);
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file,
-                        &failure));
+  EXPECT_FALSE(
+      HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file, &failure));
   EXPECT_EQ(failure.number, 5);
-  EXPECT_NE(failure.what.View().find("symbolic link"), std::string_view::npos) << failure.what;
+  EXPECT_NE(failure.what.View().find("symbolic link"), std::string_view::npos)
+      << failure.what;
   EXPECT_EQ(ReadFile(scratch.Path("bbs1.dat")), "figures");
 }
 
@@ -95,8 +96,7 @@ TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {
 TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostOpen("/dev/full", OpenMode::kCreate, &file, &failure))
-      << failure.what;
+  ASSERT_TRUE(HostOpen("/dev/full", OpenMode::kCreate, &file, &failure)) << failure.what;
   EXPECT_FALSE(file.regular);
   EXPECT_FALSE(HostWrite(file, "x", &failure));
   EXPECT_EQ(failure.number, 101);

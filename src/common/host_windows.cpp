@@ -119,10 +119,10 @@ bool Narrow(const wchar_t* text, size_t count, std::string* bytes) {
 // The system's own message for err, as one line of code page 437 bytes.
 std::string SystemMessage(DWORD err) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-      nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                     nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring wide;
   if (length > 0 && text != nullptr) wide.assign(text, length);
   if (text != nullptr) LocalFree(text);
@@ -383,8 +383,8 @@ HostFile StandardFile(DWORD which, bool written) {
 void WriteAllIgnoringFailure(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD done = 0;
-    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000
-                                                  : static_cast<DWORD>(bytes.size());
+    const DWORD chunk =
+        bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr) || done == 0) return;
     bytes.remove_prefix(done);
   }
@@ -415,7 +415,8 @@ void WriteLinesIgnoringFailure(HANDLE handle, std::string_view bytes) {
 // file of that name ("FILE.TXT." is not "FILE.TXT").
 bool EndsInDot(std::string_view path) {
   const size_t cut = path.find_last_of("\\/:");
-  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  const std::string_view last =
+      cut == std::string_view::npos ? path : path.substr(cut + 1);
   return !last.empty() && last.back() == '.' && last != "." && last != "..";
 }
 
@@ -423,8 +424,7 @@ bool EndsInDot(std::string_view path) {
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  const HostCall call =
-      mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  const HostCall call = mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
   if (EndsInDot(path)) return Fail(call, ERROR_FILE_NOT_FOUND, failure);
   const std::wstring name = Wide(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -437,7 +437,8 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
         (mode != OpenMode::kReadOnly && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
       Fail(call, ERROR_ACCESS_DENIED, failure);
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && mode == OpenMode::kCreate) {
-        failure->what = HostFailureText("a symbolic link stands where the file would be written");
+        failure->what =
+            HostFailureText("a symbolic link stands where the file would be written");
       }
       return false;
     }
@@ -518,8 +519,8 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000
-                                                  : static_cast<DWORD>(bytes.size());
+    const DWORD chunk =
+        bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
       return Fail(HostCall::kWrite, GetLastError(), failure);
@@ -549,8 +550,8 @@ bool HostClose(HostFile& file, HostFailure* failure) {
     return true;
   }
   if (!CloseHandle(handle)) {
-    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose,
-                GetLastError(), failure);
+    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose, GetLastError(),
+                failure);
   }
   return true;
 }
@@ -628,7 +629,8 @@ bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
 bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
   auto* listing = reinterpret_cast<Listing*>(directory.handle);
   for (;;) {
-    if (!listing->pending && !FindNextFileW(listing->search, &listing->entry)) return false;
+    if (!listing->pending && !FindNextFileW(listing->search, &listing->entry))
+      return false;
     listing->pending = false;
     const std::wstring_view wide = listing->entry.cFileName;
     if (wide == L"." || wide == L"..") continue;
@@ -653,7 +655,8 @@ void HostCloseDirectory(HostDirectory& directory) {
 std::string_view HostNativeDriveRoot(char letter) {
   static const std::array<std::string, 26> roots = [] {
     std::array<std::string, 26> all;
-    for (char c = 'A'; c <= 'Z'; ++c) all[static_cast<size_t>(c - 'A')] = std::string(1, c) + ":\\";
+    for (char c = 'A'; c <= 'Z'; ++c)
+      all[static_cast<size_t>(c - 'A')] = std::string(1, c) + ":\\";
     return all;
   }();
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -688,8 +691,8 @@ bool ReadEnvironment(std::string_view name, std::string* value) {
   if (!Narrow(wide.data(), wide.size(), value)) {
     // Characters outside code page 437 become '?', as DOS would show them.
     const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(kCodePage437, 0, wide.data(), size, nullptr,
-                                           0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(kCodePage437, 0, wide.data(), size, nullptr, 0,
+                                           nullptr, nullptr);
     value->assign(static_cast<size_t>(length > 0 ? length : 0), '?');
     if (length > 0) {
       WideCharToMultiByte(kCodePage437, 0, wide.data(), size, value->data(), length,

@@ -35,7 +35,7 @@ std::string WindowsPath(const ScratchDir& scratch, const std::string& relative) 
 struct OpenFailureCase {
   const char* name;  // under the scratch directory
   OpenMode mode;
-  int number;        // the run-error number DOS would give
+  int number;  // the run-error number DOS would give
 };
 
 TEST(HostWindowsTest, OpenFailuresGiveTheDosNumbers) {
@@ -81,7 +81,7 @@ TEST(HostWindowsTest, ReadOnlyAttributeRefusesWriteAccessEvenToAnAdministrator) 
 
 TEST(HostWindowsTest, BytesAreWrittenAndReadUnchanged) {
   // CR LF, a lone LF and the end-of-file byte 0x1A are bytes like any other.
-  const std::string bytes = std::string("a\r\nb\nc\x1A" "d\r\r\n", 10) + '\0' + "e";
+  const std::string bytes("a\r\nb\nc\032d\r\r\0e", 12);
   ScratchDir scratch;
   const std::string path = WindowsPath(scratch, "report.pcb");
   HostFile file;
