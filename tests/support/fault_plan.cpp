@@ -6,18 +6,6 @@ namespace quibtrak::fault {
 
 namespace {
 
-// text in lower case (ASCII letters only) into `into` of `room` bytes with a
-// NUL; false when it does not fit.
-bool CopyLower(std::string_view text, char* into, size_t room) {
-  if (text.size() + 1 > room) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    into[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  into[text.size()] = '\0';
-  return true;
-}
-
 // text copied as it is into `into` of `room` bytes with a NUL.
 bool Copy(std::string_view text, char* into, size_t room) {
   if (text.size() + 1 > room) return false;
@@ -76,8 +64,8 @@ bool ParseFault(std::string_view text, CodeLookup lookup, Fault* fault,
     }
     outcome = outcome.substr(0, at);
   }
-  if (!CopyLower(text.substr(0, first), fault->call, sizeof fault->call) ||
-      !CopyLower(text.substr(first + 1, second - first - 1), fault->file,
+  if (!Copy(text.substr(0, first), fault->call, sizeof fault->call) ||
+      !Copy(text.substr(first + 1, second - first - 1), fault->file,
                  sizeof fault->file) ||
       !Copy(outcome, fault->outcome_text, sizeof fault->outcome_text)) {
     *why = "a call, file or outcome is too long";

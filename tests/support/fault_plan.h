@@ -38,7 +38,7 @@ enum class Outcome {
 // One fault of the plan.
 struct Fault {
   char call[16] = {};
-  char file[64] = {};     // lower case
+  char file[64] = {};
   char outcome_text[40] = {};  // as the plan names it
   Outcome outcome = Outcome::kError;
   long code = 0;
