@@ -5,7 +5,12 @@
 #ifndef QUIBTRAK_TESTS_HOST_FAULTS_H_
 #define QUIBTRAK_TESTS_HOST_FAULTS_H_
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/fixture.h"
 
@@ -139,6 +144,74 @@ inline std::string Announcements(const std::string& plan) {
     at = comma + 1;
   }
   return lines;
+}
+
+// One fault put into a run, and how the run ends.
+struct Case {
+  std::string plan;      // QUIBTRAK_FAULT
+  int exit_status;       // the run-error number, 1, or 0
+  std::string location;  // the run error's SSSS:OOOO ("" without one)
+  Reached reached;
+  std::string reason;    // the end of its standard error line ("" unchecked)
+  bool earlier_report = false;  // an earlier, longer report is in its place
+};
+
+// True when the case's run writes over an earlier, longer report.
+inline bool OverEarlier(const Case& c) {
+  return c.earlier_report || c.reached == Reached::kCloseOverEarlier;
+}
+
+// The start of the standard error line of a run error: "quibtrak: run error
+// NNN at SSSS:OOOO: ".
+inline std::string RunErrorStart(int number, const std::string& location) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return "quibtrak: run error " + std::string(digits) + " at " + location + ": ";
+}
+
+// The file a plan names first.
+inline std::string PlanFile(const std::string& plan) {
+  const size_t first = plan.find(':');
+  return plan.substr(first + 1, plan.find(':', first + 1) - first - 1);
+}
+
+// Checks what the run of case c in bbs showed and left, the BBS's files
+// against before.
+inline void CheckRun(const Case& c, const RunResult& run, const Installation& bbs,
+                     const std::map<std::string, std::string>& before) {
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  std::string console = Console(c.reached);
+  if (!c.location.empty()) console += expect::RunErrorLine(c.exit_status, c.location);
+  EXPECT_EQ(AfterBanner(run.out), console);
+  const std::string announced = Announcements(c.plan);
+  if (c.exit_status == 0) {
+    EXPECT_EQ(run.err, announced);
+  } else {
+    // The announcements, then one line: the run error with its location (or
+    // the handled failure), the file and the host's reason.
+    const std::string start =
+        announced + (c.location.empty() ? std::string("quibtrak: caller log not found: ")
+                                        : RunErrorStart(c.exit_status, c.location));
+    EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
+    EXPECT_EQ(run.err.find('\n', announced.size()), run.err.size() - 1) << run.err;
+    const std::string end = c.reason + "\n";
+    if (!c.reason.empty() && run.err.size() >= end.size()) {
+      EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
+    }
+    if (c.exit_status != 203) {  // no memory: no file to name
+      EXPECT_NE(run.err.find(PlanFile(c.plan), announced.size()), std::string::npos)
+          << run.err;
+    }
+  }
+  if (HasReport(c.reached)) {
+    EXPECT_EQ(bbs.Report(), Report(c.reached));
+  } else if (OverEarlier(c)) {
+    EXPECT_EQ(bbs.Report(), EarlierReport());
+  } else {
+    EXPECT_FALSE(bbs.HasReport());
+  }
+  EXPECT_EQ(Snapshot(bbs.dir.Path("BBS")), before);
 }
 
 }  // namespace quibtrak::test::host_faults

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,7 @@ namespace {
 
 using host_faults::Reached;
 
-// One fault put into a run, and how the run ends.
-struct Case {
-  std::string plan;      // QUIBTRAK_FAULT
-  int exit_status;       // the run-error number, 1, or 0
-  std::string location;  // the run error's SSSS:OOOO ("" without one)
-  Reached reached;
-  std::string reason;    // the end of its standard error line, after "FILE: "
-};
+using host_faults::Case;
 
 // The cases by the rows of the table: opening and creating, then reading,
 // seeking and closing, then writing the report.
@@ -123,22 +115,8 @@ const std::vector<Case> kCases = {
      "Input/output error"},
     {"truncate:quibtrak.pcb:EPERM", 162, "2000:0060", Reached::kCloseOverEarlier,
      "Operation not permitted"},
-    {"truncate:quibtrak.pcb:EINTR", 0, "", Reached::kWhole, ""},
+    {"truncate:quibtrak.pcb:EINTR", 0, "", Reached::kWhole, "", true},
 };
-
-// The start of the standard error line of a run error: "quibtrak: run error
-// NNN at SSSS:OOOO: ".
-std::string RunErrorStart(int number, const std::string& location) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  return "quibtrak: run error " + std::string(digits) + " at " + location + ": ";
-}
-
-// The file a case's plan names first.
-std::string PlanFile(const std::string& plan) {
-  const size_t first = plan.find(':');
-  return plan.substr(first + 1, plan.find(':', first + 1) - first - 1);
-}
 
 TEST(HostFaultsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
   for (const Case& c : kCases) {
@@ -152,46 +130,13 @@ TEST(HostFaultsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       ASSERT_EQ(truncate((bbs.DataDir() + "lastcall.dat").c_str(), 170 * 10000), 0);
       options.args = {"1", "10000"};
     }
-    const bool over_earlier = c.reached == Reached::kCloseOverEarlier ||
-                              c.plan.rfind("truncate:", 0) == 0;
-    if (over_earlier) WriteFile(bbs.RunDir() + "/quibtrak.pcb", host_faults::EarlierReport());
+    if (host_faults::OverEarlier(c)) {
+      WriteFile(bbs.RunDir() + "/quibtrak.pcb", host_faults::EarlierReport());
+    }
     const auto before = Snapshot(bbs.dir.Path("BBS"));
     options.env["QUIBTRAK_FAULT"] = c.plan;
-
     const RunResult run = RunProgram(QUIBTRAK_FAULTY_BIN, options);
-
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    std::string console = host_faults::Console(c.reached);
-    if (!c.location.empty()) console += expect::RunErrorLine(c.exit_status, c.location);
-    EXPECT_EQ(AfterBanner(run.out), console);
-    const std::string announced = host_faults::Announcements(c.plan);
-    if (c.reason.empty()) {
-      EXPECT_EQ(run.err, announced);
-    } else {
-      // The announcements, then one line: the run error with its location
-      // (or the handled failure), the file and the host's reason.
-      const std::string start =
-          announced + (c.location.empty() ? std::string("quibtrak: caller log not found: ")
-                                          : RunErrorStart(c.exit_status, c.location));
-      EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
-      const std::string end = c.reason + "\n";
-      ASSERT_GE(run.err.size(), end.size()) << run.err;
-      EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
-      EXPECT_EQ(run.err.find('\n', announced.size()), run.err.size() - 1) << run.err;
-      if (c.exit_status != 203) {
-        EXPECT_NE(run.err.find(PlanFile(c.plan), announced.size()), std::string::npos)
-            << run.err;
-      }
-    }
-    if (host_faults::HasReport(c.reached)) {
-      EXPECT_EQ(bbs.Report(), host_faults::Report(c.reached));
-    } else if (over_earlier) {
-      EXPECT_EQ(bbs.Report(), host_faults::EarlierReport());
-    } else {
-      EXPECT_FALSE(bbs.HasReport());
-    }
-    EXPECT_EQ(Snapshot(bbs.dir.Path("BBS")), before);
+    host_faults::CheckRun(c, run, bbs, before);
   }
 }
 
