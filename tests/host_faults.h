@@ -19,16 +19,16 @@ namespace quibtrak::test::host_faults {
 // How far a run got when the fault hit it: the console it showed before the
 // run-error line and the report it left.
 enum class Reached {
-  kConfig,         // at the node configuration: nothing, no report
-  kNoCallerLog,    // the caller log did not open: the handled failure, exit 1
-  kCallerLog,      // at the caller log, or the report's create: no report yet
-  kHeader,         // at the header, or the first write: an empty report
-  kHalfTheRows,    // the first write moved half its bytes, then failed
-  kStats,          // at a statistics file: header, titles and rows written
-  kFinish,         // at the last write: the console whole, the box not written
-  kClose,          // at the report's close: console and report whole
-  kCloseOverEarlier,  // the same over an earlier, longer report that was not cut
-  kWhole,          // the fault was met and the run went on: whole, status 0
+  kConfig,              // at the node configuration: nothing, no report
+  kNoCallerLog,         // the caller log did not open: the handled failure, exit 1
+  kCallerLog,           // at the caller log, or the report's create: no report yet
+  kHeader,              // at the header, or the first write: an empty report
+  kHalfTheRows,         // the first write moved half its bytes, then failed
+  kStats,               // at a statistics file: header, titles and rows written
+  kFinish,              // at the last write: the console whole, the box not written
+  kClose,               // at the report's close: console and report whole
+  kCloseOverEarlier,    // the same over an earlier, longer report that was not cut
+  kWhole,               // the fault was met and the run went on: whole, status 0
   kWholeDefaultHeader,  // the header did not open: whole, with the default header
 };
 
@@ -152,7 +152,7 @@ struct Case {
   int exit_status;       // the run-error number, 1, or 0
   std::string location;  // the run error's SSSS:OOOO ("" without one)
   Reached reached;
-  std::string reason;    // the end of its standard error line ("" unchecked)
+  std::string reason;           // the end of its standard error line ("" unchecked)
   bool earlier_report = false;  // an earlier, longer report is in its place
 };
 

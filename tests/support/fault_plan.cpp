@@ -43,7 +43,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 bool ParseFault(std::string_view text, CodeLookup lookup, Fault* fault,
                 const char** why) {
   const size_t first = text.find(':');
-  const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  const size_t second =
+      first == std::string_view::npos ? first : text.find(':', first + 1);
   if (second == std::string_view::npos) {
     *why = "a fault is CALL:FILE:OUTCOME[@N]";
     return false;
@@ -66,7 +67,7 @@ bool ParseFault(std::string_view text, CodeLookup lookup, Fault* fault,
   }
   if (!Copy(text.substr(0, first), fault->call, sizeof fault->call) ||
       !Copy(text.substr(first + 1, second - first - 1), fault->file,
-                 sizeof fault->file) ||
+            sizeof fault->file) ||
       !Copy(outcome, fault->outcome_text, sizeof fault->outcome_text)) {
     *why = "a call, file or outcome is too long";
     return false;
@@ -123,9 +124,9 @@ std::string_view BaseName(std::string_view path) {
 }
 
 size_t Announcement(const Fault& fault, char* line, size_t room) {
-  const int length = std::snprintf(line, room, "quibtrak-faulty: %s %s #%u: %s\n",
-                                   fault.call, fault.file, fault.seen,
-                                   fault.outcome_text);
+  const int length =
+      std::snprintf(line, room, "quibtrak-faulty: %s %s #%u: %s\n", fault.call,
+                    fault.file, fault.seen, fault.outcome_text);
   if (length < 0) return 0;
   return static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
 }

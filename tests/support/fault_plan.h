@@ -42,8 +42,8 @@ struct Fault {
   char outcome_text[40] = {};  // as the plan names it
   Outcome outcome = Outcome::kError;
   long code = 0;
-  unsigned nth = 1;       // the matching call that fails; 0 for every one
-  unsigned seen = 0;      // matching calls so far
+  unsigned nth = 1;   // the matching call that fails; 0 for every one
+  unsigned seen = 0;  // matching calls so far
 };
 
 // The faults of a run.

@@ -39,16 +39,34 @@ struct ErrorName {
   int code;
 };
 constexpr ErrorName kErrorNames[] = {
-    {"EPERM", EPERM},     {"ENOENT", ENOENT},   {"EINTR", EINTR},
-    {"EIO", EIO},         {"ENXIO", ENXIO},     {"EBADF", EBADF},
-    {"EAGAIN", EAGAIN},   {"ENOMEM", ENOMEM},   {"EACCES", EACCES},
-    {"EBUSY", EBUSY},     {"EEXIST", EEXIST},   {"EXDEV", EXDEV},
-    {"ENODEV", ENODEV},   {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR},
-    {"EINVAL", EINVAL},   {"ENFILE", ENFILE},   {"EMFILE", EMFILE},
-    {"ETXTBSY", ETXTBSY}, {"EFBIG", EFBIG},     {"ENOSPC", ENOSPC},
-    {"ESPIPE", ESPIPE},   {"EROFS", EROFS},     {"EPIPE", EPIPE},
-    {"ENAMETOOLONG", ENAMETOOLONG},             {"ELOOP", ELOOP},
-    {"EOVERFLOW", EOVERFLOW},                   {"EDQUOT", EDQUOT},
+    {"EPERM", EPERM},
+    {"ENOENT", ENOENT},
+    {"EINTR", EINTR},
+    {"EIO", EIO},
+    {"ENXIO", ENXIO},
+    {"EBADF", EBADF},
+    {"EAGAIN", EAGAIN},
+    {"ENOMEM", ENOMEM},
+    {"EACCES", EACCES},
+    {"EBUSY", EBUSY},
+    {"EEXIST", EEXIST},
+    {"EXDEV", EXDEV},
+    {"ENODEV", ENODEV},
+    {"ENOTDIR", ENOTDIR},
+    {"EISDIR", EISDIR},
+    {"EINVAL", EINVAL},
+    {"ENFILE", ENFILE},
+    {"EMFILE", EMFILE},
+    {"ETXTBSY", ETXTBSY},
+    {"EFBIG", EFBIG},
+    {"ENOSPC", ENOSPC},
+    {"ESPIPE", ESPIPE},
+    {"EROFS", EROFS},
+    {"EPIPE", EPIPE},
+    {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ELOOP", ELOOP},
+    {"EOVERFLOW", EOVERFLOW},
+    {"EDQUOT", EDQUOT},
     {"ESTALE", ESTALE},
 };
 
@@ -263,7 +281,8 @@ int QuibtrakFaultUnlinkat(int dir, const char* path, int flags) {
 
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,
                         off_t offset) {
-  if (const Fault* fault = Hit("mmap", fd < 0 ? std::string_view("-") : DescriptorFile(fd))) {
+  if (const Fault* fault =
+          Hit("mmap", fd < 0 ? std::string_view("-") : DescriptorFile(fd))) {
     return Fail(*fault, MAP_FAILED);
   }
   return ::mmap(address, length, protection, flags, fd, offset);

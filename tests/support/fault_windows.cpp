@@ -32,7 +32,8 @@ struct CodeName {
   DWORD code;
   Outcome outcome;
 };
-#define QUIBTRAK_ERROR_CODE(name) {#name, name, Outcome::kError}
+#define QUIBTRAK_ERROR_CODE(name) \
+  { #name, name, Outcome::kError }
 constexpr CodeName kCodeNames[] = {
     QUIBTRAK_ERROR_CODE(ERROR_FILE_NOT_FOUND),
     QUIBTRAK_ERROR_CODE(ERROR_PATH_NOT_FOUND),
@@ -149,8 +150,8 @@ void Remember(HANDLE handle, std::string_view file) {
   for (OpenHandle& open : open_handles) {
     if (open.handle != INVALID_HANDLE_VALUE) continue;
     open.handle = handle;
-    const size_t length = file.size() < sizeof open.file - 1 ? file.size()
-                                                             : sizeof open.file - 1;
+    const size_t length =
+        file.size() < sizeof open.file - 1 ? file.size() : sizeof open.file - 1;
     std::memcpy(open.file, file.data(), length);
     open.file[length] = '\0';
     return;
@@ -284,7 +285,8 @@ DWORD QuibtrakFaultGetFileAttributesW(LPCWSTR name) {
 }
 
 BOOL QuibtrakFaultSetEndOfFile(HANDLE handle) {
-  if (const Fault* fault = Hit("truncate", HandleFile(handle))) return Fail(*fault, FALSE);
+  if (const Fault* fault = Hit("truncate", HandleFile(handle)))
+    return Fail(*fault, FALSE);
   return SetEndOfFile(handle);
 }
 
