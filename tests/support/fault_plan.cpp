@@ -118,6 +118,19 @@ Fault* Hit(Plan& plan, std::string_view call, std::string_view file) {
   return hit;
 }
 
+long long BytesMoved(const Fault& fault, size_t count) {
+  switch (fault.outcome) {
+    case Outcome::kShort:
+      return static_cast<long long>(count / 2 > 0 ? count / 2 : count);
+    case Outcome::kEnd:
+      return 0;
+    case Outcome::kError:
+    case Outcome::kAttribute:
+      break;
+  }
+  return -1;
+}
+
 std::string_view BaseName(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

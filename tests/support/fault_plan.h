@@ -65,6 +65,10 @@ bool ParsePlan(std::string_view text, CodeLookup lookup, Plan* plan, const char*
 // name kept for an open descriptor), counting it; nullptr when none does.
 Fault* Hit(Plan& plan, std::string_view call, std::string_view file);
 
+// How many of the `count` bytes a read or write that `fault` hits moves: half
+// (but at least one) for kShort, none for kEnd; -1 when the call fails.
+long long BytesMoved(const Fault& fault, size_t count);
+
 // The last part of path (after its last '/' or '\').
 std::string_view BaseName(std::string_view path);
 

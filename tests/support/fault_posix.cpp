@@ -155,21 +155,6 @@ auto OnDescriptor(std::string_view call, int fd, Make make) -> decltype(make()) 
   return make();
 }
 
-// How many of count bytes a read or write that fault hits moves, or -1 when
-// it fails.
-ssize_t Moved(const Fault& fault, size_t count) {
-  switch (fault.outcome) {
-    case Outcome::kShort:
-      return static_cast<ssize_t>(count / 2 > 0 ? count / 2 : count);
-    case Outcome::kEnd:
-      return 0;
-    case Outcome::kError:
-    case Outcome::kAttribute:
-      break;
-  }
-  return -1;
-}
-
 }  // namespace
 
 int QuibtrakFaultOpen(const char* path, int flags, mode_t mode) {
@@ -188,7 +173,7 @@ int QuibtrakFaultOpenat(int dir, const char* path, int flags, mode_t mode) {
 
 ssize_t QuibtrakFaultRead(int fd, void* buffer, size_t count) {
   if (const Fault* fault = Hit("read", DescriptorFile(fd))) {
-    const ssize_t moved = Moved(*fault, count);
+    const long long moved = quibtrak::fault::BytesMoved(*fault, count);
     if (moved < 0) return Fail(*fault, ssize_t{-1});
     return moved == 0 ? 0 : ::read(fd, buffer, static_cast<size_t>(moved));
   }
@@ -197,7 +182,7 @@ ssize_t QuibtrakFaultRead(int fd, void* buffer, size_t count) {
 
 ssize_t QuibtrakFaultWrite(int fd, const void* bytes, size_t count) {
   if (const Fault* fault = Hit("write", DescriptorFile(fd))) {
-    const ssize_t moved = Moved(*fault, count);
+    const long long moved = quibtrak::fault::BytesMoved(*fault, count);
     if (moved < 0) return Fail(*fault, ssize_t{-1});
     return moved == 0 ? 0 : ::write(fd, bytes, static_cast<size_t>(moved));
   }

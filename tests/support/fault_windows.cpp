@@ -188,21 +188,6 @@ Result Fail(const Fault& fault, Result failed) {
   return failed;
 }
 
-// How many of count bytes a read or write that fault hits moves, or -1 when
-// it fails.
-long long Moved(const Fault& fault, DWORD count) {
-  switch (fault.outcome) {
-    case Outcome::kShort:
-      return count / 2 > 0 ? count / 2 : count;
-    case Outcome::kEnd:
-      return 0;
-    case Outcome::kError:
-    case Outcome::kAttribute:
-      break;
-  }
-  return -1;
-}
-
 }  // namespace
 
 HANDLE QuibtrakFaultCreateFileW(LPCWSTR name, DWORD access, DWORD share,
@@ -220,7 +205,7 @@ HANDLE QuibtrakFaultCreateFileW(LPCWSTR name, DWORD access, DWORD share,
 BOOL QuibtrakFaultReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD done,
                            LPOVERLAPPED overlapped) {
   if (const Fault* fault = Hit("read", HandleFile(handle))) {
-    const long long moved = Moved(*fault, count);
+    const long long moved = quibtrak::fault::BytesMoved(*fault, count);
     if (moved < 0) return Fail(*fault, FALSE);
     if (moved == 0) {
       *done = 0;
@@ -234,7 +219,7 @@ BOOL QuibtrakFaultReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD do
 BOOL QuibtrakFaultWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD done,
                             LPOVERLAPPED overlapped) {
   if (const Fault* fault = Hit("write", HandleFile(handle))) {
-    const long long moved = Moved(*fault, count);
+    const long long moved = quibtrak::fault::BytesMoved(*fault, count);
     if (moved < 0) return Fail(*fault, FALSE);
     if (moved == 0) {
       *done = 0;
