@@ -4,7 +4,6 @@
 // failing as the plan in QUIBTRAK_FAULT says (tests/support/fault_plan.h).
 // Each run's console bytes, exit status, standard error and report are
 // checked, and the BBS's own files are left as they were.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,9 +17,8 @@
 namespace quibtrak::test {
 namespace {
 
-using host_faults::Reached;
-
 using host_faults::Case;
+using host_faults::Reached;
 
 // The cases by the rows of the table: opening and creating, then reading,
 // seeking and closing, then writing the report.
