@@ -133,7 +133,7 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
   // A failed test shows what Wine itself said during its runs.
   void TearDown() override {
     if (HasFailure() && !wine_diagnostics_.empty()) {
-      std::cerr << "Wine's own diagnostics during this test:\n" << wine_diagnostics_;
+      std::cerr << "The runs of this test under Wine:\n" << wine_diagnostics_;
     }
   }
 
@@ -172,7 +172,14 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     RunResult run;
     for (int attempt = 1; attempt <= 3; ++attempt) {
       run = RunProgram(GetParam().loader, options);
-      SplitWineDiagnostics(&run.err, &wine_diagnostics_);
+      std::string wine;
+      SplitWineDiagnostics(&run.err, &wine);
+      // Every run, for a failed test to show: how it ended and what Wine
+      // and the program said on standard error.
+      wine_diagnostics_ += "run of " + options.args.front() + ": exit status " +
+                           std::to_string(run.exit_status) + ", signal " +
+                           std::to_string(run.signal) + "\n" + wine +
+                           "standard error: \"" + run.err + "\"\n";
       if (run.signal != SIGKILL) break;
       std::cerr << "Wine's process ended by SIGKILL (Wine's exit deadlock), run " << attempt
                 << " of 3\n";
@@ -185,7 +192,7 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     bbs.WriteConfig(node_count, "1", OnDriveD(bbs.DataDir()));
   }
 
-  std::string wine_diagnostics_;  // what Wine said during this test's runs
+  std::string wine_diagnostics_;  // how this test's runs ended, what they said
 };
 
 TEST_P(WindowsEndToEnd, WholeReportAsOnLinux) {
