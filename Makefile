@@ -10,7 +10,7 @@ SAMPLE_DIR = $(abspath $(BUILD))/sample
 SHELL = /bin/bash
 .SHELLFLAGS = -o pipefail -c
 
-.PHONY: all build demo test check check-parts check-sanitize fuzz-smoke bench clean windows \
+.PHONY: all build demo test check check-parts check-format check-sanitize fuzz-smoke bench clean windows \
         check-windows package package-arm64 package-armhf package-check
 
 all: build
@@ -34,7 +34,8 @@ demo:
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Every test: the suite, the suite again under AddressSanitizer and
+# Every test: the suite, the layout check of the sources, the suite again
+# under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the suites
 # of the arm64 and armhf builds under qemu-user, the Windows tests, the
 # Debian packages built, checked by lintian, installed and removed, and
@@ -45,8 +46,12 @@ check:
 	tools/install-packages check
 	$(MAKE) check-parts
 
-check-parts: test check-sanitize fuzz-smoke check-arm64 check-armhf check-windows package-check \
-  check-dos
+check-parts: test check-format check-sanitize fuzz-smoke check-arm64 check-armhf check-windows \
+  package-check check-dos
+
+# The C++ sources follow .clang-format.
+check-format:
+	tests/format-check.sh
 
 check-sanitize:
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUIBTRAK_SANITIZE=ON

@@ -158,8 +158,8 @@ $as_root systemctl --root="$root" --quiet enable quibtrak.timer "$instance" ||
   fail "systemctl --root enable failed"
 [ -L "$timer_link" ] && [ -L "$instance_link" ] || fail "enabling made no links"
 
-# Removed, the programs and units are gone; the sysop's enabling is kept
-# until the package is purged, as for every Debian package with units.
+# Removed, the programs and units are gone, and so are the links that
+# enabled them: none is left pointing nowhere.
 dpkg_root --remove quibtrak
 [ "$(package_state)" = "rc " ] || fail "not removed: '$(package_state)'"
 for file in usr/bin/quibtrak usr/bin/quibtrak-view usr/bin/quibtrak-sample \
@@ -167,8 +167,8 @@ for file in usr/bin/quibtrak usr/bin/quibtrak-view usr/bin/quibtrak-sample \
             lib/systemd/system/quibtrak@.path usr/share/doc/quibtrak; do
   [ ! -e "$root/$file" ] || fail "removed, the package left $file"
 done
-[ -L "$timer_link" ] && [ -L "$instance_link" ] || fail "removing dropped the enabling"
-echo "ok: removed, the package's files are gone and the enabling is kept for a purge"
+[ ! -L "$timer_link" ] && [ ! -L "$instance_link" ] || fail "removed, the enabling links are left"
+echo "ok: removed, the package's files and the links that enabled its units are gone"
 
 # Purged, nothing of it is left: the links, deb-systemd-helper's state and
 # the directories made for them are gone with the package's entry.

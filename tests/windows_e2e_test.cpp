@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/fixture.h"
+#include "tests/host_faults.h"
 
 namespace quibtrak::test {
 namespace {
@@ -132,7 +133,7 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
   // A failed test shows what Wine itself said during its runs.
   void TearDown() override {
     if (HasFailure() && !wine_diagnostics_.empty()) {
-      std::cerr << "Wine's own diagnostics during this test:\n" << wine_diagnostics_;
+      std::cerr << "The runs of this test under Wine:\n" << wine_diagnostics_;
     }
   }
 
@@ -171,7 +172,14 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     RunResult run;
     for (int attempt = 1; attempt <= 3; ++attempt) {
       run = RunProgram(GetParam().loader, options);
-      SplitWineDiagnostics(&run.err, &wine_diagnostics_);
+      std::string wine;
+      SplitWineDiagnostics(&run.err, &wine);
+      // Every run, for a failed test to show: how it ended and what Wine
+      // and the program said on standard error.
+      wine_diagnostics_ += "run of " + options.args.front() + ": exit status " +
+                           std::to_string(run.exit_status) + ", signal " +
+                           std::to_string(run.signal) + "\n" + wine +
+                           "standard error: \"" + run.err + "\"\n";
       if (run.signal != SIGKILL) break;
       std::cerr << "Wine's process ended by SIGKILL (Wine's exit deadlock), run " << attempt
                 << " of 3\n";
@@ -184,7 +192,7 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     bbs.WriteConfig(node_count, "1", OnDriveD(bbs.DataDir()));
   }
 
-  std::string wine_diagnostics_;  // what Wine said during this test's runs
+  std::string wine_diagnostics_;  // how this test's runs ended, what they said
 };
 
 TEST_P(WindowsEndToEnd, WholeReportAsOnLinux) {
@@ -472,6 +480,117 @@ TEST_P(WindowsEndToEnd, ViewerWritesUtf8AsOnLinux) {
     EXPECT_EQ(run.exit_status, 0) << c.args.back() << ": " << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.out) << c.args.back();
+  }
+}
+
+// Every Windows error of the host layer's table (doc/run-errors.md), and
+// short reads and writes, put into runs of the build's quibtrak-faulty.exe:
+// its host layer is quibtrak.exe's own, its Win32 file calls failing as the
+// plan in QUIBTRAK_FAULT says (tests/support/fault_plan.h). The attributes
+// of a file that is there are looked at twice, first when its name is looked
+// up, then by the open (@2); the report's name is opened and closed once
+// more when the header is opened, to tell whether the two are one file, so
+// the report's own close is its second.
+TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
+  using host_faults::Reached;
+  std::string faulty = GetParam().program;
+  faulty = faulty.substr(0, faulty.rfind("/src/run/")) + "/tests/quibtrak-faulty.exe";
+  if (access(faulty.c_str(), R_OK) != 0) GTEST_SKIP() << faulty << " is not built";
+  // The system's own words for the error are not checked: they are Wine's.
+  const std::vector<host_faults::Case> cases = {
+      // Opening or creating a file.
+      {"open:Config.1:ERROR_FILE_NOT_FOUND", 2, "1000:0010", Reached::kConfig, ""},
+      {"open:bbs1.dat:ERROR_PATH_NOT_FOUND", 3, "1200:0010", Reached::kStats, ""},
+      {"open:Config.1:ERROR_INVALID_DRIVE", 3, "1000:0010", Reached::kConfig, ""},
+      {"open:bbs1.dat:ERROR_INVALID_NAME", 3, "1200:0010", Reached::kStats, ""},
+      {"open:bbs1.dat:ERROR_BAD_PATHNAME", 3, "1200:0010", Reached::kStats, ""},
+      {"open:bbs1.dat:ERROR_FILENAME_EXCED_RANGE", 3, "1200:0010", Reached::kStats, ""},
+      {"open:bbs1.dat:ERROR_DIRECTORY", 3, "1200:0010", Reached::kStats, ""},
+      {"open:Config.1:ERROR_BAD_NETPATH", 3, "1000:0010", Reached::kConfig, ""},
+      {"open:Config.1:ERROR_BAD_NET_NAME", 3, "1000:0010", Reached::kConfig, ""},
+      {"open:bbs1.dat:ERROR_TOO_MANY_OPEN_FILES", 4, "1200:0010", Reached::kStats, ""},
+      {"open:Config.1:ERROR_ACCESS_DENIED", 5, "1000:0010", Reached::kConfig, ""},
+      {"open:bbs1.dat:ERROR_SHARING_VIOLATION", 5, "1200:0010", Reached::kStats, ""},
+      {"open:bbs1.dat:ERROR_LOCK_VIOLATION", 5, "1200:0010", Reached::kStats, ""},
+      {"open:quibtrak.pcb:ERROR_CANNOT_MAKE", 5, "2000:0070", Reached::kCallerLog, ""},
+      {"attributes:bbs1.dat:directory@2", 5, "1200:0010", Reached::kStats, ""},
+      {"attributes:Config.1:readonly@2", 5, "1000:0010", Reached::kConfig, ""},
+      {"attributes:quibtrak.pcb:readonly@2", 5, "2000:0070", Reached::kCallerLog, "",
+       true},
+      {"attributes:quibtrak.pcb:reparse@2", 5, "2000:0070", Reached::kCallerLog,
+       "a symbolic link stands where the file would be written", true},
+      {"attributes:quibtrak.hdr:readonly@2", 0, "", Reached::kWhole, ""},
+      {"open:bbs1.dat:ERROR_NOT_ENOUGH_MEMORY", 8, "1200:0010", Reached::kStats, ""},
+      {"open:Config.1:ERROR_OUTOFMEMORY", 8, "1000:0010", Reached::kConfig, ""},
+      {"open:quibtrak.pcb:ERROR_DISK_FULL", 101, "2000:0070", Reached::kCallerLog, ""},
+      {"open:bbs1.dat:ERROR_HANDLE_DISK_FULL", 101, "1200:0010", Reached::kStats, ""},
+      {"open:quibtrak.pcb:ERROR_WRITE_FAULT", 101, "2000:0070", Reached::kCallerLog, ""},
+      {"open:quibtrak.pcb:ERROR_WRITE_PROTECT", 150, "2000:0070", Reached::kCallerLog,
+       ""},
+      {"open:Config.1:ERROR_NOT_READY", 152, "1000:0010", Reached::kConfig, ""},
+      {"open:bbs1.dat:ERROR_READ_FAULT", 161, "1200:0010", Reached::kStats, ""},
+      {"open:bbs1.dat:ERROR_NOT_SUPPORTED", 162, "1200:0010", Reached::kStats, ""},
+      {"size:bbs1.dat:ERROR_CRC", 161, "1200:0010", Reached::kStats, ""},
+      // The two opens whose failure is handled.
+      {"open:lastcall.dat:ERROR_READ_FAULT", 1, "", Reached::kNoCallerLog, ""},
+      {"open:quibtrak.hdr:ERROR_SHARING_VIOLATION", 0, "", Reached::kWholeDefaultHeader,
+       ""},
+      // Reading, seeking and closing.
+      {"read:Config.1:short,read:Config.1:end@2", 100, "1000:0040", Reached::kConfig,
+       "a read got less than a whole 10000-byte record"},
+      {"read:lastcall.dat:short,read:lastcall.dat:end@2", 100, "1100:0040",
+       Reached::kCallerLog, "a read got less than a whole 170-byte record"},
+      {"read:lastcall.dat:ERROR_HANDLE_EOF", 100, "1100:0040", Reached::kCallerLog,
+       "a read got less than a whole 170-byte record"},
+      {"read:bbs1.dat:ERROR_BROKEN_PIPE", 100, "1200:0040", Reached::kStats,
+       "a read got less than a whole 350-byte record"},
+      {"read:lastcall.dat:short", 0, "", Reached::kWhole, ""},
+      {"read:lastcall.dat:ERROR_INVALID_HANDLE", 6, "1100:0040", Reached::kCallerLog, ""},
+      {"read:bbs1.dat:ERROR_ACCESS_DENIED", 5, "1200:0040", Reached::kStats, ""},
+      {"read:bbs1.dat:ERROR_NOT_ENOUGH_MEMORY", 8, "1200:0040", Reached::kStats, ""},
+      {"read:quibtrak.hdr:ERROR_NOT_READY", 152, "2100:0040", Reached::kHeader, ""},
+      {"seek:lastcall.dat:ERROR_SEEK", 156, "1100:0030", Reached::kCallerLog, ""},
+      {"seek:lastcall.dat:ERROR_NEGATIVE_SEEK", 156, "1100:0030", Reached::kCallerLog,
+       ""},
+      {"seek:lastcall.dat:ERROR_SEEK_ON_DEVICE", 156, "1100:0030", Reached::kCallerLog,
+       ""},
+      {"read:Config.1:ERROR_READ_FAULT", 161, "1000:0040", Reached::kConfig, ""},
+      {"read:lastcall.dat:ERROR_CRC", 161, "1100:0040", Reached::kCallerLog, ""},
+      {"read:bbs1.dat:ERROR_SECTOR_NOT_FOUND", 161, "1200:0040", Reached::kStats, ""},
+      {"read:lastcall.dat:ERROR_WRITE_FAULT", 161, "1100:0040", Reached::kCallerLog, ""},
+      {"read:lastcall.dat:ERROR_GEN_FAILURE", 162, "1100:0040", Reached::kCallerLog, ""},
+      {"close:Config.1:ERROR_INVALID_HANDLE", 6, "1000:0060", Reached::kConfig, ""},
+      {"close:lastcall.dat:ERROR_READ_FAULT", 161, "1100:0060", Reached::kCallerLog, ""},
+      {"close:bbs1.dat:ERROR_NOT_READY", 152, "1200:0060", Reached::kStats, ""},
+      {"close:quibtrak.hdr:ERROR_WRITE_FAULT", 161, "2100:0060", Reached::kHeader, ""},
+      // Writing the report: a full disk and every short write is 101; codes 2
+      // to 5 pass straight through here too.
+      {"write:quibtrak.pcb:ERROR_DISK_FULL", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:quibtrak.pcb:ERROR_HANDLE_DISK_FULL@2", 101, "2000:0080", Reached::kFinish,
+       ""},
+      {"write:quibtrak.pcb:ERROR_WRITE_FAULT", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:quibtrak.pcb:ERROR_INVALID_HANDLE", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:quibtrak.pcb:ERROR_ACCESS_DENIED", 5, "2000:0080", Reached::kHeader, ""},
+      {"write:quibtrak.pcb:end", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:quibtrak.pcb:short,write:quibtrak.pcb:ERROR_DISK_FULL@2", 101, "2000:0080",
+       Reached::kHalfTheRows, ""},
+      {"write:quibtrak.pcb:short", 0, "", Reached::kWhole, ""},
+      {"close:quibtrak.pcb:ERROR_WRITE_FAULT@2", 101, "2000:0060", Reached::kClose, ""},
+      {"close:quibtrak.pcb:ERROR_DISK_FULL@2", 101, "2000:0060", Reached::kClose, ""},
+      {"close:quibtrak.pcb:ERROR_INVALID_HANDLE@2", 6, "2000:0060", Reached::kClose, ""},
+  };
+  for (const host_faults::Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    Installation bbs;
+    host_faults::WriteInstallation(bbs, OnDriveD(bbs.DataDir()));
+    if (host_faults::OverEarlier(c)) {
+      WriteFile(bbs.RunDir() + "/quibtrak.pcb", host_faults::EarlierReport());
+    }
+    const auto before = Snapshot(bbs.dir.Path("BBS"));
+    RunOptions options = Options(bbs, host_faults::kArgs);
+    options.args[0] = faulty;
+    options.env["QUIBTRAK_FAULT"] = c.plan;
+    host_faults::CheckRun(c, Run(options), bbs, before);
   }
 }
 

@@ -478,9 +478,9 @@ int CopyOverReport(const Staging& staging, off_t length) {
 // the report's attributes, swapped with the report or renamed into its
 // place. Leaves the file open; 0, or the errno of the failure.
 int Publish(Staging& staging) {
+  if (const int cut = CutAtWritePosition(staging.fd); cut != 0) return cut;
   const off_t end = lseek(staging.fd, 0, SEEK_CUR);
   if (end < 0) return errno;
-  if (ftruncate(staging.fd, end) != 0) return errno;
   TakeOverReportAttributes(staging);
   int err = 0;
 #ifdef RENAME_EXCHANGE
@@ -657,9 +657,12 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   const int fd = static_cast<int>(file.handle);
   file.handle = -1;
   if (Staging* staging = fd >= 0 ? StagingOf(fd) : nullptr) {
-    const int err = Publish(*staging);
+    // The file is closed once it is in its place: its lock keeps another run
+    // from taking it until then. A close that fails (a write the file system
+    // could not complete) fails the run, the report in its place or not.
+    int err = Publish(*staging);
     staging->active = 0;
-    close(fd);
+    if (close(fd) != 0 && errno != EINTR && err == 0) err = errno;
     if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
     return true;
   }
