@@ -209,7 +209,9 @@ inline void CheckRun(const Case& c, const RunResult& run, const Installation& bb
                                         : RunErrorStart(c.exit_status, c.location));
     EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
     EXPECT_EQ(run.err.find('\n', announced.size()), run.err.size() - 1) << run.err;
-    const std::string end = c.reason + "\n";
+    // The line ends in LF, or in CR LF on a host whose lines end so.
+    const std::string line_end = run.err.ends_with("\r\n") ? "\r\n" : "\n";
+    const std::string end = c.reason + line_end;
     if (!c.reason.empty() && run.err.size() >= end.size()) {
       EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
     }
