@@ -110,53 +110,6 @@ TEST(FaultsEndToEnd, FileSizeLimitIsAFailedWriteNotASignal) {
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
 }
 
-// A report from an earlier run, longer than any below, is written over: the
-// same file, with its mode, holding exactly what this run wrote, however the
-// run ends.
-TEST(FaultsEndToEnd, AnEarlierLongerReportLeavesNothingOfItself) {
-  const std::string many_row =
-      "28800 01 Many            Here                  10:00-10:05 (------)   -     -  \r\n";
-  std::string many_rows;
-  for (int i = 0; i < 40; ++i) many_rows += many_row;
-  struct Case {
-    const char* name;
-    bool many;             // 40 callers instead of the two
-    bool remove_stats;     // node 1's statistics file is missing
-    size_t max_file_size;  // a file-size limit when not 0
-    int exit_status;
-    std::string report;
-  };
-  const Case cases[] = {
-      {"whole run", false, false, 0, 0, kWholeReport},
-      {"run error after the rows", false, true, 0, 2, kDefaultHeader + kTitles + kRows},
-      {"file-size limit", true, false, 1024, 101,
-       (kDefaultHeader + kTitles + many_rows).substr(0, 1024)},
-  };
-  std::string earlier;
-  for (int i = 0; i < 5000; ++i) earlier += "an earlier, longer report\r\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FaultInstallation bbs;
-    if (c.many) bbs.WriteLog(ManyCallers(40));
-    if (c.remove_stats) unlink((bbs.DataDir() + "bbs1.dat").c_str());
-    const std::string report = bbs.RunDir() + "/quibtrak.pcb";
-    WriteFile(report, earlier);
-    ASSERT_EQ(chmod(report.c_str(), 0640), 0);
-    struct stat before;
-    ASSERT_EQ(stat(report.c_str(), &before), 0);
-    RunOptions options = bbs.Options({"1", "99999"});
-    options.max_file_size = c.max_file_size;
-    const RunResult run = RunQuibtrak(options);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    EXPECT_EQ(bbs.Report(), c.report);
-    struct stat after;
-    ASSERT_EQ(stat(report.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-  }
-}
-
 TEST(FaultsEndToEnd, ReportIsNeverWrittenThroughASymbolicLink) {
   struct Case {
     const char* target;   // where the link in the report's place points

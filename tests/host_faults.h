@@ -27,7 +27,10 @@ enum class Reached {
   kStats,               // at a statistics file: header, titles and rows written
   kFinish,              // at the last write: the console whole, the box not written
   kClose,               // at the report's close: console and report whole
-  kCloseOverEarlier,    // the same over an earlier, longer report that was not cut
+  kCloseNotReplaced,    // at the close, before the new report took its place: the
+                        // console whole, an earlier report (if any) as it was
+  kCloseOverEarlier,    // at the close of a report written over an earlier,
+                        // longer one in place, which was not cut
   kWhole,               // the fault was met and the run went on: whole, status 0
   kWholeDefaultHeader,  // the header did not open: whole, with the default header
 };
@@ -79,6 +82,7 @@ inline std::string Console(Reached reached) {
       return expect::kGetting + expect::kUsingHeader + expect::kCollecting;
     case Reached::kFinish:
     case Reached::kClose:
+    case Reached::kCloseNotReplaced:
     case Reached::kCloseOverEarlier:
     case Reached::kWhole:
       return expect::kGetting + expect::kUsingHeader + stats;
@@ -88,10 +92,10 @@ inline std::string Console(Reached reached) {
   return "?";
 }
 
-// True when the run leaves a report.
+// True when the run leaves a report of its own.
 inline bool HasReport(Reached reached) {
   return reached != Reached::kConfig && reached != Reached::kNoCallerLog &&
-         reached != Reached::kCallerLog;
+         reached != Reached::kCallerLog && reached != Reached::kCloseNotReplaced;
 }
 
 // The report the run leaves (when it leaves one).
@@ -102,6 +106,7 @@ inline std::string Report(Reached reached) {
     case Reached::kConfig:
     case Reached::kNoCallerLog:
     case Reached::kCallerLog:
+    case Reached::kCloseNotReplaced:
     case Reached::kHeader:
       return "";
     case Reached::kHalfTheRows:
@@ -175,6 +180,15 @@ inline std::string PlanFile(const std::string& plan) {
   return plan.substr(first + 1, plan.find(':', first + 1) - first - 1);
 }
 
+// The file a run error's line names for a fault of the plan's first file: the
+// report is written into a file of its own beside it ("qtreport.tmp", "qt" +
+// the process id + ".tmp", which "qt*" names), and a failure there names the
+// report.
+inline std::string NamedFile(const std::string& plan) {
+  const std::string file = PlanFile(plan);
+  return file.rfind("qt", 0) == 0 ? std::string("quibtrak.pcb") : file;
+}
+
 // Checks what the run of case c in bbs showed and left, the BBS's files
 // against before.
 inline void CheckRun(const Case& c, const RunResult& run, const Installation& bbs,
@@ -195,12 +209,14 @@ inline void CheckRun(const Case& c, const RunResult& run, const Installation& bb
                                         : RunErrorStart(c.exit_status, c.location));
     EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
     EXPECT_EQ(run.err.find('\n', announced.size()), run.err.size() - 1) << run.err;
-    const std::string end = c.reason + "\n";
+    // The line ends in LF, or in CR LF on a host whose lines end so.
+    const std::string line_end = run.err.ends_with("\r\n") ? "\r\n" : "\n";
+    const std::string end = c.reason + line_end;
     if (!c.reason.empty() && run.err.size() >= end.size()) {
       EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
     }
     if (c.exit_status != 203) {  // no memory: no file to name
-      EXPECT_NE(run.err.find(PlanFile(c.plan), announced.size()), std::string::npos)
+      EXPECT_NE(run.err.find(NamedFile(c.plan), announced.size()), std::string::npos)
           << run.err;
     }
   }

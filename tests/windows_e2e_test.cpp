@@ -512,7 +512,7 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       {"open:Config.1:ERROR_ACCESS_DENIED", 5, "1000:0010", Reached::kConfig, ""},
       {"open:bbs1.dat:ERROR_SHARING_VIOLATION", 5, "1200:0010", Reached::kStats, ""},
       {"open:bbs1.dat:ERROR_LOCK_VIOLATION", 5, "1200:0010", Reached::kStats, ""},
-      {"open:quibtrak.pcb:ERROR_CANNOT_MAKE", 5, "2000:0070", Reached::kCallerLog, ""},
+      {"open:qt*:ERROR_CANNOT_MAKE", 5, "2000:0070", Reached::kCallerLog, ""},
       {"attributes:bbs1.dat:directory@2", 5, "1200:0010", Reached::kStats, ""},
       {"attributes:Config.1:readonly@2", 5, "1000:0010", Reached::kConfig, ""},
       {"attributes:quibtrak.pcb:readonly@2", 5, "2000:0070", Reached::kCallerLog, "",
@@ -522,11 +522,10 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       {"attributes:quibtrak.hdr:readonly@2", 0, "", Reached::kWhole, ""},
       {"open:bbs1.dat:ERROR_NOT_ENOUGH_MEMORY", 8, "1200:0010", Reached::kStats, ""},
       {"open:Config.1:ERROR_OUTOFMEMORY", 8, "1000:0010", Reached::kConfig, ""},
-      {"open:quibtrak.pcb:ERROR_DISK_FULL", 101, "2000:0070", Reached::kCallerLog, ""},
+      {"open:qt*:ERROR_DISK_FULL", 101, "2000:0070", Reached::kCallerLog, ""},
       {"open:bbs1.dat:ERROR_HANDLE_DISK_FULL", 101, "1200:0010", Reached::kStats, ""},
-      {"open:quibtrak.pcb:ERROR_WRITE_FAULT", 101, "2000:0070", Reached::kCallerLog, ""},
-      {"open:quibtrak.pcb:ERROR_WRITE_PROTECT", 150, "2000:0070", Reached::kCallerLog,
-       ""},
+      {"open:qt*:ERROR_WRITE_FAULT", 101, "2000:0070", Reached::kCallerLog, ""},
+      {"open:qt*:ERROR_WRITE_PROTECT", 150, "2000:0070", Reached::kCallerLog, ""},
       {"open:Config.1:ERROR_NOT_READY", 152, "1000:0010", Reached::kConfig, ""},
       {"open:bbs1.dat:ERROR_READ_FAULT", 161, "1200:0010", Reached::kStats, ""},
       {"open:bbs1.dat:ERROR_NOT_SUPPORTED", 162, "1200:0010", Reached::kStats, ""},
@@ -563,21 +562,26 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       {"close:lastcall.dat:ERROR_READ_FAULT", 161, "1100:0060", Reached::kCallerLog, ""},
       {"close:bbs1.dat:ERROR_NOT_READY", 152, "1200:0060", Reached::kStats, ""},
       {"close:quibtrak.hdr:ERROR_WRITE_FAULT", 161, "2100:0060", Reached::kHeader, ""},
-      // Writing the report: a full disk and every short write is 101; codes 2
-      // to 5 pass straight through here too.
-      {"write:quibtrak.pcb:ERROR_DISK_FULL", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:quibtrak.pcb:ERROR_HANDLE_DISK_FULL@2", 101, "2000:0080", Reached::kFinish,
-       ""},
-      {"write:quibtrak.pcb:ERROR_WRITE_FAULT", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:quibtrak.pcb:ERROR_INVALID_HANDLE", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:quibtrak.pcb:ERROR_ACCESS_DENIED", 5, "2000:0080", Reached::kHeader, ""},
-      {"write:quibtrak.pcb:end", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:quibtrak.pcb:short,write:quibtrak.pcb:ERROR_DISK_FULL@2", 101, "2000:0080",
+      // Writing the report, into a file of its own beside it ("qt" + the
+      // process id + ".tmp", which "qt*" names): a full disk and every short
+      // write is 101; codes 2 to 5 pass straight through here too.
+      {"write:qt*:ERROR_DISK_FULL", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:qt*:ERROR_HANDLE_DISK_FULL@2", 101, "2000:0080", Reached::kFinish, ""},
+      {"write:qt*:ERROR_WRITE_FAULT", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:qt*:ERROR_INVALID_HANDLE", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:qt*:ERROR_ACCESS_DENIED", 5, "2000:0080", Reached::kHeader, ""},
+      {"write:qt*:end", 101, "2000:0080", Reached::kHeader, ""},
+      {"write:qt*:short,write:qt*:ERROR_DISK_FULL@2", 101, "2000:0080",
        Reached::kHalfTheRows, ""},
-      {"write:quibtrak.pcb:short", 0, "", Reached::kWhole, ""},
-      {"close:quibtrak.pcb:ERROR_WRITE_FAULT@2", 101, "2000:0060", Reached::kClose, ""},
-      {"close:quibtrak.pcb:ERROR_DISK_FULL@2", 101, "2000:0060", Reached::kClose, ""},
-      {"close:quibtrak.pcb:ERROR_INVALID_HANDLE@2", 6, "2000:0060", Reached::kClose, ""},
+      {"write:qt*:short", 0, "", Reached::kWhole, ""},
+      // Its close, before it is put in the report's place: a failed close
+      // leaves the earlier report (here none).
+      {"close:qt*:ERROR_WRITE_FAULT", 101, "2000:0060", Reached::kCloseNotReplaced, ""},
+      {"close:qt*:ERROR_DISK_FULL", 101, "2000:0060", Reached::kCloseNotReplaced, ""},
+      {"close:qt*:ERROR_INVALID_HANDLE", 6, "2000:0060", Reached::kCloseNotReplaced, ""},
+      // Put in the place of an earlier report: where the replacement is
+      // refused, its bytes are written over the report in place.
+      {"rename:quibtrak.pcb:ERROR_ACCESS_DENIED", 0, "", Reached::kWhole, "", true},
   };
   for (const host_faults::Case& c : cases) {
     SCOPED_TRACE(c.plan);

@@ -90,9 +90,11 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure);
 // written file that the host could not complete is number 101.
 bool HostClose(HostFile& file, HostFailure* failure);
 
-// True when the open file is the very file that path names now (the same
-// file under another name, by a hard or a symbolic link); false when it is
-// not, or when the host cannot tell.
+// True when the open file is the very file that `path` names now (the same
+// file under another name, by a hard or a symbolic link), or, while a report
+// created at `path` is being written into a file of its own (HostClose puts
+// it in its place), that file; false when it is not, or when the host cannot
+// tell.
 bool HostIsSameFile(const HostFile& file, std::string_view path);
 
 // True on a host whose file names are DOS names already (DOS itself): names

@@ -1,9 +1,15 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,7 +27,7 @@ using test::WriteFile;
 struct OpenFailureCase {
   const char* name;  // under the scratch directory
   OpenMode mode;
-  int number;        // the run-error number DOS would give
+  int number;  // the run-error number DOS would give
 };
 
 TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
@@ -57,10 +63,11 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
   ASSERT_EQ(symlink("bbs1.dat", scratch.Path("quibtrak.pcb").c_str()), 0);
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file,
-                        &failure));
+  EXPECT_FALSE(
+      HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file, &failure));
   EXPECT_EQ(failure.number, 5);
-  EXPECT_NE(failure.what.View().find("symbolic link"), std::string_view::npos) << failure.what;
+  EXPECT_NE(failure.what.View().find("symbolic link"), std::string_view::npos)
+      << failure.what;
   EXPECT_EQ(ReadFile(scratch.Path("bbs1.dat")), "figures");
 }
 
@@ -89,8 +96,7 @@ TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {
 TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostOpen("/dev/full", OpenMode::kCreate, &file, &failure))
-      << failure.what;
+  ASSERT_TRUE(HostOpen("/dev/full", OpenMode::kCreate, &file, &failure)) << failure.what;
   EXPECT_FALSE(file.regular);
   EXPECT_FALSE(HostWrite(file, "x", &failure));
   EXPECT_EQ(failure.number, 101);
@@ -157,49 +163,135 @@ int WriteInChild(const std::string& path, const std::string& text, Ending ending
   return status;
 }
 
-TEST(HostPosixTest, FileWrittenOverHoldsOnlyWhatWasWritten) {
+// The names in dir, sorted.
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return names;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The report's name holds the earlier report until it is published whole:
+// at the close, or at an exit after a run error; Ctrl-C leaves the earlier
+// one. Beside it stays only the file the next run writes into.
+TEST(HostPosixTest, ReportIsPublishedWholeOrNotAtAll) {
   struct Case {
     const char* name;
-    bool there;           // a file is in the place before
+    bool there;           // a report is in the place before
     std::string earlier;  // its bytes
     Ending ending;
     int exit_status;
+    bool published;  // the name holds the new report afterwards
   };
   const std::string long_one(100000, 'o');
   const Case cases[] = {
-      {"longer one, closed", true, long_one, Ending::kClose, 0},
-      {"longer one, run error", true, long_one, Ending::kExit, 7},
-      {"longer one, Ctrl-C", true, long_one, Ending::kInterrupt, 255},
-      {"longer one, closed, then an exit", true, long_one, Ending::kCloseThenExit, 8},
-      {"shorter one, closed", true, "old", Ending::kClose, 0},
-      {"shorter one, run error", true, "old", Ending::kExit, 7},
-      {"empty one, Ctrl-C", true, "", Ending::kInterrupt, 255},
-      {"none, closed", false, "", Ending::kClose, 0},
-      {"none, run error", false, "", Ending::kExit, 7},
-      {"none, Ctrl-C", false, "", Ending::kInterrupt, 255},
+      {"longer one, closed", true, long_one, Ending::kClose, 0, true},
+      {"longer one, run error", true, long_one, Ending::kExit, 7, true},
+      {"longer one, Ctrl-C", true, long_one, Ending::kInterrupt, 255, false},
+      {"longer one, closed, then an exit", true, long_one, Ending::kCloseThenExit, 8,
+       true},
+      {"shorter one, closed", true, "old", Ending::kClose, 0, true},
+      {"shorter one, run error", true, "old", Ending::kExit, 7, true},
+      {"empty one, Ctrl-C", true, "", Ending::kInterrupt, 255, false},
+      {"none, closed", false, "", Ending::kClose, 0, true},
+      {"none, run error", false, "", Ending::kExit, 7, true},
+      {"none, Ctrl-C", false, "", Ending::kInterrupt, 255, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     const std::string path = scratch.Path("quibtrak.pcb");
-    struct stat before {};
     if (c.there) {
       WriteFile(path, c.earlier);
       ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-      ASSERT_EQ(stat(path.c_str(), &before), 0);
     }
     const int status = WriteInChild(path, "new report\r\n", c.ending);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
-    EXPECT_EQ(ReadFile(path), "new report\r\n");
+    if (c.published) {
+      EXPECT_EQ(ReadFile(path), "new report\r\n");
+    } else if (c.there) {
+      EXPECT_EQ(ReadFile(path), c.earlier);
+    } else {
+      EXPECT_FALSE(test::PathExists(path));
+    }
     if (c.there) {
-      // The file is the same one, with its mode.
       struct stat after;
       ASSERT_EQ(stat(path.c_str(), &after), 0);
-      EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mode & 07777, 0640u);
     }
+    for (const std::string& name : NamesIn(scratch.path())) {
+      EXPECT_TRUE(name == "quibtrak.pcb" || name == "qtreport.tmp") << name;
+    }
   }
+}
+
+// A reader that opened the report reads that report whole, however many
+// runs publish a new one meanwhile.
+TEST(HostPosixTest, AReaderKeepsReadingTheReportItOpened) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path("quibtrak.pcb");
+  const std::string earlier(100000, 'e');
+  WriteFile(path, earlier);
+  const int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  for (const char* text : {"first\r\n", "second\r\n", "third\r\n"}) {
+    const int status = WriteInChild(path, text, Ending::kClose);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(path), text);
+  }
+  std::string read_back(earlier.size() + 1, '\0');
+  EXPECT_EQ(pread(reader, read_back.data(), read_back.size(), 0),
+            static_cast<ssize_t>(earlier.size()));
+  read_back.resize(earlier.size());
+  EXPECT_EQ(read_back, earlier);
+  close(reader);
+}
+
+// The pid of a process that has ended.
+pid_t EndedPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// The name a run's own report file has: "qt", its pid in hex, ".tmp".
+std::string OwnFileName(pid_t pid) {
+  char name[32];
+  std::snprintf(name, sizeof name, "qt%06lx.tmp", static_cast<unsigned long>(pid));
+  return name;
+}
+
+// A run ended before it published leaves its own file; the next run removes
+// it once its process is gone and nobody holds its lock, and leaves alone
+// the file of a run still going and every other name.
+TEST(HostPosixTest, LeftoversOfEndedRunsAreRemoved) {
+  ScratchDir scratch;
+  const std::string ended = OwnFileName(EndedPid());
+  const std::string ended_locked = OwnFileName(EndedPid());
+  const std::string running = OwnFileName(getppid());
+  for (const std::string& name : {ended, ended_locked, running,
+                                  std::string("qtnotpid.tmp"), std::string("qt1.tmp")}) {
+    WriteFile(scratch.Path(name), "leftover");
+  }
+  // A process of another pid namespace may hold a file whose pid is gone here.
+  const int held = open(scratch.Path(ended_locked).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const int status = WriteInChild(scratch.Path("quibtrak.pcb"), "report", Ending::kClose);
+  close(held);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> expected = {ended_locked, running, "qt1.tmp", "qtnotpid.tmp",
+                                       "quibtrak.pcb"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(scratch.path()), expected);
 }
 
 TEST(HostPosixTest, RecordStoresOfEverySizeHoldTheirBytesAndKeepThemWhenGrown) {
@@ -255,6 +347,43 @@ TEST(HostPosixTest, SameFileUnderAnotherNameByEitherKindOfLink) {
     EXPECT_EQ(HostIsSameFile(file, scratch.Path(name)), same) << name;
   }
   ASSERT_TRUE(HostClose(file, &failure));
+}
+
+// While a report is written, both the earlier report at its name and the
+// file it is being written into are the report; once it is in its place,
+// the file it was written into is, and the earlier one no longer.
+TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
+  test::ScratchDir scratch;
+  const std::string report = scratch.Path("quibtrak.pcb");
+  test::WriteFile(report, "earlier");
+  test::WriteFile(scratch.Path("other"), "earlier");
+  HostFile written;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(report, OpenMode::kCreate, &written, &failure)) << failure.what;
+  struct Case {
+    const char* name;  // opened while the report is written
+    bool same_while_written;
+    bool same_after;
+  };
+  const Case cases[] = {
+      {"quibtrak.pcb", true, false},
+      {"qtreport.tmp", true, true},
+      {"other", false, false},
+  };
+  HostFile readers[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(
+        HostOpen(scratch.Path(cases[i].name), OpenMode::kReadOnly, &readers[i], &failure))
+        << cases[i].name << ": " << failure.what;
+    EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_while_written)
+        << cases[i].name;
+  }
+  ASSERT_TRUE(HostWrite(written, "new report\r\n", &failure)) << failure.what;
+  ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_after) << cases[i].name;
+    ASSERT_TRUE(HostClose(readers[i], &failure));
+  }
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <cwchar>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "common/error_numbers.h"
 #include "common/host.h"
@@ -117,10 +119,10 @@ bool Narrow(const wchar_t* text, size_t count, std::string* bytes) {
 // The system's own message for err, as one line of code page 437 bytes.
 std::string SystemMessage(DWORD err) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-      nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                     nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring wide;
   if (length > 0 && text != nullptr) wide.assign(text, length);
   if (text != nullptr) LocalFree(text);
@@ -144,10 +146,225 @@ bool Fail(HostCall call, DWORD err, HostFailure* failure) {
   return false;
 }
 
+// ---------------------------------------------------------------------------
+// The report appears whole or not at all. A report that is a disk file (or
+// not there yet) is written into a file of its own beside it,
+// "qt" + the process id in hex + ".tmp", and put in the report's place when
+// the run ends with the report written (HostClose) or with a run error after
+// it was created (HostExit): ReplaceFileW over an earlier report, which keeps
+// that report's attributes and security, MoveFileExW where there is none.
+// Ctrl-C or a killed process leaves the earlier report whole, and its own
+// file behind: the next run deletes the files of processes that are gone
+// (a live run holds its file open without delete sharing, so no other run
+// can delete it). Where the replacement fails (a reader holds the report
+// open without delete sharing), the bytes are written over the report in
+// place, as a report was written before it had a file of its own.
+
+// A report being written into a file of its own, until it is published.
+struct Staging {
+  bool active = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;  // the file written
+  std::wstring staged;                   // its name
+  std::wstring report;                   // the report's name
+};
+
+// Few reports are ever written at once; the run writes one.
+constexpr int kStagingSlots = 4;
+Staging stagings[kStagingSlots];
+
+// The staging of handle, or nullptr when it is written in place.
+Staging* StagingOf(HANDLE handle) {
+  for (Staging& staging : stagings) {
+    if (staging.active && staging.handle == handle) return &staging;
+  }
+  return nullptr;
+}
+
+// "qt" + pid in lower-case hex (at least six digits) + ".tmp".
+std::wstring OwnFileName(DWORD pid) {
+  wchar_t name[32];
+  swprintf(name, 32, L"qt%06lx.tmp", static_cast<unsigned long>(pid));
+  return name;
+}
+
+// The process id a leftover's name carries, or 0 when it is no such name.
+DWORD PidOfOwnFileName(std::wstring_view name) {
+  if (name.size() < 12 || name.size() > 14 || name.substr(0, 2) != L"qt" ||
+      name.substr(name.size() - 4) != L".tmp") {
+    return 0;
+  }
+  DWORD pid = 0;
+  for (const wchar_t c : name.substr(2, name.size() - 6)) {
+    if (c >= L'0' && c <= L'9') {
+      pid = pid * 16 + static_cast<DWORD>(c - L'0');
+    } else if (c >= L'a' && c <= L'f') {
+      pid = pid * 16 + static_cast<DWORD>(c - L'a' + 10);
+    } else {
+      return 0;
+    }
+  }
+  return pid;
+}
+
+// True when process pid is running.
+bool ProcessIsRunning(DWORD pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// Deletes in dir the files of runs that ended before they published their
+// report.
+void RemoveLeftovers(const std::wstring& dir) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW((dir + L"qt*.tmp").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD pid = PidOfOwnFileName(entry.cFileName);
+    if (pid == 0 || pid == GetCurrentProcessId() || ProcessIsRunning(pid)) continue;
+    DeleteFileW((dir + entry.cFileName).c_str());
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+// Starts writing the report name into a file of its own beside it; the
+// handle, or INVALID_HANDLE_VALUE with the error in *err.
+HANDLE StartStaging(const std::wstring& name, DWORD* err) {
+  Staging* staging = nullptr;
+  for (Staging& slot : stagings) {
+    if (!slot.active) {
+      staging = &slot;
+      break;
+    }
+  }
+  if (staging == nullptr) {
+    *err = ERROR_TOO_MANY_OPEN_FILES;
+    return INVALID_HANDLE_VALUE;
+  }
+  const size_t slash = name.find_last_of(L"\\/:");
+  const std::wstring dir =
+      slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
+  RemoveLeftovers(dir);
+  const std::wstring staged = dir + OwnFileName(GetCurrentProcessId());
+  // No delete sharing: no other run can delete it while this one lives.
+  const HANDLE handle = CreateFileW(staged.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *err = GetLastError();
+    return handle;
+  }
+  staging->active = true;
+  staging->handle = handle;
+  staging->staged = staged;
+  staging->report = name;
+  return handle;
+}
+
+// Writes the bytes of the staged file over the report in place; 0, or the
+// Windows error.
+DWORD CopyOverReport(const Staging& staging) {
+  const HANDLE source =
+      CreateFileW(staging.staged.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return GetLastError();
+  const HANDLE report =
+      CreateFileW(staging.report.c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (report == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    CloseHandle(source);
+    return err;
+  }
+  DWORD err = 0;
+  static char block[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source, block, sizeof block, &got, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(report, block, got, &put, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    if (put != got) {
+      err = ERROR_DISK_FULL;
+      break;
+    }
+  }
+  CloseHandle(report);
+  CloseHandle(source);
+  DeleteFileW(staging.staged.c_str());
+  return err;
+}
+
+// Closes the staged file and puts it in the report's place; 0, or the
+// Windows error.
+DWORD Publish(Staging& staging) {
+  staging.active = false;
+  if (!CloseHandle(staging.handle)) {
+    const DWORD err = GetLastError();
+    DeleteFileW(staging.staged.c_str());
+    return err;
+  }
+  const wchar_t* report = staging.report.c_str();
+  const wchar_t* staged = staging.staged.c_str();
+  if (GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+    // A reader that holds the report without delete sharing keeps it from
+    // being replaced: it is then written over in place, without a try that
+    // may leave a file of the replacement's behind (Wine's does).
+    const HANDLE probe = CreateFileW(
+        report, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return CopyOverReport(staging);
+    CloseHandle(probe);
+    if (ReplaceFileW(report, staged, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+      return 0;
+    }
+    // The earlier report gone and the new one not in its place: it goes
+    // there now.
+    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+      return CopyOverReport(staging);
+    }
+  }
+  if (MoveFileExW(staged, report, MOVEFILE_REPLACE_EXISTING)) return 0;
+  return CopyOverReport(staging);
+}
+
+// Publishes every report still being written (the process ends with a run
+// error); failures are ignored, there is nothing left to do about them.
+void PublishAll() {
+  for (Staging& staging : stagings) {
+    if (staging.active) Publish(staging);
+  }
+}
+// ---------------------------------------------------------------------------
+
 // True when attributes name a directory itself (not a link to one).
 bool IsPlainDirectory(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// True when name names a device rather than a file on a disk (NUL, CON,
+// COM1, LPT1, ...): it is opened to ask.
+bool IsDeviceName(const std::wstring& name) {
+  const HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(handle) != FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return device;
 }
 
 // Ctrl-C, Ctrl-Break or a closed console window ends the run at once with
@@ -166,8 +383,8 @@ HostFile StandardFile(DWORD which, bool written) {
 void WriteAllIgnoringFailure(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD done = 0;
-    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000
-                                                  : static_cast<DWORD>(bytes.size());
+    const DWORD chunk =
+        bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr) || done == 0) return;
     bytes.remove_prefix(done);
   }
@@ -198,7 +415,8 @@ void WriteLinesIgnoringFailure(HANDLE handle, std::string_view bytes) {
 // file of that name ("FILE.TXT." is not "FILE.TXT").
 bool EndsInDot(std::string_view path) {
   const size_t cut = path.find_last_of("\\/:");
-  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  const std::string_view last =
+      cut == std::string_view::npos ? path : path.substr(cut + 1);
   return !last.empty() && last.back() == '.' && last != "." && last != "..";
 }
 
@@ -206,8 +424,7 @@ bool EndsInDot(std::string_view path) {
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  const HostCall call =
-      mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  const HostCall call = mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
   if (EndsInDot(path)) return Fail(call, ERROR_FILE_NOT_FOUND, failure);
   const std::wstring name = Wide(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -220,8 +437,29 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
         (mode != OpenMode::kReadOnly && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
       Fail(call, ERROR_ACCESS_DENIED, failure);
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && mode == OpenMode::kCreate) {
-        failure->what = HostFailureText("a symbolic link stands where the file would be written");
+        failure->what =
+            HostFailureText("a symbolic link stands where the file would be written");
       }
+      return false;
+    }
+  }
+  // A report that is a disk file, or not there yet, gets a file of its own;
+  // a device (NUL, CON, a printer) is written to as it is.
+  if (mode == OpenMode::kCreate &&
+      (attributes == INVALID_FILE_ATTRIBUTES || !IsDeviceName(name))) {
+    DWORD err = 0;
+    const HANDLE staged = StartStaging(name, &err);
+    if (staged != INVALID_HANDLE_VALUE) {
+      file->handle = reinterpret_cast<intptr_t>(staged);
+      file->regular = true;
+      file->written = true;
+      file->length = 0;
+      return true;
+    }
+    // No file may be made beside the report: with none there either, the
+    // report cannot be created; else it is written in place.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      Fail(call, err, failure);
       return false;
     }
   }
@@ -281,8 +519,8 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000
-                                                  : static_cast<DWORD>(bytes.size());
+    const DWORD chunk =
+        bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
       return Fail(HostCall::kWrite, GetLastError(), failure);
@@ -306,9 +544,14 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
 bool HostClose(HostFile& file, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   file.handle = -1;
+  if (Staging* staging = StagingOf(handle)) {
+    const DWORD err = Publish(*staging);
+    if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
+    return true;
+  }
   if (!CloseHandle(handle)) {
-    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose,
-                GetLastError(), failure);
+    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose, GetLastError(),
+                failure);
   }
   return true;
 }
@@ -332,15 +575,30 @@ struct Listing {
 bool HostIsSameFile(const HostFile& file, std::string_view path) {
   BY_HANDLE_FILE_INFORMATION open_info;
   if (!FileIdentity(reinterpret_cast<HANDLE>(file.handle), &open_info)) return false;
-  const HANDLE named = CreateFileW(Wide(path).c_str(), 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const auto same = [&open_info](const BY_HANDLE_FILE_INFORMATION& info) {
+    return open_info.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+           open_info.nFileIndexHigh == info.nFileIndexHigh &&
+           open_info.nFileIndexLow == info.nFileIndexLow;
+  };
+  // The file path names now: for a report being written into a file of its
+  // own, the earlier report, which the new one replaces.
+  const std::wstring name = Wide(path);
+  const HANDLE named =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION named_info;
   const bool known = FileIdentity(named, &named_info);
   if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-  return known && open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
-         open_info.nFileIndexHigh == named_info.nFileIndexHigh &&
-         open_info.nFileIndexLow == named_info.nFileIndexLow;
+  if (known && same(named_info)) return true;
+  // And for such a report, the file it is being written into.
+  for (const Staging& staging : stagings) {
+    BY_HANDLE_FILE_INFORMATION staged_info;
+    if (staging.active && staging.report == name &&
+        FileIdentity(staging.handle, &staged_info) && same(staged_info)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool HostNamesAreDos() { return false; }
@@ -371,7 +629,8 @@ bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
 bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
   auto* listing = reinterpret_cast<Listing*>(directory.handle);
   for (;;) {
-    if (!listing->pending && !FindNextFileW(listing->search, &listing->entry)) return false;
+    if (!listing->pending && !FindNextFileW(listing->search, &listing->entry))
+      return false;
     listing->pending = false;
     const std::wstring_view wide = listing->entry.cFileName;
     if (wide == L"." || wide == L"..") continue;
@@ -396,7 +655,8 @@ void HostCloseDirectory(HostDirectory& directory) {
 std::string_view HostNativeDriveRoot(char letter) {
   static const std::array<std::string, 26> roots = [] {
     std::array<std::string, 26> all;
-    for (char c = 'A'; c <= 'Z'; ++c) all[static_cast<size_t>(c - 'A')] = std::string(1, c) + ":\\";
+    for (char c = 'A'; c <= 'Z'; ++c)
+      all[static_cast<size_t>(c - 'A')] = std::string(1, c) + ":\\";
     return all;
   }();
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -431,8 +691,8 @@ bool ReadEnvironment(std::string_view name, std::string* value) {
   if (!Narrow(wide.data(), wide.size(), value)) {
     // Characters outside code page 437 become '?', as DOS would show them.
     const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(kCodePage437, 0, wide.data(), size, nullptr,
-                                           0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(kCodePage437, 0, wide.data(), size, nullptr, 0,
+                                           nullptr, nullptr);
     value->assign(static_cast<size_t>(length > 0 ? length : 0), '?');
     if (length > 0) {
       WideCharToMultiByte(kCodePage437, 0, wide.data(), size, value->data(), length,
@@ -567,6 +827,9 @@ void HostStartProcess() {
   _setmode(2, _O_BINARY);
 }
 
-void HostExit(int status) { std::_Exit(status); }
+void HostExit(int status) {
+  PublishAll();
+  std::_Exit(status);
+}
 
 }  // namespace quibtrak

@@ -5,8 +5,11 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/host.h"
@@ -32,7 +35,7 @@ std::string WindowsPath(const ScratchDir& scratch, const std::string& relative) 
 struct OpenFailureCase {
   const char* name;  // under the scratch directory
   OpenMode mode;
-  int number;        // the run-error number DOS would give
+  int number;  // the run-error number DOS would give
 };
 
 TEST(HostWindowsTest, OpenFailuresGiveTheDosNumbers) {
@@ -78,7 +81,7 @@ TEST(HostWindowsTest, ReadOnlyAttributeRefusesWriteAccessEvenToAnAdministrator) 
 
 TEST(HostWindowsTest, BytesAreWrittenAndReadUnchanged) {
   // CR LF, a lone LF and the end-of-file byte 0x1A are bytes like any other.
-  const std::string bytes = std::string("a\r\nb\nc\x1A" "d\r\r\n", 10) + '\0' + "e";
+  const std::string bytes("a\r\nb\nc\032d\r\r\0e", 12);
   ScratchDir scratch;
   const std::string path = WindowsPath(scratch, "report.pcb");
   HostFile file;
@@ -161,6 +164,76 @@ TEST(HostWindowsTest, DirectoriesAndFullPaths) {
   EXPECT_EQ(full.substr(full.size() - 5), "\\DATA") << full;
   EXPECT_FALSE(HostFullPath(WindowsPath(scratch, "none"), &full, &failure));
   EXPECT_EQ(failure.number, 2);
+}
+
+// The names in the scratch directory, "." and ".." left out.
+std::vector<std::string> NamesIn(const ScratchDir& scratch) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA(WindowsPath(scratch, "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = entry.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The report's name holds the earlier report until the close puts the new
+// one in its place whole, even while a reader holds it open without delete
+// sharing (the new report is then written over it in place); the file of an
+// ended run is removed, and nothing else is left beside the report.
+TEST(HostWindowsTest, ReportIsPublishedWholeAtTheClose) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by a reader" : "not held");
+    ScratchDir scratch;
+    const std::string path = WindowsPath(scratch, "quibtrak.pcb");
+    WriteFile(path, std::string(100000, 'e'));
+    WriteFile(WindowsPath(scratch, "qtfffff0.tmp"), "left by an ended run");
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    if (held) {
+      reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    }
+    HostFile file;
+    HostFailure failure;
+    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure)) << failure.what;
+    ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure)) << failure.what;
+    EXPECT_EQ(ReadFile(path), std::string(100000, 'e'));
+    EXPECT_TRUE(HostClose(file, &failure)) << failure.what;
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    EXPECT_EQ(ReadFile(path), "new report\r\n");
+    EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"quibtrak.pcb"});
+  }
+}
+
+// While a report is written, both the earlier report at its name and the
+// file it is being written into are the report; another file is not.
+TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
+  ScratchDir scratch;
+  const std::string report = WindowsPath(scratch, "quibtrak.pcb");
+  WriteFile(report, "earlier");
+  WriteFile(WindowsPath(scratch, "other"), "earlier");
+  HostFile written;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(report, OpenMode::kCreate, &written, &failure)) << failure.what;
+  char own_name[32];
+  std::snprintf(own_name, sizeof own_name, "qt%06lx.tmp",
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  const std::pair<std::string, bool> cases[] = {
+      {"quibtrak.pcb", true}, {own_name, true}, {"other", false}};
+  for (const auto& [name, same] : cases) {
+    HostFile reader;
+    ASSERT_TRUE(
+        HostOpen(WindowsPath(scratch, name), OpenMode::kReadOnly, &reader, &failure))
+        << name << ": " << failure.what;
+    EXPECT_EQ(HostIsSameFile(reader, report), same) << name;
+    ASSERT_TRUE(HostClose(reader, &failure));
+  }
+  ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
 }
 
 }  // namespace

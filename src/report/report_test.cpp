@@ -79,7 +79,7 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
 
 // What writing a report left behind.
 struct ReportRun {
-  std::string written_before_finish;  // the report before its closing line
+  std::string written_before_finish;  // what the report held before its closing line
   std::string report;
   bool operator_header = false;  // whether the operator's header file opened
 };
@@ -111,7 +111,7 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   EXPECT_TRUE(WriteCallerRows(stack, report, &failure)) << failure;
   EXPECT_TRUE(stack.IsEmpty());
   stack.Release();
-  run.written_before_finish = ReadFile(dir.Path("quibtrak.pcb"));
+  run.written_before_finish = test::WrittenSoFar(report.File());
   EXPECT_TRUE(FinishReport(report, &failure)) << failure;
   run.report = ReadFile(dir.Path("quibtrak.pcb"));
   return run;

@@ -15,6 +15,12 @@ namespace quibtrak::view {
 // of the text (or none).
 bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error);
 
+// The file name `name`, as the program was given it, in UTF-8 (for the
+// title of an HTML page): on POSIX hosts a name that is valid UTF-8 as it
+// stands, any other name read as code page 437; on Windows, where the
+// programs take every name as code page 437, always read so.
+std::string FileNameAsUtf8(std::string_view name);
+
 }  // namespace quibtrak::view
 
 #endif  // QUIBTRAK_VIEW_CP437_H_

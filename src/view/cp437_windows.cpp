@@ -42,4 +42,16 @@ bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error) 
   return true;
 }
 
+std::string FileNameAsUtf8(std::string_view name) {
+  std::string utf8;
+  std::string error;
+  if (Cp437ToUtf8(name, &utf8, &error)) return utf8;
+  // Without a converter: ASCII as it is, every other byte a "?".
+  utf8.assign(name);
+  for (char& c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  return utf8;
+}
+
 }  // namespace quibtrak::view

@@ -23,25 +23,35 @@ bool IsShownByte(unsigned char byte) {
   return byte >= 0x20 && byte != 0x7F;
 }
 
-std::vector<Segment> ParseDisplayFile(std::string_view bytes) {
-  std::vector<Segment> segments;
+size_t ParseDisplayBlock(std::string_view bytes, bool at_end,
+                         std::vector<Segment>* segments) {
+  const size_t last = at_end ? bytes.size()
+                      : bytes.size() < kLongestActedOnCode
+                          ? 0
+                          : bytes.size() - kLongestActedOnCode + 1;
   size_t i = 0;
-  while (i < bytes.size()) {
+  while (i < last) {
     const DisplayCode code = DisplayCodeAt(bytes, i);
     if (code.kind == DisplayCodeKind::kColor) {
-      segments.push_back(Segment{Segment::Kind::kColor, "", code.attribute});
+      segments->push_back(Segment{Segment::Kind::kColor, "", code.attribute});
       i += code.length;
     } else if (code.kind == DisplayCodeKind::kClearScreen) {
-      segments.push_back(Segment{Segment::Kind::kClearScreen, "", 0});
+      segments->push_back(Segment{Segment::Kind::kClearScreen, "", 0});
       i += code.length;
     } else {
       // Plain text, or a code the viewer cannot act on: shown as written,
       // byte by byte, so that a code beginning at its closing "@" still
       // counts.
-      AppendText(&segments, bytes[i]);
+      AppendText(segments, bytes[i]);
       i += 1;
     }
   }
+  return i;
+}
+
+std::vector<Segment> ParseDisplayFile(std::string_view bytes) {
+  std::vector<Segment> segments;
+  ParseDisplayBlock(bytes, true, &segments);
   return segments;
 }
 

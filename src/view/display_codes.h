@@ -42,6 +42,17 @@ struct Segment {
 // that is not a well-formed display code is text.
 std::vector<Segment> ParseDisplayFile(std::string_view bytes);
 
+// The bytes a display code the viewer acts on can span: "@CLS@".
+inline constexpr size_t kLongestActedOnCode = 5;
+
+// Appends to *segments the pieces of the first part of `bytes`, one block of
+// a longer display file, and returns how many bytes that part holds: all of
+// them when `at_end` (the file ends with this block), else all but the last
+// few, where a code may begin that goes on in the next block. Adjacent text
+// may stay in two segments.
+size_t ParseDisplayBlock(std::string_view bytes, bool at_end,
+                         std::vector<Segment>* segments);
+
 // Returns true if the BBS would show `byte` on the caller's screen: every
 // byte except the control bytes 0x00-0x1F and 0x7F, though '\n' is kept.
 bool IsShownByte(unsigned char byte);

@@ -1,7 +1,5 @@
 #include "view/render.h"
 
-#include <optional>
-
 namespace quibtrak::view {
 
 namespace {
@@ -93,66 +91,6 @@ std::string ClearScreenSeparator() {
          "\n";
 }
 
-}  // namespace
-
-std::string RenderAnsi(const std::vector<Segment>& segments,
-                       ScreenClear screen_clear) {
-  std::string out;
-  bool at_line_start = true;
-  // The attribute last selected, once a colour code has been seen.
-  std::optional<uint8_t> attribute;
-  for (const Segment& segment : segments) {
-    switch (segment.kind) {
-      case Segment::Kind::kText:
-        out += segment.text;
-        at_line_start = EndsAtLineStart(segment.text, at_line_start);
-        break;
-      case Segment::Kind::kColor:
-        out += AnsiSgr(segment.attribute);
-        attribute = segment.attribute;
-        break;
-      case Segment::Kind::kClearScreen:
-        if (screen_clear == ScreenClear::kEscape) {
-          out += kAnsiClear;
-        } else {
-          // The separator is drawn in the default colours on a line of its
-          // own; the caller's colour comes back after it.
-          if (attribute) out += kAnsiReset;
-          if (!at_line_start) out += '\n';
-          out += ClearScreenSeparator();
-          if (attribute) out += AnsiSgr(*attribute);
-        }
-        at_line_start = true;
-        break;
-    }
-  }
-  out += kAnsiReset;
-  return out;
-}
-
-std::string RenderPlain(const std::vector<Segment>& segments) {
-  std::string out;
-  bool at_line_start = true;
-  for (const Segment& segment : segments) {
-    switch (segment.kind) {
-      case Segment::Kind::kText:
-        out += segment.text;
-        at_line_start = EndsAtLineStart(segment.text, at_line_start);
-        break;
-      case Segment::Kind::kColor:
-        break;
-      case Segment::Kind::kClearScreen:
-        if (!at_line_start) out += '\n';
-        out += ClearScreenSeparator();
-        at_line_start = true;
-        break;
-    }
-  }
-  return out;
-}
-
-namespace {
-
 // Returns `text` with &, <, >, " and ' replaced by HTML character
 // references, so it can stand anywhere in an HTML page as text.
 std::string HtmlEscape(std::string_view text) {
@@ -171,46 +109,132 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+// Appends segment as terminal text (kAnsi) or plain text (kPlain).
+void RenderText(const Segment& segment, RenderState& state, std::string* out) {
+  const bool ansi = state.form == Form::kAnsi;
+  switch (segment.kind) {
+    case Segment::Kind::kText:
+      *out += segment.text;
+      state.at_line_start = EndsAtLineStart(segment.text, state.at_line_start);
+      break;
+    case Segment::Kind::kColor:
+      if (!ansi) break;
+      *out += AnsiSgr(segment.attribute);
+      state.attribute = segment.attribute;
+      state.colored = true;
+      break;
+    case Segment::Kind::kClearScreen:
+      if (ansi && state.screen_clear == ScreenClear::kEscape) {
+        *out += kAnsiClear;
+      } else {
+        // The separator is drawn in the default colours on a line of its
+        // own; the caller's colour comes back after it.
+        const bool recolor = ansi && state.colored;
+        if (recolor) *out += kAnsiReset;
+        if (!state.at_line_start) *out += '\n';
+        *out += ClearScreenSeparator();
+        if (recolor) *out += AnsiSgr(state.attribute);
+      }
+      state.at_line_start = true;
+      break;
+  }
+}
+
+// Appends segment to an HTML body.
+void RenderHtml(const Segment& segment, RenderState& state, std::string* out) {
+  switch (segment.kind) {
+    case Segment::Kind::kText: {
+      // Text in the default attribute needs no span: the <pre> itself has
+      // those colours.
+      const bool wanted = state.attribute != kDefaultAttribute;
+      if (wanted != state.span_open ||
+          (wanted && state.span_attribute != state.attribute)) {
+        if (state.span_open) *out += "</span>";
+        if (wanted) *out += "<span class=\"" + HtmlClasses(state.attribute) + "\">";
+        state.span_open = wanted;
+        state.span_attribute = state.attribute;
+      }
+      *out += HtmlEscape(segment.text);
+      break;
+    }
+    case Segment::Kind::kColor:
+      state.attribute = segment.attribute;
+      break;
+    case Segment::Kind::kClearScreen:
+      if (state.span_open) *out += "</span>";
+      state.span_open = false;
+      *out += "</pre>\n<hr>\n<pre>\n";
+      break;
+  }
+}
+
 }  // namespace
 
-std::string RenderHtmlBody(const std::vector<Segment>& segments) {
-  // The HTML parser drops a newline right after <pre>, so each block starts
-  // with one of its own and the text keeps its first line break.
-  std::string out = "<pre>\n";
-  uint8_t attribute = kDefaultAttribute;
-  // The attribute of the open <span>, if one is open. Text in the default
-  // attribute needs no span: the <pre> itself has those colours.
-  std::optional<uint8_t> open_span;
-  for (const Segment& segment : segments) {
-    switch (segment.kind) {
-      case Segment::Kind::kText: {
-        std::optional<uint8_t> wanted;
-        if (attribute != kDefaultAttribute) wanted = attribute;
-        if (wanted != open_span) {
-          if (open_span) out += "</span>";
-          if (wanted) out += "<span class=\"" + HtmlClasses(*wanted) + "\">";
-          open_span = wanted;
-        }
-        out += HtmlEscape(segment.text);
-        break;
-      }
-      case Segment::Kind::kColor:
-        attribute = segment.attribute;
-        break;
-      case Segment::Kind::kClearScreen:
-        if (open_span) out += "</span>";
-        open_span.reset();
-        out += "</pre>\n<hr>\n<pre>\n";
-        break;
+void RenderBlock(const std::vector<Segment>& segments, RenderState& state,
+                 std::string* out) {
+  if (!state.started) {
+    state.started = true;
+    // The HTML parser drops a newline right after <pre>, so each block
+    // starts with one of its own and the text keeps its first line break.
+    if (state.form == Form::kHtml) {
+      *out += "<pre>\n";
+      state.attribute = kDefaultAttribute;
     }
   }
-  if (open_span) out += "</span>";
-  out += "</pre>\n";
+  for (const Segment& segment : segments) {
+    if (state.form == Form::kHtml) {
+      RenderHtml(segment, state, out);
+    } else {
+      RenderText(segment, state, out);
+    }
+  }
+}
+
+void FinishRender(RenderState& state, std::string* out) {
+  RenderBlock({}, state, out);
+  switch (state.form) {
+    case Form::kAnsi:
+      *out += kAnsiReset;
+      break;
+    case Form::kPlain:
+      break;
+    case Form::kHtml:
+      if (state.span_open) *out += "</span>";
+      state.span_open = false;
+      *out += "</pre>\n";
+      break;
+  }
+}
+
+namespace {
+
+// Renders all of segments in form at once.
+std::string RenderAll(const std::vector<Segment>& segments, Form form,
+                      ScreenClear screen_clear) {
+  RenderState state;
+  state.form = form;
+  state.screen_clear = screen_clear;
+  std::string out;
+  RenderBlock(segments, state, &out);
+  FinishRender(state, &out);
   return out;
 }
 
-std::string RenderHtmlPage(const std::vector<Segment>& segments,
-                           std::string_view title) {
+}  // namespace
+
+std::string RenderAnsi(const std::vector<Segment>& segments, ScreenClear screen_clear) {
+  return RenderAll(segments, Form::kAnsi, screen_clear);
+}
+
+std::string RenderPlain(const std::vector<Segment>& segments) {
+  return RenderAll(segments, Form::kPlain, ScreenClear::kSeparator);
+}
+
+std::string RenderHtmlBody(const std::vector<Segment>& segments) {
+  return RenderAll(segments, Form::kHtml, ScreenClear::kSeparator);
+}
+
+std::string HtmlPageStart(std::string_view title) {
   return "<!DOCTYPE html>\n"
          "<html lang=\"en\">\n"
          "<head>\n"
@@ -223,10 +247,13 @@ std::string RenderHtmlPage(const std::vector<Segment>& segments,
          HtmlStyle() +
          "</style>\n"
          "</head>\n"
-         "<body>\n" +
-         RenderHtmlBody(segments) +
-         "</body>\n"
-         "</html>\n";
+         "<body>\n";
+}
+
+std::string HtmlPageEnd() { return "</body>\n</html>\n"; }
+
+std::string RenderHtmlPage(const std::vector<Segment>& segments, std::string_view title) {
+  return HtmlPageStart(title) + RenderHtmlBody(segments) + HtmlPageEnd();
 }
 
 }  // namespace quibtrak::view

@@ -21,6 +21,43 @@ enum class ScreenClear {
   kSeparator,  // draw a separator line; for a file or a pipe
 };
 
+// The forms the viewer writes.
+enum class Form {
+  kAnsi,   // terminal text with ANSI colours
+  kPlain,  // plain text
+  kHtml,   // the body of an HTML page
+};
+
+// What a renderer carries from one block of a display file to the next, so
+// that a file of any length is rendered block by block, with the same
+// output as all at once.
+struct RenderState {
+  Form form = Form::kAnsi;
+  ScreenClear screen_clear = ScreenClear::kSeparator;  // kAnsi only
+  bool started = false;        // the output has begun (kHtml: its <pre>)
+  bool at_line_start = true;   // the output so far ends a line
+  bool colored = false;        // a colour code has been seen
+  uint8_t attribute = 0x07;    // the colour attribute selected last
+  bool span_open = false;      // kHtml: a <span> is open
+  uint8_t span_attribute = 0;  // kHtml: the attribute of the open <span>
+};
+
+// Appends to *out what `segments`, the next block of a display file, look
+// like in the form `state` gives.
+void RenderBlock(const std::vector<Segment>& segments, RenderState& state,
+                 std::string* out);
+
+// Appends to *out what ends the output once every block is rendered (the
+// attribute reset of kAnsi, the closing tags of kHtml).
+void FinishRender(RenderState& state, std::string* out);
+
+// The start of a standalone HTML page titled `title` (UTF-8), up to and
+// including "<body>"; its style sheet defines the classes of the body.
+std::string HtmlPageStart(std::string_view title);
+
+// The end of that page, after its body.
+std::string HtmlPageEnd();
+
 // Returns `segments` as terminal text with ANSI colours, showing screen
 // clears as `screen_clear` says. Ends by resetting the attributes.
 std::string RenderAnsi(const std::vector<Segment>& segments,

@@ -63,6 +63,51 @@ TEST_P(ViewRender, Html) {
   EXPECT_EQ(RenderHtmlBody(Prepare(GetParam().input)), GetParam().html);
 }
 
+// Renders display file `bytes` as the program does, block by block: cut
+// into blocks of at most `block` bytes, each parsed as far as it can be and
+// the rest carried into the next block.
+std::string RenderInBlocks(std::string_view bytes, size_t block, Form form,
+                           ScreenClear screen_clear) {
+  RenderState state;
+  state.form = form;
+  state.screen_clear = screen_clear;
+  std::string out;
+  std::string pending;
+  for (size_t at = 0;; at += block) {
+    const bool at_end = at >= bytes.size();
+    if (!at_end) pending += bytes.substr(at, block);
+    std::vector<Segment> segments;
+    pending.erase(0, ParseDisplayBlock(pending, at_end, &segments));
+    for (Segment& segment : segments) {
+      std::string utf8;
+      std::string error;
+      EXPECT_TRUE(Cp437ToUtf8(segment.text, &utf8, &error)) << error;
+      segment.text = utf8;
+    }
+    RenderBlock(segments, state, &out);
+    if (at_end) break;
+  }
+  FinishRender(state, &out);
+  return out;
+}
+
+// Blocks of every size, down to one byte, cut every code in every place:
+// the output is the same as of the whole file at once.
+TEST_P(ViewRender, BlockByBlockAsAllAtOnce) {
+  const RenderCase& c = GetParam();
+  for (size_t block = 1; block <= c.input.size() + 1; ++block) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(RenderInBlocks(c.input, block, Form::kAnsi, ScreenClear::kSeparator),
+              c.ansi_pipe);
+    EXPECT_EQ(RenderInBlocks(c.input, block, Form::kAnsi, ScreenClear::kEscape),
+              c.ansi_tty);
+    EXPECT_EQ(RenderInBlocks(c.input, block, Form::kPlain, ScreenClear::kSeparator),
+              c.plain);
+    EXPECT_EQ(RenderInBlocks(c.input, block, Form::kHtml, ScreenClear::kSeparator),
+              c.html);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewRender,
     testing::Values(

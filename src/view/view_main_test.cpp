@@ -14,6 +14,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
+#include "tests/target_command.h"
 
 #ifndef QUIBTRAK_VIEW_BIN
 #error "QUIBTRAK_VIEW_BIN must name the quibtrak-view binary"
@@ -219,6 +220,60 @@ TEST_F(ViewEndToEnd, TerminalGetsClearScreenEscape) {
             std::string::npos)
       << testing::PrintToString(run.out);
   EXPECT_EQ(run.out.find("[clear screen]"), std::string::npos);
+}
+
+// A display file of any size is shown in blocks, in bounded memory: 40 MB
+// (4 MB of a report, the rest zero bytes, which are not shown) within 64 MB
+// of address space, in every form.
+TEST_F(ViewEndToEnd, AnyLengthIsShownInBoundedMemory) {
+#ifdef QUIBTRAK_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#endif
+  if (quibtrak::test::UnderEmulation()) {
+    GTEST_SKIP() << quibtrak::test::NotUnderEmulation(
+        "an address-space limit binds the emulator");
+  }
+  std::string text;
+  while (text.size() < (4u << 20)) text += kReport;
+  const std::string big = dir_.Path("big.pcb");
+  WriteFile(big, text);
+  ASSERT_EQ(truncate(big.c_str(), 40 << 20), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{big},
+                                               {"--no-color", big},
+                                               {"--html", big},
+                                               {"--html", "-"}}) {
+    quibtrak::test::RunOptions options =
+        ViewOptions(args, std::nullopt, args.back() == "-" ? big : "/dev/null");
+    options.stdout_path = "/dev/null";
+    options.max_address_space = 64 << 20;
+    const RunResult run = quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
+    EXPECT_EQ(run.signal, 0) << args.front();
+    EXPECT_EQ(run.exit_status, 0) << args.front() << ": " << run.err;
+  }
+}
+
+// The page's title is UTF-8 whatever the file's name: a name that is UTF-8
+// already stays as it is, any other is read as code page 437.
+TEST_F(ViewEndToEnd, HtmlTitleIsUtf8ForEveryName) {
+  struct Case {
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9.pcb", "caf\xC3\xA9.pcb"},  // UTF-8 "café"
+      {"caf\x82.pcb", "caf\xC3\xA9.pcb"},      // code page 437 "café"
+      {"\xDA\xC4\xBF.pcb", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90.pcb"},  // a box top
+      {"\xC3.pcb", "\xE2\x94\x9C.pcb"},  // a cut UTF-8 lead byte
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.Path(c.name);
+    WriteFile(path, kReport);
+    const RunResult run = RunView({"--html", path});
+    EXPECT_EQ(run.exit_status, 0) << c.title;
+    EXPECT_NE(run.out.find("<title>" + dir_.Path(c.title) + "</title>"),
+              std::string::npos)
+        << testing::PrintToString(run.out.substr(0, 300));
+  }
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// True when name is what pattern names: the same name, or for a pattern
+// ending in '*' any name that begins with the rest (letter case ignored).
+bool NameMatches(std::string_view name, std::string_view pattern) {
+  if (!pattern.empty() && pattern.back() == '*') {
+    pattern.remove_suffix(1);
+    return name.size() >= pattern.size() &&
+           SameIgnoringCase(name.substr(0, pattern.size()), pattern);
+  }
+  return SameIgnoringCase(name, pattern);
+}
+
 // Reads one fault, CALL:FILE:OUTCOME[@N].
 bool ParseFault(std::string_view text, CodeLookup lookup, Fault* fault,
                 const char** why) {
@@ -111,7 +122,7 @@ Fault* Hit(Plan& plan, std::string_view call, std::string_view file) {
   Fault* hit = nullptr;
   for (int i = 0; i < plan.count; ++i) {
     Fault& fault = plan.faults[i];
-    if (call != fault.call || !SameIgnoringCase(base, fault.file)) continue;
+    if (call != fault.call || !NameMatches(base, fault.file)) continue;
     ++fault.seen;
     if (hit == nullptr && (fault.nth == 0 || fault.nth == fault.seen)) hit = &fault;
   }

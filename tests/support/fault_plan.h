@@ -8,7 +8,8 @@
 // stat, lstat, truncate, sync, rename, link, unlink, mmap on POSIX hosts;
 // open, read, write, seek, close, size, attributes, truncate, sync, rename,
 // unlink on Windows), FILE the last part of the path the call names or
-// opened (letter case ignored; "-" for a call that names no file), OUTCOME
+// opened (letter case ignored; "-" for a call that names no file; a name
+// ending in "*" stands for every name that begins with the rest), OUTCOME
 // the host's error code by name (EIO, ERROR_READ_FAULT) or number, or for
 // reads and writes "short" (half of what was asked is moved) or "end"
 // (nothing is: the end of the file, a write of no bytes), or for Windows

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -91,6 +92,21 @@ int RunInChildProcess(const std::function<void()>& body) {
   while (waitpid(pid, &status, 0) < 0) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string WrittenSoFar(const HostFile& file) {
+  const int fd = static_cast<int>(file.handle);
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0) throw std::runtime_error("cannot tell where the file is being written");
+  std::string bytes(static_cast<size_t>(end), '\0');
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot read back the file being written");
+    done += static_cast<size_t>(n);
+  }
+  return bytes;
 }
 
 }  // namespace quibtrak::test

@@ -1,6 +1,14 @@
 // The Windows side of the test support: directories, file status and the
 // working directory through the C++ library's filesystem calls. Windows has
 // no fork(): the death tests that need a child process skip there.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -80,6 +88,31 @@ WorkingDirectory::~WorkingDirectory() {
 
 int RunInChildProcess(const std::function<void()>&) {
   throw std::runtime_error("RunInChildProcess needs fork(), which Windows lacks");
+}
+
+std::string WrittenSoFar(const HostFile& file) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(handle, zero, &end, FILE_CURRENT)) {
+    throw std::runtime_error("cannot tell where the file is being written");
+  }
+  std::string bytes(static_cast<size_t>(end.QuadPart), '\0');
+  for (size_t done = 0; done < bytes.size();) {
+    // A read at an offset moves the file pointer too; it is put back below.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(done) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                  &got, &at) ||
+        got == 0) {
+      throw std::runtime_error("cannot read back the file being written");
+    }
+    done += got;
+  }
+  SetFilePointerEx(handle, end, nullptr, FILE_BEGIN);
+  return bytes;
 }
 
 }  // namespace quibtrak::test

@@ -39,6 +39,10 @@ struct RunOptions {
                                      // this many bytes, when not 0
   bool stdout_reader_gone = false;   // standard output a pipe nobody reads:
                                      // its read end closed before the start
+  int interrupt_signal = 0;          // the signal the two interrupt options
+                                     // send, when not SIGINT
+  bool interrupt_ignored = false;    // start it with SIGINT ignored, as a
+                                     // background job of a script starts
 };
 
 // Runs binary with options and waits for it.

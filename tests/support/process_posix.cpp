@@ -85,7 +85,7 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    signal(SIGINT, options.interrupt_ignored ? SIG_IGN : SIG_DFL);
     if (!options.stdout_path.empty()) {
       OpenAsOrExit(STDOUT_FILENO, options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
     } else {
@@ -139,7 +139,7 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
                                         ? options.interrupt_after_bytes
                                         : options.interrupt_after_banner ? 8 * 81 : 0;
         if (interrupt_at != 0 && !interrupted && result.out.size() >= interrupt_at) {
-          kill(pid, SIGINT);
+          kill(pid, options.interrupt_signal != 0 ? options.interrupt_signal : SIGINT);
           interrupted = true;
         }
       } else if (n == 0 || errno != EINTR) {

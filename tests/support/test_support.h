@@ -15,6 +15,7 @@
 #include "bbsfiles/caller_log.h"
 #include "common/dos_name.h"
 #include "common/fixed_text.h"
+#include "common/host.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
@@ -69,6 +70,12 @@ void WriteFile(const std::string& path, std::string_view bytes);
 // The whole content of path; fails the test (and returns "") when it cannot
 // be read.
 std::string ReadFile(const std::string& path);
+
+// The bytes written to file so far, from its start to where the next write
+// goes: what a file being written holds of this process's writes even before
+// it takes its name (the report is written into a file of its own). The file
+// must be open for reading too, as that one is.
+std::string WrittenSoFar(const HostFile& file);
 
 // True when path names an existing entry (a dangling symbolic link too).
 bool PathExists(const std::string& path);
