@@ -41,8 +41,8 @@ TEST(DosNamesEndToEnd, DriveLettersAndUpperCaseNamesAreFound) {
     WriteFile(bbs.dir.Path("run/QUIBTRAK.PCB"), "an earlier report");
     const RunResult run = bbs.Run(system, {"1", "10"});
     EXPECT_EQ(run.exit_status, 0) << system << "\n" << run.err;
-    EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader +
-                                        kCollecting + "Node#1 not up-to-date...Ok\r\n")
+    EXPECT_EQ(AfterBanner(run.out),
+              kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n")
         << system;
     // The report DOS would overwrite is the existing upper-case one.
     const std::string report = ReadFile(bbs.dir.Path("run/QUIBTRAK.PCB"));
@@ -77,8 +77,8 @@ TEST(DosNamesEndToEnd, NamesEndingInADotAreReadAsDosReadsThem) {
     WriteFile(bbs.dir.Path("c/BBS/" + c.config), ConfigBytes(c.data_path, 1));
     const RunResult run = bbs.Run(c.system, {c.node, "10"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader + kCollecting +
-                                        "Node#1 not up-to-date...Ok\r\n");
+    EXPECT_EQ(AfterBanner(run.out),
+              kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n");
     EXPECT_NE(ReadFile(bbs.dir.Path("run/quibtrak.pcb")).find("28800 01 Bob"),
               std::string::npos);
   }
@@ -101,8 +101,7 @@ TEST(DosNamesEndToEnd, FailuresNameTheDosNameTheHostPathAndTheReason) {
   };
   const std::vector<Case> cases = {
       {"missing statistics", "C:\\BBS\\", "c/BBS/DATA/BBS1.DAT", 2,
-       kGetting + kUsingHeader +
-           kCollecting + "Runtime error 002 at 1200:0010.\r\n",
+       kGetting + kUsingHeader + kCollecting + "Runtime error 002 at 1200:0010.\r\n",
        "quibtrak: run error 002 at 1200:0010: C:\\BBS\\DATA\\bbs1.dat "
        "(DIR/c/BBS/DATA/bbs1.dat): No such file or directory\n"},
       {"unmapped drive", "D:\\BBS\\", "", 3, "Runtime error 003 at 1000:0010.\r\n",
@@ -111,8 +110,7 @@ TEST(DosNamesEndToEnd, FailuresNameTheDosNameTheHostPathAndTheReason) {
       {"missing directory", "C:\\NOBBS\\", "", 3, "Runtime error 003 at 1000:0010.\r\n",
        "quibtrak: run error 003 at 1000:0010: C:\\NOBBS\\\\Config.1 "
        "(DIR/c/NOBBS/Config.1): No such file or directory\n"},
-      {"missing caller log", "C:\\BBS\\", "c/BBS/DATA/LASTCALL.DAT", 1,
-       kNoLog,
+      {"missing caller log", "C:\\BBS\\", "c/BBS/DATA/LASTCALL.DAT", 1, kNoLog,
        "quibtrak: caller log not found: C:\\BBS\\DATA\\lastcall.dat "
        "(DIR/c/BBS/DATA/lastcall.dat): No such file or directory\n"},
   };

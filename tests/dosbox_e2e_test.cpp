@@ -60,7 +60,8 @@ struct DosMachine {
 
   // Runs quibtrak NODE COUNT in the host directory of C:\<display> with
   // SYSTEM=C:\BBS\ and drive C: mapped.
-  RunResult Quibtrak(const std::string& display, const std::vector<std::string>& args) const {
+  RunResult Quibtrak(const std::string& display,
+                     const std::vector<std::string>& args) const {
     RunOptions options;
     options.cwd = dir.Path("c/" + display);
     options.args = args;
@@ -110,9 +111,9 @@ TEST(DosboxEndToEnd, InstallationLaidOutByDosIsReadAndDosReadsTheReportBack) {
       << dos.Log();
   // DOS's own names: upper case, 8.3.
   ASSERT_EQ(Tree(dos.dir.Path("c")),
-            (std::set<std::string>{"BBS", "BBS/CONFIG.1", "BBS/DATA", "BBS/DATA/LASTCALL.DAT",
-                                   "BBS/DATA/BBS1.DAT", "BBS/DISPLAY",
-                                   "BBS/DISPLAY/QUIBTRAK.HDR"}));
+            (std::set<std::string>{"BBS", "BBS/CONFIG.1", "BBS/DATA",
+                                   "BBS/DATA/LASTCALL.DAT", "BBS/DATA/BBS1.DAT",
+                                   "BBS/DISPLAY", "BBS/DISPLAY/QUIBTRAK.HDR"}));
 
   const RunResult run = dos.Quibtrak("BBS/DISPLAY", {"1", "10"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -124,7 +125,8 @@ TEST(DosboxEndToEnd, InstallationLaidOutByDosIsReadAndDosReadsTheReportBack) {
     EXPECT_NE(report.find(handle), std::string::npos) << handle;
   }
 
-  ASSERT_EQ(RunDosbox(dos.Session({"copy c:\\BBS\\DISPLAY\\QUIBTRAK.PCB d:\\BACK.PCB"})), 0)
+  ASSERT_EQ(RunDosbox(dos.Session({"copy c:\\BBS\\DISPLAY\\QUIBTRAK.PCB d:\\BACK.PCB"})),
+            0)
       << dos.Log();
   ASSERT_TRUE(FileExists(dos.dir.Path("d/BACK.PCB"))) << dos.Log();
   EXPECT_EQ(ReadFile(dos.dir.Path("d/BACK.PCB")), report);

@@ -77,8 +77,8 @@ DosboxProcess StartDosbox(const DosboxSession& session) {
   batch += "exit\r\n";  // a batch file started by -c replaces the -c commands after it
   WriteText(session.batch_dir + "/RUN.BAT", batch);
 
-  std::vector<std::string> args = {"timeout", "-k", "5", kTimeoutSeconds, dosbox,
-                                   "-conf", config};
+  std::vector<std::string> args = {"timeout", "-k",    "5",   kTimeoutSeconds,
+                                   dosbox,    "-conf", config};
   for (const auto& [letter, dir] : session.drives) {
     args.push_back("-c");
     args.push_back(std::string("mount ") + letter + " \"" + dir + "\"");
@@ -110,7 +110,8 @@ DosboxProcess StartDosbox(const DosboxSession& session) {
   if (process.pid == 0) {
     const int log = open(process.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = open("/dev/null", O_RDONLY);
-    if (log < 0 || null < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) {
+    if (log < 0 || null < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 ||
+        dup2(log, 2) < 0) {
       _exit(127);
     }
     if (session.unprivileged && geteuid() == 0) {

@@ -63,8 +63,8 @@ void MakeDirectoryAt(const Installation& bbs, const std::string& path) {
 // behaves like a full disk (the one /dev/full is); false where the host does
 // not let this process make device nodes.
 bool MakeFullDiskReport(const Installation& bbs) {
-  return mknod((bbs.RunDir() + "/quibtrak.pcb").c_str(), S_IFCHR | 0666,
-               makedev(1, 7)) == 0;
+  return mknod((bbs.RunDir() + "/quibtrak.pcb").c_str(), S_IFCHR | 0666, makedev(1, 7)) ==
+         0;
 }
 
 // Every run below fails while writing the report: two rows reach the host at
@@ -190,7 +190,7 @@ TEST(FaultsEndToEnd, RefusedAccessAsAnUnprivilegedUser) {
 
 TEST(FaultsEndToEnd, DirectoryWhereAFileIsExpected) {
   struct Case {
-    std::string path;     // below the installation
+    std::string path;  // below the installation
     int exit_status;
     std::string console;  // after the banner
     std::string report;   // "" when there is none
@@ -233,7 +233,7 @@ TEST(FaultsEndToEnd, DirectoryWhereAFileIsExpected) {
 // file beside the report.
 TEST(FaultsEndToEnd, TooFewFileDescriptorsIsError4) {
   struct Case {
-    int limit;            // RLIMIT_NOFILE
+    int limit;  // RLIMIT_NOFILE
     int exit_status;
     std::string console;  // after the banner
     std::string report;
@@ -273,8 +273,9 @@ TEST(FaultsEndToEnd, NoMemoryForTheCallerStackIsError203) {
   if (UnderEmulation()) {
     // The limit would bind the emulator's own address space (which holds
     // the whole guest and its translated code), not the program's heap.
-    GTEST_SKIP() << NotUnderEmulation("an address-space limit binds the emulator, "
-                                      "not the program's memory");
+    GTEST_SKIP() << NotUnderEmulation(
+        "an address-space limit binds the emulator, "
+        "not the program's memory");
   }
   FaultInstallation bbs;
   const std::string log = bbs.DataDir() + "lastcall.dat";
@@ -300,8 +301,8 @@ TEST(FaultsEndToEnd, MissingDirectoryOnTheWay) {
     std::string system;     // SYSTEM, below the installation
     std::string data_path;  // DataPath, below the installation ("" the usual)
     int exit_status;
-    std::string console;    // after the banner
-    std::string reason;     // a piece of standard error
+    std::string console;  // after the banner
+    std::string reason;   // a piece of standard error
   };
   const std::vector<Case> cases = {
       {"missing home", "NOBBS/", "", 3, RunErrorLine(3, "1000:0010"),
@@ -365,8 +366,8 @@ TEST(FaultsEndToEnd, NegativeCountOnACallerLogPipeIsASeekError) {
 TEST(FaultsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
   struct Case {
     std::string name;
-    bool closed;         // standard output closed; else a pipe whose reader has gone
-    bool remove_stats;   // node 1's statistics file is missing
+    bool closed;        // standard output closed; else a pipe whose reader has gone
+    bool remove_stats;  // node 1's statistics file is missing
     int exit_status;
     std::string report;
   };

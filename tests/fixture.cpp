@@ -9,13 +9,12 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quibtrak::test {
 
-CallerFields Caller(uint8_t node, const std::string& handle,
-                    const std::string& location, const std::string& time_on,
-                    const std::string& time_off, const std::string& baud,
-                    const std::string& flags, int32_t up, int32_t down) {
+CallerFields Caller(uint8_t node, const std::string& handle, const std::string& location,
+                    const std::string& time_on, const std::string& time_off,
+                    const std::string& baud, const std::string& flags, int32_t up,
+                    int32_t down) {
   CallerFields caller;
   caller.NodeNumber = node;
   caller.Handle = CountedString(handle);
@@ -29,9 +28,8 @@ CallerFields Caller(uint8_t node, const std::string& handle,
   return caller;
 }
 
-NodeStatsFields Stats(const std::string& date, int16_t calls_today,
-                      int32_t down_today, int32_t up_today,
-                      int16_t calls_yesterday, int32_t down_yesterday,
+NodeStatsFields Stats(const std::string& date, int16_t calls_today, int32_t down_today,
+                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
                       int32_t up_yesterday) {
   NodeStatsFields stats;
   stats.StatsDate = CountedString(date);
@@ -144,9 +142,9 @@ std::string TotalsBox(const std::string& up_today, const std::string& down_today
                       const std::string& down_yesterday,
                       const std::string& calls_yesterday) {
   std::string box;
-  for (const std::string& line : TotalsBoxLines(up_today, down_today, calls_today,
-                                                up_yesterday, down_yesterday,
-                                                calls_yesterday)) {
+  for (const std::string& line :
+       TotalsBoxLines(up_today, down_today, calls_today, up_yesterday, down_yesterday,
+                      calls_yesterday)) {
     box += line + "\r\n";
   }
   return box;

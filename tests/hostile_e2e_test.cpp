@@ -2,8 +2,8 @@
 // of 255, flag bytes of 0xFF, the extreme sizes, 255 nodes, arguments of 255
 // characters, enormous headers and display codes in every caller text. Each
 // run of the built program is checked byte for byte.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@ std::string RawRecord(const std::map<size_t, std::string>& pieces) {
   return record;
 }
 
-
 TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
   struct Case {
     std::string name;
@@ -44,7 +43,7 @@ TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
   std::string all_flags = normal;
   all_flags.replace(142, 10, std::string(10, '\xFF'));
   std::string extremes = normal;
-  extremes.replace(158, 4, "\xFF\xFF\xFF\x7F");  // Down: the largest
+  extremes.replace(158, 4, "\xFF\xFF\xFF\x7F");                  // Down: the largest
   extremes.replace(162, 4, std::string("\x00\x00\x00\x80", 4));  // Up: the smallest
 
   const std::vector<Case> cases = {
@@ -52,11 +51,21 @@ TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
       // over the fields after it; the columns show their first characters.
       {"length bytes of 255",
        RawRecord({{0, "\x07"},
-                  {1, "\xFF" "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
-                  {32, "\xFF" "Twenty-one characters, then the time fields"},
-                  {72, "\xFF" "12:34:56"},
-                  {81, "\xFF" "23:45:01 and on"},
-                  {97, "\xFF" "28800/ARQ/V42bis"}}),
+                  {1,
+                   "\xFF"
+                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+                  {32,
+                   "\xFF"
+                   "Twenty-one characters, then the time fields"},
+                  {72,
+                   "\xFF"
+                   "12:34:56"},
+                  {81,
+                   "\xFF"
+                   "23:45:01 and on"},
+                  {97,
+                   "\xFF"
+                   "28800/ARQ/V42bis"}}),
        "28800 07 ABCDEFGHIJKLMNO Twenty-one characters 12:34-23:45 (------)   -     -  "},
       {"every byte 0xFF", std::string(170, '\xFF'),
        std::string(5, '\xFF') + " 255 " + std::string(15, '\xFF') + " " +
@@ -82,8 +91,7 @@ TEST(HostileEndToEnd, CallerRecordsAtTheEdgesOfTheirFields) {
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(AfterBanner(run.out), kPlainConsole);
-  EXPECT_EQ(bbs.Report(),
-            kDefaultHeader + kTitles + rows + expect::ZeroBox() + kClosing);
+  EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + rows + expect::ZeroBox() + kClosing);
   EXPECT_EQ(Snapshot(bbs.dir.Path("BBS")), before);
 }
 
@@ -100,12 +108,15 @@ TEST(HostileEndToEnd, DisplayCodesInEveryCallerTextAreDisarmed) {
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(AfterBanner(run.out), kPlainConsole);
-  EXPECT_EQ(bbs.Report(),
-            kDefaultHeader + kTitles +
-                "@XZZ 03 ?ABC@@          a?b@c ?:@             @@-@X7 (------)   -     -  \r\n"
-                "1?X1F 02 Fourteen chars@ Nineteen characters@X ?X1F:-10@X1 (------)   -     -  \r\n"
-                "?X0F9 01 ?CLS@Bob        bob@home              ?X1F-?x0a (------)   -     -  \r\n" +
-                expect::ZeroBox() + kClosing);
+  EXPECT_EQ(
+      bbs.Report(),
+      kDefaultHeader + kTitles +
+          "@XZZ 03 ?ABC@@          a?b@c ?:@             @@-@X7 (------)   -     -  \r\n"
+          "1?X1F 02 Fourteen chars@ Nineteen characters@X ?X1F:-10@X1 (------)   -     - "
+          " \r\n"
+          "?X0F9 01 ?CLS@Bob        bob@home              ?X1F-?x0a (------)   -     -  "
+          "\r\n" +
+          expect::ZeroBox() + kClosing);
 }
 
 TEST(HostileEndToEnd, TwoHundredFiftyFiveNodesAllDatedToday) {
@@ -114,10 +125,10 @@ TEST(HostileEndToEnd, TwoHundredFiftyFiveNodesAllDatedToday) {
     bbs.WriteConfig(255);
     bbs.WriteLog({});
     for (unsigned n = 1; n <= 255; ++n) {
-      bbs.WriteStats(n, Stats(today, static_cast<int16_t>(n), 2147483647,
-                              static_cast<int32_t>(1000 * n),
-                              static_cast<int16_t>(-static_cast<int>(n)),
-                              -2147483647 - 1, 7));
+      bbs.WriteStats(
+          n, Stats(today, static_cast<int16_t>(n), 2147483647,
+                   static_cast<int32_t>(1000 * n),
+                   static_cast<int16_t>(-static_cast<int>(n)), -2147483647 - 1, 7));
     }
     const RunResult run = bbs.Run({"1", "10"});
     EXPECT_EQ(run.exit_status, 0);
@@ -143,7 +154,9 @@ TEST(HostileEndToEnd, ArgumentsOf255Characters) {
   const RunResult missing = bbs.Run({node, "10"});
   EXPECT_EQ(missing.exit_status, 2);
   EXPECT_EQ(AfterBanner(missing.out), expect::RunErrorLine(2, "1000:0010"));
-  EXPECT_EQ(missing.err.rfind("quibtrak: run error 002 at 1000:0010: " + dos_name + " (", 0), 0u)
+  EXPECT_EQ(
+      missing.err.rfind("quibtrak: run error 002 at 1000:0010: " + dos_name + " (", 0),
+      0u)
       << missing.err;
 
   // Found under the cut name; a count of 254 spaces and "1" counts 1.
@@ -151,10 +164,10 @@ TEST(HostileEndToEnd, ArgumentsOf255Characters) {
   const RunResult found = bbs.Run({node, std::string(254, ' ') + "1"});
   EXPECT_EQ(found.exit_status, 0) << found.err;
   EXPECT_EQ(AfterBanner(found.out), kPlainConsole);
-  EXPECT_EQ(bbs.Report(),
-            kDefaultHeader + kTitles +
-                "28800 01 Bob             Here                  10:00-10:05 (------)   -     -  \r\n" +
-                expect::ZeroBox() + kClosing);
+  EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles +
+                              "28800 01 Bob             Here                  "
+                              "10:00-10:05 (------)   -     -  \r\n" +
+                              expect::ZeroBox() + kClosing);
 }
 
 TEST(HostileEndToEnd, EnormousHeaders) {

@@ -54,60 +54,98 @@ const std::vector<std::string> kTailRecords = {
     Record({{0, "\x02"},
             {1, "\x07Mallory"},
             {32, "\x06Hidden"},
-            {72, "\x05" "12:00"},
-            {81, "\x05" "12:01"},
-            {97, "\x04" "9600"},
+            {72,
+             "\x05"
+             "12:00"},
+            {81,
+             "\x05"
+             "12:01"},
+            {97,
+             "\x04"
+             "9600"},
             {158, std::string("\x01\x00\x00\x00", 4)},
             {162, std::string("\x01\x00\x00\x00", 4)}}),
     // Record count - 4.
     Record({{0, "\x07"},
-            {1, "\x05" "CarolXXXXXXXXXXXXXXXXXXXXXXXXX"},
+            {1,
+             "\x05"
+             "CarolXXXXXXXXXXXXXXXXXXXXXXXXX"},
             {32, "\x09Leeds, UK"},
-            {72, "\x08" "06:30:00"},
-            {81, "\x08" "07:02:10"},
-            {97, "\x04" "2400"},
+            {72,
+             "\x08"
+             "06:30:00"},
+            {81,
+             "\x08"
+             "07:02:10"},
+            {97,
+             "\x04"
+             "2400"},
             {143, "\x01"},
             {146, "\x01"},
             {149, "\xFF\xFF"},
-            {158, std::string("\xE7\x03\x00\x00", 4)},     // 999
-            {162, std::string("\xE8\x03\x00\x00", 4)}}),   // 1000
+            {158, std::string("\xE7\x03\x00\x00", 4)},    // 999
+            {162, std::string("\xE8\x03\x00\x00", 4)}}),  // 1000
     // Record count - 3.
     Record({{0, "\x0C"},
-            {1, "\x11" "Dave the Wanderer"},
+            {1,
+             "\x11"
+             "Dave the Wanderer"},
             {32, "\x08Timbuktu"},
-            {72, "\x08" "23:59:59"},
-            {81, "\x08" "00:00:30"},
-            {97, "\x06" "115200"},
+            {72,
+             "\x08"
+             "23:59:59"},
+            {81,
+             "\x08"
+             "00:00:30"},
+            {97,
+             "\x06"
+             "115200"},
             {142, "\x01"},
             {144, "\x01"},
             {145, "\x01"},
             {147, "\x01"},
             {151, "\x01"},
-            {158, std::string("\x87\xD6\x12\x00", 4)},     // 1234567
-            {162, std::string("\xF1\xFB\x09\x00", 4)}}),   // 654321
+            {158, std::string("\x87\xD6\x12\x00", 4)},    // 1234567
+            {162, std::string("\xF1\xFB\x09\x00", 4)}}),  // 654321
     // Record count - 2.
     Record({{0, "\x01"},
-            {1, "\x03" "Bob"},
+            {1,
+             "\x03"
+             "Bob"},
             {32, "\x0DSomewhere, XX"},
-            {72, "\x08" "20:01:33"},
-            {81, "\x08" "20:15:02"},
-            {97, "\x05" "14400"},
+            {72,
+             "\x08"
+             "20:01:33"},
+            {81,
+             "\x08"
+             "20:15:02"},
+            {97,
+             "\x05"
+             "14400"},
             {142, "\x01"},
             {151, "\x01"},
             {152, "\x7F\x7F\x7F\x7F\x7F\x7F"},
-            {158, std::string("\x00\x40\x1F\x00", 4)},     // 2048000
-            {162, std::string("\x00\x00\x00\x00", 4)}}),   // 0
+            {158, std::string("\x00\x40\x1F\x00", 4)},    // 2048000
+            {162, std::string("\x00\x00\x00\x00", 4)}}),  // 0
     // Record count - 1, the last call.
     Record({{0, "\x03"},
-            {1, "\x03" "Eve"},
+            {1,
+             "\x03"
+             "Eve"},
             {32, "\x07Nowhere"},
-            {72, "\x04" "7:05"},
-            {81, "\x04" "7:10"},
-            {97, "\x05" "Local"},
+            {72,
+             "\x04"
+             "7:05"},
+            {81,
+             "\x04"
+             "7:10"},
+            {97,
+             "\x05"
+             "Local"},
             {146, "\x01"},
             {148, "\x01"},
-            {158, std::string("\xFB\xFF\xFF\xFF", 4)},     // -5
-            {162, std::string("\x15\xCD\x5B\x07", 4)},     // 123456789
+            {158, std::string("\xFB\xFF\xFF\xFF", 4)},  // -5
+            {162, std::string("\x15\xCD\x5B\x07", 4)},  // 123456789
             {166, "\xAA\xBB\xCC\xDD"}}),
 };
 
@@ -121,14 +159,13 @@ const std::vector<std::string> kTailRows = {
 };
 
 // The row of a record of zero bytes (from the log's hole).
-const std::string kZeroRow =
-    " 00" + std::string(39, ' ') + "- (------)   -     -  \r\n";
+const std::string kZeroRow = " 00" + std::string(39, ' ') + "- (------)   -     -  \r\n";
 
 // Lengths of the logs, in records: the first just past 2^31 bytes, the
 // second just past 2^32 bytes, each with the records of kTailRecords wholly
 // past that mark.
-constexpr uint64_t kPast2GiB = 12632263;   // 2,147,484,710 bytes
-constexpr uint64_t kPast4GiB = 25264524;   // 4,294,969,080 bytes
+constexpr uint64_t kPast2GiB = 12632263;  // 2,147,484,710 bytes
+constexpr uint64_t kPast4GiB = 25264524;  // 4,294,969,080 bytes
 
 // An installation whose caller log holds records records, all zero bytes
 // but the last ones (kTailRecords).

@@ -48,8 +48,8 @@ struct AppendState {
 std::string LoadRecord(uint64_t seq) {
   std::string handle = "R";
   handle += std::to_string(seq);
-  return CallerBytes(Caller(1, handle, "Load", "10:00",
-                                  "10:05", "28800", "", static_cast<int32_t>(seq), 0));
+  return CallerBytes(Caller(1, handle, "Load", "10:00", "10:05", "28800", "",
+                            static_cast<int32_t>(seq), 0));
 }
 
 // The up column of a record numbered seq (below 1,000,000).
@@ -147,7 +147,8 @@ TEST(LoadEndToEnd, RunsWhileTheLogGrowsListConsecutiveRecords) {
     // The run saw at least the records written before it started, and at
     // most one more than were counted when it ended (written, not yet counted).
     const bool ok = run.exit_status == 0 &&
-                    AfterBanner(run.out) == expect::kGetting + expect::kDefaultHeaderNote +
+                    AfterBanner(run.out) == expect::kGetting +
+                                                expect::kDefaultHeaderNote +
                                                 expect::kCollecting + "Ok\r\n" &&
                     top >= static_cast<int64_t>(before) - 1 &&
                     top <= static_cast<int64_t>(after) && report == ExpectedReport(top);

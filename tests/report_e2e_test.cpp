@@ -23,7 +23,6 @@ const auto Box = expect::TotalsBox;
 // The box of an installation with no node dated today.
 const std::string kZeroBox = expect::ZeroBox();
 
-
 TEST(ReportEndToEnd, DefaultHeaderAndEveryColumn) {
   OnOneDate([](const std::string& today) {
     Installation bbs;
@@ -31,12 +30,12 @@ TEST(ReportEndToEnd, DefaultHeaderAndEveryColumn) {
     bbs.WriteLog({
         Caller(1, "Bob", "Somewhere, XX", "20:01:33", "20:15:02", "14400", "ds", 0,
                2048000),
-        Caller(2, "TheQuickBrownFoxJmp!", "A Very Long Location Name Here",
-               "09:05:00", "09:45:10", "2400", "dupxswCc", 999, 1234567890),
+        Caller(2, "TheQuickBrownFoxJmp!", "A Very Long Location Name Here", "09:05:00",
+               "09:45:10", "2400", "dupxswCc", 999, 1234567890),
         Caller(12, "Alice", "bob@home @CLS@", "23:59:59", "00:10:00", "115200", "w",
                654321, 12345678),
-        Caller(100, "@X8FBlinker", "Nowhere", "7:05", "7:10", "Local", "wc",
-               123456789, -5),
+        Caller(100, "@X8FBlinker", "Nowhere", "7:05", "7:10", "Local", "wc", 123456789,
+               -5),
         Caller(3, "Zed", "Z", "", "", "", "p", 1000, 1234567),
     });
     bbs.WriteStats(1, Stats(today, 12, 2048000, 1234567, 30, 500, 700));
@@ -46,18 +45,21 @@ TEST(ReportEndToEnd, DefaultHeaderAndEveryColumn) {
     const RunResult run = bbs.Run({"1", "10"});
 
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(AfterBanner(run.out),
-              kGetting + kDefaultHeaderNote +
-                  kCollecting + "Node#2 not up-to-date...Ok\r\n");
+    EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
+                                        "Node#2 not up-to-date...Ok\r\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(bbs.Report(),
               kDefaultHeader + kTitles +
                   " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
-                  "Local 100 ?X8FBlinker     Nowhere               7:05-7:10 (-----c) 123mb   0kb\r\n"
-                  "11520 12 Alice           bob@home ?CLS@        23:59-00:10 (-----w) 654kb  12mb\r\n"
-                  "2400 02 TheQuickBrownFo A Very Long Location  09:05-09:45 (duprsc)   0kb 1234567890\r\n"
-                  "14400 01 Bob" + std::string(12, ' ') + " Somewhere, XX" +
-                  std::string(8, ' ') + " 20:01-20:15 (d---s-)   -   2.0mb\r\n" +
+                  "Local 100 ?X8FBlinker     Nowhere               7:05-7:10 (-----c) "
+                  "123mb   0kb\r\n"
+                  "11520 12 Alice           bob@home ?CLS@        23:59-00:10 (-----w) "
+                  "654kb  12mb\r\n"
+                  "2400 02 TheQuickBrownFo A Very Long Location  09:05-09:45 (duprsc)   "
+                  "0kb 1234567890\r\n"
+                  "14400 01 Bob" +
+                  std::string(12, ' ') + " Somewhere, XX" + std::string(8, ' ') +
+                  " 20:01-20:15 (d---s-)   -   2.0mb\r\n" +
                   Box("1,234,567", "2,048,000", "12", "700", "500", "30") + kClosing);
     // The BBS's files are read, never written.
     EXPECT_EQ(Snapshot(bbs.dir.path() + "/BBS"), before);
@@ -75,8 +77,12 @@ TEST(ReportEndToEnd, OperatorHeaderIsCopiedLineByLine) {
       {"no final line end", "A\r\nB", "A\r\nB\r\n"},
       {"empty", "", ""},
       {"lone line feed", "A\nB\r\n", "A\nB\r\n"},
-      {"ends at 0x1A", "A\r\n\x1A" "B\r\n", "A\r\n"},
-      {"code page 437", "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n", "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n"},
+      {"ends at 0x1A",
+       "A\r\n\x1A"
+       "B\r\n",
+       "A\r\n"},
+      {"code page 437", "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n",
+       "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n"},
       {"a line over 255", std::string(300, 'h') + "\r\nX\r\n",
        std::string(255, 'h') + "\r\nX\r\n"},
   };
@@ -87,8 +93,7 @@ TEST(ReportEndToEnd, OperatorHeaderIsCopiedLineByLine) {
     bbs.WriteHeader(c.header);
     const RunResult run = bbs.Run({"1", "10"});
     EXPECT_EQ(run.exit_status, 0) << c.name;
-    EXPECT_EQ(AfterBanner(run.out),
-              kGetting + kUsingHeader + kCollecting + "Ok\r\n")
+    EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader + kCollecting + "Ok\r\n")
         << c.name;
     EXPECT_EQ(bbs.Report(), c.copied + kTitles + kZeroBox + kClosing) << c.name;
   }
@@ -104,10 +109,15 @@ TEST(ReportEndToEnd, StaleNodesAreNamedAndLeftOutOfTheSums) {
   };
   const std::vector<Case> cases = {
       {"no nodes", 0, {}, "", kZeroBox},
-      {"all stale", 3, {false, false, false},
+      {"all stale",
+       3,
+       {false, false, false},
        "Node#1 not up-to-date...Node#2 not up-to-date...Node#3 not up-to-date...",
        kZeroBox},
-      {"some stale", 3, {true, false, true}, "Node#2 not up-to-date...",
+      {"some stale",
+       3,
+       {true, false, true},
+       "Node#2 not up-to-date...",
        Box("2,000", "4,000", "-2", "20", "40", "60")},
   };
   for (const Case& c : cases) {
@@ -117,14 +127,13 @@ TEST(ReportEndToEnd, StaleNodesAreNamedAndLeftOutOfTheSums) {
       bbs.WriteLog({});
       for (int n = 1; n <= c.node_count; ++n) {
         // A calls figure of -1 subtracts one.
-        bbs.WriteStats(n, Stats(c.current[n - 1] ? today : "1-5-96", -1, 2000,
-                                1000, 30, 20, 10));
+        bbs.WriteStats(
+            n, Stats(c.current[n - 1] ? today : "1-5-96", -1, 2000, 1000, 30, 20, 10));
       }
       const RunResult run = bbs.Run({"1", "10"});
       EXPECT_EQ(run.exit_status, 0) << c.name;
-      EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote +
-                                          kCollecting + c.notices +
-                                          "Ok\r\n")
+      EXPECT_EQ(AfterBanner(run.out),
+                kGetting + kDefaultHeaderNote + kCollecting + c.notices + "Ok\r\n")
           << c.name;
       EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + c.box + kClosing) << c.name;
     });
@@ -144,10 +153,9 @@ TEST(ReportEndToEnd, DatesInOtherFormsDoNotMatchToday) {
     bbs.WriteStats(1, Stats(long_form, 1, 1, 1, 1, 1, 1));
     bbs.WriteStats(2, Stats(short_form == today ? "x" : short_form, 1, 1, 1, 1, 1, 1));
     const RunResult run = bbs.Run({"1", "10"});
-    EXPECT_EQ(AfterBanner(run.out),
-              kGetting + kDefaultHeaderNote +
-                  kCollecting + "Node#1 not up-to-date...Node#2 not "
-                  "up-to-date...Ok\r\n");
+    EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
+                                        "Node#1 not up-to-date...Node#2 not "
+                                        "up-to-date...Ok\r\n");
   });
 }
 
@@ -161,11 +169,10 @@ TEST(ReportEndToEnd, TotalsBeyondThirtyTwoBitsDoNotWrap) {
                               -2147483647 - 1, -123456));
     }
     ASSERT_EQ(bbs.Run({"1", "10"}).exit_status, 0);
-    EXPECT_EQ(bbs.Report(),
-              kDefaultHeader + kTitles +
-                  Box("6,000,000,000", "6,442,450,941", "98,301", "-370,368",
-                      "-6,442,450,944", "-98,304") +
-                  kClosing);
+    EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles +
+                                Box("6,000,000,000", "6,442,450,941", "98,301",
+                                    "-370,368", "-6,442,450,944", "-98,304") +
+                                kClosing);
   });
 }
 
@@ -176,25 +183,25 @@ TEST(ReportEndToEnd, MissingStatisticsAfterAStaleNodeLeavesAPartialReport) {
   bbs.WriteStats(1, Stats("01-01-80", 1, 1, 1, 1, 1, 1));
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(AfterBanner(run.out),
-            kGetting + kDefaultHeaderNote +
-                kCollecting + "Node#1 not up-to-date..."
-                "Runtime error 002 at 1200:0010.\r\n");
+  EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
+                                      "Node#1 not up-to-date..."
+                                      "Runtime error 002 at 1200:0010.\r\n");
   EXPECT_NE(run.err.find("bbs2.dat"), std::string::npos) << run.err;
-  EXPECT_EQ(bbs.Report(),
-            kDefaultHeader + kTitles +
-                "28800 01 Bob             Here                  10:00-10:05 (------)   -     -  \r\n");
+  EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles +
+                              "28800 01 Bob             Here                  "
+                              "10:00-10:05 (------)   -     -  \r\n");
 }
 
 TEST(ReportEndToEnd, ShortStatisticsFileEndsWithError100) {
   Installation bbs;
   bbs.WriteConfig(1);
   bbs.WriteLog({});
-  WriteFile(bbs.DataDir() + "bbs1.dat", StatsBytes(Stats("x", 1, 1, 1, 1, 1, 1)).substr(0, 349));
+  WriteFile(bbs.DataDir() + "bbs1.dat",
+            StatsBytes(Stats("x", 1, 1, 1, 1, 1, 1)).substr(0, 349));
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 100);
-  EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote +
-                                      kCollecting + "Runtime error 100 at 1200:0040.\r\n");
+  EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
+                                      "Runtime error 100 at 1200:0040.\r\n");
   EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles);
 }
 

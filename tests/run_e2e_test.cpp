@@ -16,18 +16,17 @@ using expect::kGetting;
 using expect::kNoLog;
 using expect::RunErrorLine;
 
-const std::string kSyntax =
-    Status("Syntax: QuibTrak.Exe <Node> <NumberOfCallers>");
-const std::string kNoSystem = Status(
-    "Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).");
+const std::string kSyntax = Status("Syntax: QuibTrak.Exe <Node> <NumberOfCallers>");
+const std::string kNoSystem =
+    Status("Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).");
 const std::string kStatsDone = kCollecting + "Ok\r\n";
 
 // Callers numbered 0 to count - 1 by their handle "Caller<i>".
 std::vector<CallerFields> NumberedCallers(int count) {
   std::vector<CallerFields> callers;
   for (int i = 0; i < count; ++i) {
-    callers.push_back(Caller(1, "Caller" + std::to_string(i), "Here", "10:00",
-                             "10:05", "28800", "", 0, 0));
+    callers.push_back(Caller(1, "Caller" + std::to_string(i), "Here", "10:00", "10:05",
+                             "28800", "", 0, 0));
   }
   return callers;
 }
@@ -51,8 +50,7 @@ std::vector<std::string> ListedHandles(const std::string& report) {
 }
 
 TEST(RunEndToEnd, WrongArgumentCountShowsSyntaxAndTouchesNothing) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"1"}, {"1", "10", "x"}};
+  const std::vector<std::vector<std::string>> cases = {{}, {"1"}, {"1", "10", "x"}};
   for (const auto& args : cases) {
     Installation bbs;
     bbs.WriteConfig(0);
@@ -90,7 +88,8 @@ TEST(RunEndToEnd, MissingConfigurationEndsWithError2) {
 
 TEST(RunEndToEnd, ConfigurationOneByteShortEndsWithError100) {
   Installation bbs;
-  WriteFile(bbs.SystemValue() + "Config.1", ConfigBytes(bbs.DataDir(), 0).substr(0, 9999));
+  WriteFile(bbs.SystemValue() + "Config.1",
+            ConfigBytes(bbs.DataDir(), 0).substr(0, 9999));
   const RunResult run = bbs.Run({"1", "10"});
   EXPECT_EQ(run.exit_status, 100);
   EXPECT_EQ(AfterBanner(run.out), "Runtime error 100 at 1000:0040.\r\n");
@@ -119,27 +118,75 @@ TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
     std::string error;    // standard error
   };
   const std::vector<Case> cases = {
-      {"no arguments", {}, true, true, true, true, 1, kSyntax,
+      {"no arguments",
+       {},
+       true,
+       true,
+       true,
+       true,
+       1,
+       kSyntax,
        "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
        "NUMBER-OF-CALLERS\n"},
-      {"three arguments", {"1", "10", "x"}, true, true, true, true, 1, kSyntax,
+      {"three arguments",
+       {"1", "10", "x"},
+       true,
+       true,
+       true,
+       true,
+       1,
+       kSyntax,
        "quibtrak: wrong number of arguments (3 given); syntax: quibtrak NODE "
        "NUMBER-OF-CALLERS\n"},
-      {"SYSTEM unset", {"1", "10"}, false, true, true, true, 1, kNoSystem,
+      {"SYSTEM unset",
+       {"1", "10"},
+       false,
+       true,
+       true,
+       true,
+       1,
+       kNoSystem,
        "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n"},
-      {"no configuration", {"1", "10"}, true, false, true, true, 2,
+      {"no configuration",
+       {"1", "10"},
+       true,
+       false,
+       true,
+       true,
+       2,
        "Runtime error 002 at 1000:0010.\r\n",
        "quibtrak: run error 002 at 1000:0010: DIR/BBS/\\Config.1 (DIR/BBS/Config.1): No "
        "such file or directory\n"},
-      {"no caller log", {"1", "10"}, true, true, false, true, 1, kNoLog,
+      {"no caller log",
+       {"1", "10"},
+       true,
+       true,
+       false,
+       true,
+       1,
+       kNoLog,
        "quibtrak: caller log not found: DIR/BBS/DATA/lastcall.dat "
        "(DIR/BBS/DATA/lastcall.dat): No such file or directory\n"},
-      {"no statistics", {"1", "10"}, true, true, true, false, 2,
-       kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 002 at 1200:0010.\r\n",
+      {"no statistics",
+       {"1", "10"},
+       true,
+       true,
+       true,
+       false,
+       2,
+       kGetting + kDefaultHeaderNote + kCollecting +
+           "Runtime error 002 at 1200:0010.\r\n",
        "quibtrak: run error 002 at 1200:0010: DIR/BBS/DATA/bbs1.dat "
        "(DIR/BBS/DATA/bbs1.dat): No such file or directory\n"},
-      {"a whole run", {"1", "10"}, true, true, true, true, 0,
-       kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n", ""},
+      {"a whole run",
+       {"1", "10"},
+       true,
+       true,
+       true,
+       true,
+       0,
+       kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n",
+       ""},
   };
   for (const Case& c : cases) {
     Installation bbs;
@@ -232,7 +279,7 @@ TEST(RunEndToEnd, LogShorterThanOneRecordFailsEvenForCountZero) {
 
 TEST(RunEndToEnd, ReadOnlyBbsFilesAreRefusedAsDosWould) {
   struct Case {
-    std::string file;     // below the installation
+    std::string file;  // below the installation
     int exit_status;
     std::string console;  // after the banner
   };
@@ -240,8 +287,8 @@ TEST(RunEndToEnd, ReadOnlyBbsFilesAreRefusedAsDosWould) {
       {"BBS/Config.1", 5, "Runtime error 005 at 1000:0010.\r\n"},
       {"BBS/DATA/lastcall.dat", 1, kNoLog},
       {"BBS/DATA/bbs1.dat", 5,
-       kGetting + kDefaultHeaderNote +
-           kCollecting + "Runtime error 005 at 1200:0010.\r\n"},
+       kGetting + kDefaultHeaderNote + kCollecting +
+           "Runtime error 005 at 1200:0010.\r\n"},
   };
   for (const Case& c : cases) {
     Installation bbs;

@@ -32,10 +32,10 @@ using expect::kUsingHeader;
 
 // One Windows build: its Wine loader and its program.
 struct WindowsBuild {
-  const char* name;    // test name suffix
-  const char* loader;  // Wine's loader for programs of that width
-  const char* program; // the built quibtrak.exe
-  const char* viewer;  // the built quibtrak-view.exe
+  const char* name;     // test name suffix
+  const char* loader;   // Wine's loader for programs of that width
+  const char* program;  // the built quibtrak.exe
+  const char* viewer;   // the built quibtrak-view.exe
 };
 
 // Prints the build's name in test output.
@@ -153,7 +153,8 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
   }
 
   // Options for a run of the Windows program in bbs's run directory.
-  RunOptions Options(const Installation& bbs, const std::vector<std::string>& args) const {
+  RunOptions Options(const Installation& bbs,
+                     const std::vector<std::string>& args) const {
     RunOptions options;
     options.cwd = bbs.RunDir();
     options.args = {GetParam().program};
@@ -181,8 +182,8 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
                            std::to_string(run.signal) + "\n" + wine +
                            "standard error: \"" + run.err + "\"\n";
       if (run.signal != SIGKILL) break;
-      std::cerr << "Wine's process ended by SIGKILL (Wine's exit deadlock), run " << attempt
-                << " of 3\n";
+      std::cerr << "Wine's process ended by SIGKILL (Wine's exit deadlock), run "
+                << attempt << " of 3\n";
     }
     return run;
   }
@@ -213,16 +214,17 @@ TEST_P(WindowsEndToEnd, WholeReportAsOnLinux) {
     const RunResult run = Run(Options(bbs, {"1", "10"}));
 
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(AfterBanner(run.out),
-              kGetting + kDefaultHeaderNote + kCollecting +
-                  "Node#2 not up-to-date...Ok\r\n");
+    EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
+                                        "Node#2 not up-to-date...Ok\r\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(bbs.Report(),
               kDefaultHeader + kTitles +
                   " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
-                  "11520 12 Alice           bob@home ?CLS@        23:59-00:10 (-----w) 654kb  12mb\r\n"
-                  "14400 01 Bob" + std::string(12, ' ') + " Somewhere, XX" +
-                  std::string(8, ' ') + " 20:01-20:15 (d---s-)   -   2.0mb\r\n" +
+                  "11520 12 Alice           bob@home ?CLS@        23:59-00:10 (-----w) "
+                  "654kb  12mb\r\n"
+                  "14400 01 Bob" +
+                  std::string(12, ' ') + " Somewhere, XX" + std::string(8, ' ') +
+                  " 20:01-20:15 (d---s-)   -   2.0mb\r\n" +
                   expect::TotalsBox("1,234,567", "2,048,000", "12", "700", "500", "30") +
                   kClosing);
     EXPECT_EQ(Snapshot(bbs.dir.path() + "/BBS"), before);
@@ -235,7 +237,9 @@ TEST_P(WindowsEndToEnd, HeaderBytesPassUnchanged) {
   Installation bbs;
   WriteConfigOnDriveD(bbs, 0);
   bbs.WriteLog({});
-  bbs.WriteHeader("\xC9\xCD\xBB\r\nA\nB\r\n\x1A" "after\r\n");
+  bbs.WriteHeader(
+      "\xC9\xCD\xBB\r\nA\nB\r\n\x1A"
+      "after\r\n");
   const RunResult run = Run(Options(bbs, {"1", "10"}));
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(AfterBanner(run.out), kGetting + kUsingHeader + kCollecting + "Ok\r\n");
@@ -320,9 +324,10 @@ TEST_P(WindowsEndToEnd, ADotAfterTheExtensionIsNotFoundAsOnDos) {
 }
 
 TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
-  const std::string sample = std::string(GetParam().program).substr(
-                                 0, std::string(GetParam().program).rfind("/run/")) +
-                             "/sample/quibtrak-sample.exe";
+  const std::string sample =
+      std::string(GetParam().program)
+          .substr(0, std::string(GetParam().program).rfind("/run/")) +
+      "/sample/quibtrak-sample.exe";
   if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << sample << " is not built";
   Installation bbs;
   RunOptions options = Options(bbs, {});
@@ -334,10 +339,15 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   // the data directory's in the node configurations too.
   const std::string sample_dir = OnDriveD(bbs.dir.path() + "/SAMPLE");
   EXPECT_NE(written.out.find("Run QuibTrak on it with:\r\n"
-                             "  cd /d " + sample_dir + "\r\n"
-                             "  set SYSTEM=" + sample_dir + "\\\r\n"
+                             "  cd /d " +
+                             sample_dir +
+                             "\r\n"
+                             "  set SYSTEM=" +
+                             sample_dir +
+                             "\\\r\n"
                              "  quibtrak 1 10\r\n"
-                             "The report is written to " + sample_dir + "\\quibtrak.pcb.\r\n"),
+                             "The report is written to " +
+                             sample_dir + "\\quibtrak.pcb.\r\n"),
             std::string::npos)
       << written.out;
   // The one slash is cd's switch.
@@ -366,11 +376,13 @@ TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
   };
   const std::vector<Case> cases = {
       {"missing statistics file", 2,
-       kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 002 at 1200:0010.\r\n"},
+       kGetting + kDefaultHeaderNote + kCollecting +
+           "Runtime error 002 at 1200:0010.\r\n"},
       {"missing BBS home", 3, "Runtime error 003 at 1000:0010.\r\n"},
       {"missing data directory", 1, kNoLog},
       {"read-only statistics file", 5,
-       kGetting + kDefaultHeaderNote + kCollecting + "Runtime error 005 at 1200:0010.\r\n"},
+       kGetting + kDefaultHeaderNote + kCollecting +
+           "Runtime error 005 at 1200:0010.\r\n"},
   };
   for (const Case& c : cases) {
     Installation bbs;
@@ -394,7 +406,8 @@ TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
     EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
     EXPECT_NE(run.err.find("quibtrak: "), std::string::npos) << c.name << ": " << run.err;
     // Standard error's lines end as standard output's do on Windows.
-    EXPECT_TRUE(run.err.ends_with("\r\n") && LinesEndInCrLf(run.err)) << c.name << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("\r\n") && LinesEndInCrLf(run.err))
+        << c.name << ": " << run.err;
     // A failure at the statistics leaves the report begun; one before the
     // callers are read leaves none.
     EXPECT_EQ(bbs.HasReport(), c.console.rfind(kGetting + kDefaultHeaderNote, 0) == 0)
@@ -452,13 +465,18 @@ TEST_P(WindowsEndToEnd, ViewerWritesUtf8AsOnLinux) {
   }
   Installation bbs;
   WriteFile(bbs.RunDir() + "/quibtrak.pcb", kViewedReport);
-  const std::string plain = "\u250C\u2500\u2510 Last <callers>\n"
-                            "\u25A0 Bob & Al\n" + kClearLine + "bye\n\n";
-  const std::string ansi = "\x1b[0;1;37;44m\u250C\u2500\u2510 Last <callers>\n"
-                           "\x1b[0;1;33;40m\u25A0 Bob & Al\n"
-                           "\x1b[0m" + kClearLine + "\x1b[0;1;33;40m\x1b[0;37;40mbye\n"
-                           "\n"
-                           "\x1b[0m";
+  const std::string plain =
+      "\u250C\u2500\u2510 Last <callers>\n"
+      "\u25A0 Bob & Al\n" +
+      kClearLine + "bye\n\n";
+  const std::string ansi =
+      "\x1b[0;1;37;44m\u250C\u2500\u2510 Last <callers>\n"
+      "\x1b[0;1;33;40m\u25A0 Bob & Al\n"
+      "\x1b[0m" +
+      kClearLine +
+      "\x1b[0;1;33;40m\x1b[0;37;40mbye\n"
+      "\n"
+      "\x1b[0m";
   const std::string file = OnDriveD(bbs.RunDir() + "/quibtrak.pcb");
   struct Case {
     std::vector<std::string> args;

@@ -28,15 +28,13 @@ TEST_P(ViewCp437, ConvertsToUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewCp437,
-    testing::Values(Cp437Case{"", ""},
-                    Cp437Case{"Plain ASCII @X1F", "Plain ASCII @X1F"},
-                    Cp437Case{"\xFE", "\u25A0"},            // ■
-                    Cp437Case{"\xC4\xB3\xDB", "\u2500\u2502\u2588"},  // ─│█
-                    Cp437Case{"\xC9\xCD\xBB\xC8\xBC",
-                              "\u2554\u2550\u2557\u255A\u255D"},  // ╔═╗╚╝
-                    Cp437Case{"\xB0\xB1\xB2", "\u2591\u2592\u2593"},  // ░▒▓
-                    Cp437Case{"\x80\x81\xE1\xFF",
-                              "\u00C7\u00FC\u00DF\u00A0"}));  // Çüß, nbsp
+    testing::Values(
+        Cp437Case{"", ""}, Cp437Case{"Plain ASCII @X1F", "Plain ASCII @X1F"},
+        Cp437Case{"\xFE", "\u25A0"},                                          // ■
+        Cp437Case{"\xC4\xB3\xDB", "\u2500\u2502\u2588"},                      // ─│█
+        Cp437Case{"\xC9\xCD\xBB\xC8\xBC", "\u2554\u2550\u2557\u255A\u255D"},  // ╔═╗╚╝
+        Cp437Case{"\xB0\xB1\xB2", "\u2591\u2592\u2593"},                      // ░▒▓
+        Cp437Case{"\x80\x81\xE1\xFF", "\u00C7\u00FC\u00DF\u00A0"}));  // Çüß, nbsp
 
 // Counts the code points in valid UTF-8 `text`: the bytes that do not
 // continue a multi-byte sequence.
@@ -51,8 +49,7 @@ TEST(ViewCp437All, EveryShownByteBecomesOneCharacter) {
     if (byte == 0x7F) continue;
     std::string utf8;
     std::string error;
-    ASSERT_TRUE(Cp437ToUtf8(std::string(1, static_cast<char>(byte)), &utf8,
-                            &error))
+    ASSERT_TRUE(Cp437ToUtf8(std::string(1, static_cast<char>(byte)), &utf8, &error))
         << "byte " << byte << ": " << error;
     EXPECT_EQ(CodePoints(utf8), 1) << "byte " << byte;
     if (byte >= 0x80) {

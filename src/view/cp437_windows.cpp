@@ -21,8 +21,8 @@ bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error) 
   if (cp437.empty()) return true;
   const int size = static_cast<int>(cp437.size());
   // Code page 437 to UTF-16, then UTF-16 to UTF-8, both by the system.
-  const int wide_length = MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, cp437.data(),
-                                              size, nullptr, 0);
+  const int wide_length =
+      MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, cp437.data(), size, nullptr, 0);
   if (wide_length <= 0) {
     *error = WindowsMessage("cannot convert from CP437 to UTF-8", GetLastError());
     return false;
@@ -30,15 +30,15 @@ bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error) 
   std::wstring wide(static_cast<size_t>(wide_length), L'\0');
   MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, cp437.data(), size, wide.data(),
                       wide_length);
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr,
-                                         0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0,
+                                         nullptr, nullptr);
   if (length <= 0) {
     *error = WindowsMessage("cannot convert from CP437 to UTF-8", GetLastError());
     return false;
   }
   utf8->assign(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8->data(), length,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8->data(), length, nullptr,
+                      nullptr);
   return true;
 }
 

@@ -75,10 +75,14 @@ std::string Shown(const std::string& text) {
 // The mark of what begins at text[at].
 char Mark(const std::string& text, size_t at) {
   switch (DisplayCodeAt(text, at).kind) {
-    case DisplayCodeKind::kNone: return '.';
-    case DisplayCodeKind::kColor: return 'c';
-    case DisplayCodeKind::kClearScreen: return 's';
-    case DisplayCodeKind::kOther: return 'o';
+    case DisplayCodeKind::kNone:
+      return '.';
+    case DisplayCodeKind::kColor:
+      return 'c';
+    case DisplayCodeKind::kClearScreen:
+      return 's';
+    case DisplayCodeKind::kOther:
+      return 'o';
   }
   return '!';
 }

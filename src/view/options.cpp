@@ -29,8 +29,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
   bool have_file = false;
   bool options_ended = false;
   for (const std::string_view arg : args) {
-    const bool is_option =
-        !options_ended && arg.size() > 1 && arg.front() == '-';
+    const bool is_option = !options_ended && arg.size() > 1 && arg.front() == '-';
     if (!is_option) {
       if (have_file) {
         return UsageError("extra operand '" + std::string(arg) + "'");
@@ -77,8 +76,7 @@ std::string VersionText() {
 }
 
 std::string UsageErrorText(std::string_view error) {
-  return "quibtrak-view: " + std::string(error) + "\n" +
-         std::string(kUsageLine) +
+  return "quibtrak-view: " + std::string(error) + "\n" + std::string(kUsageLine) +
          "Try 'quibtrak-view --help' for more information.\n";
 }
 

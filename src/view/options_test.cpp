@@ -34,6 +34,8 @@ TEST_P(ViewOptions, Parses) {
   }
 }
 
+// The cases as a table, one a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewOptions,
     testing::Values(
@@ -68,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "unrecognized option '--html=yes'"}),
     [](const testing::TestParamInfo<OptionsCase>& info) {
       return std::string(info.param.name);
+      // clang-format on
     });
 
 TEST(ViewOptionsText, UsageErrorNamesTheProblemAndTheUsage) {

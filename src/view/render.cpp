@@ -10,9 +10,8 @@ constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // CSS colour for each of the 16 PC text-mode colours (the VGA palette).
 constexpr std::string_view kCssColor[16] = {
-    "#000000", "#0000aa", "#00aa00", "#00aaaa",
-    "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-    "#555555", "#5555ff", "#55ff55", "#55ffff",
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
+    "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
     "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
 };
 
@@ -59,12 +58,11 @@ std::string HtmlStyle() {
       "pre span{margin:0;padding:0;border:0;line-height:1}\n"
       "hr{border:0;border-top:1px dashed #555555;margin:0.5em 0}\n";
   for (int i = 0; i < 16; ++i) {
-    css += ".f" + std::to_string(i) + "{color:" + std::string(kCssColor[i]) +
-           "}\n";
+    css += ".f" + std::to_string(i) + "{color:" + std::string(kCssColor[i]) + "}\n";
   }
   for (int i = 0; i < 8; ++i) {
-    css += ".b" + std::to_string(i) +
-           "{background-color:" + std::string(kCssColor[i]) + "}\n";
+    css += ".b" + std::to_string(i) + "{background-color:" + std::string(kCssColor[i]) +
+           "}\n";
   }
   css +=
       ".blink{animation:blink 1s step-end infinite}\n"
@@ -87,8 +85,7 @@ std::string AnsiSgr(uint8_t attribute) {
 
 // Returns the line drawn in place of a screen clear, '\n' included.
 std::string ClearScreenSeparator() {
-  return std::string(32, '-') + " [clear screen] " + std::string(32, '-') +
-         "\n";
+  return std::string(32, '-') + " [clear screen] " + std::string(32, '-') + "\n";
 }
 
 // Returns `text` with &, <, >, " and ' replaced by HTML character
@@ -98,12 +95,24 @@ std::string HtmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;

@@ -60,8 +60,7 @@ std::string HtmlPageEnd();
 
 // Returns `segments` as terminal text with ANSI colours, showing screen
 // clears as `screen_clear` says. Ends by resetting the attributes.
-std::string RenderAnsi(const std::vector<Segment>& segments,
-                       ScreenClear screen_clear);
+std::string RenderAnsi(const std::vector<Segment>& segments, ScreenClear screen_clear);
 
 // Returns `segments` as plain text: colour changes dropped, screen clears
 // drawn as separator lines, no escape sequences at all.
@@ -74,8 +73,7 @@ std::string RenderHtmlBody(const std::vector<Segment>& segments);
 
 // Returns a standalone HTML page titled `title` that shows `segments`: the
 // body of RenderHtmlBody() with a style sheet defining its classes.
-std::string RenderHtmlPage(const std::vector<Segment>& segments,
-                           std::string_view title);
+std::string RenderHtmlPage(const std::vector<Segment>& segments, std::string_view title);
 
 }  // namespace quibtrak::view
 

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ViewRender,
     testing::Values(
         RenderCase{"Empty", "", "\x1b[0m", "\x1b[0m", "", "<pre>\n</pre>\n"},
-        RenderCase{"PlainText", "Hi\r\n", "Hi\n\x1b[0m", "Hi\n\x1b[0m",
-                   "Hi\n", "<pre>\nHi\n</pre>\n"},
+        RenderCase{"PlainText", "Hi\r\n", "Hi\n\x1b[0m", "Hi\n\x1b[0m", "Hi\n",
+                   "<pre>\nHi\n</pre>\n"},
         RenderCase{"BrightWhiteOnBlue", "@X1FHi", "\x1b[0;1;37;44mHi\x1b[0m",
                    "\x1b[0;1;37;44mHi\x1b[0m", "Hi",
                    "<pre>\n<span class=\"f15 b1\">Hi</span></pre>\n"},
@@ -130,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<span class=\"f3 b6\">d</span></pre>\n"},
         RenderCase{"GreenMagentaAndBrightMagenta", "@X72a@X25b@X5Dc",
                    "\x1b[0;32;47ma\x1b[0;35;42mb\x1b[0;1;35;45mc\x1b[0m",
-                   "\x1b[0;32;47ma\x1b[0;35;42mb\x1b[0;1;35;45mc\x1b[0m",
-                   "abc",
+                   "\x1b[0;32;47ma\x1b[0;35;42mb\x1b[0;1;35;45mc\x1b[0m", "abc",
                    "<pre>\n<span class=\"f2 b7\">a</span>"
                    "<span class=\"f5 b2\">b</span>"
                    "<span class=\"f13 b5\">c</span></pre>\n"},
@@ -149,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b[0;1;37;44m\x1b[0;1;33;42mx\x1b[0m",
                    "\x1b[0;1;37;44m\x1b[0;1;33;42mx\x1b[0m", "x",
                    "<pre>\n<span class=\"f14 b2\">x</span></pre>\n"},
-        RenderCase{"StrayCodesShownAsText", "@XZZ @USER@ @X7",
-                   "@XZZ @USER@ @X7\x1b[0m", "@XZZ @USER@ @X7\x1b[0m",
-                   "@XZZ @USER@ @X7", "<pre>\n@XZZ @USER@ @X7</pre>\n"},
+        RenderCase{"StrayCodesShownAsText", "@XZZ @USER@ @X7", "@XZZ @USER@ @X7\x1b[0m",
+                   "@XZZ @USER@ @X7\x1b[0m", "@XZZ @USER@ @X7",
+                   "<pre>\n@XZZ @USER@ @X7</pre>\n"},
         RenderCase{"ClearScreenMidLine", "a@CLS@b", "a\n" + kSep + "b\x1b[0m",
                    "a\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + "b",
                    "<pre>\na</pre>\n<hr>\n<pre>\nb</pre>\n"},
@@ -159,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b[2J\x1b[Hx\x1b[0m", kSep + "x",
                    "<pre>\n</pre>\n<hr>\n<pre>\nx</pre>\n"},
         RenderCase{"ClearScreenKeepsColour", "@X1Fa\r\n@CLS@b",
-                   "\x1b[0;1;37;44ma\n\x1b[0m" + kSep +
-                       "\x1b[0;1;37;44mb\x1b[0m",
+                   "\x1b[0;1;37;44ma\n\x1b[0m" + kSep + "\x1b[0;1;37;44mb\x1b[0m",
                    "\x1b[0;1;37;44ma\n\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + "b",
                    "<pre>\n<span class=\"f15 b1\">a\n</span></pre>\n<hr>\n"
                    "<pre>\n<span class=\"f15 b1\">b</span></pre>\n"},
@@ -178,11 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\u250C\u2500\u2510\n\u2502 \u2502\n\u2514\u2500\u2518\n",
                    "<pre>\n<span class=\"f15 b1\">\u250C\u2500\u2510\n"
                    "\u2502 \u2502\n\u2514\u2500\u2518\n</span></pre>\n"},
-        RenderCase{"ClosingControlLineDropped", "end\r\n\x01\r\n",
-                   "end\n\n\x1b[0m", "end\n\n\x1b[0m", "end\n\n",
-                   "<pre>\nend\n\n</pre>\n"},
-        RenderCase{"EscapeBytesNeverReachTheTerminal", "\x1b[2Jx",
-                   "[2Jx\x1b[0m", "[2Jx\x1b[0m", "[2Jx", "<pre>\n[2Jx</pre>\n"},
+        RenderCase{"ClosingControlLineDropped", "end\r\n\x01\r\n", "end\n\n\x1b[0m",
+                   "end\n\n\x1b[0m", "end\n\n", "<pre>\nend\n\n</pre>\n"},
+        RenderCase{"EscapeBytesNeverReachTheTerminal", "\x1b[2Jx", "[2Jx\x1b[0m",
+                   "[2Jx\x1b[0m", "[2Jx", "<pre>\n[2Jx</pre>\n"},
         RenderCase{"MarkupIsEscaped", "@X0C<b>&\"'</b>",
                    "\x1b[0;1;31;40m<b>&\"'</b>\x1b[0m",
                    "\x1b[0;1;31;40m<b>&\"'</b>\x1b[0m", "<b>&\"'</b>",
@@ -199,8 +196,7 @@ TEST(ViewHtmlPage, IsStandaloneAndEscapesTheTitle) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
   EXPECT_TRUE(page.ends_with("</body>\n</html>\n")) << page;
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
-  EXPECT_NE(page.find("<title>&lt;x&gt;&amp;&quot;</title>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<title>&lt;x&gt;&amp;&quot;</title>"), std::string::npos);
   EXPECT_NE(page.find("<body>\n" + RenderHtmlBody(segments) + "</body>"),
             std::string::npos);
   EXPECT_NE(page.find("pre{background:#000000;"), std::string::npos);
@@ -214,18 +210,16 @@ TEST(ViewHtmlPage, DefinesEveryColourClass) {
   for (const char* rule :
        {".f0{color:#000000}", ".f1{color:#0000aa}", ".f6{color:#aa5500}",
         ".f7{color:#aaaaaa}", ".f8{color:#555555}", ".f12{color:#ff5555}",
-        ".f14{color:#ffff55}", ".f15{color:#ffffff}",
-        ".b0{background-color:#000000}", ".b3{background-color:#00aaaa}",
-        ".b4{background-color:#aa0000}", ".b7{background-color:#aaaaaa}"}) {
+        ".f14{color:#ffff55}", ".f15{color:#ffffff}", ".b0{background-color:#000000}",
+        ".b3{background-color:#00aaaa}", ".b4{background-color:#aa0000}",
+        ".b7{background-color:#aaaaaa}"}) {
     EXPECT_NE(page.find(rule), std::string::npos) << rule;
   }
   for (int i = 0; i < 16; ++i) {
-    EXPECT_NE(page.find(".f" + std::to_string(i) + "{"), std::string::npos)
-        << i;
+    EXPECT_NE(page.find(".f" + std::to_string(i) + "{"), std::string::npos) << i;
   }
   for (int i = 0; i < 8; ++i) {
-    EXPECT_NE(page.find(".b" + std::to_string(i) + "{"), std::string::npos)
-        << i;
+    EXPECT_NE(page.find(".b" + std::to_string(i) + "{"), std::string::npos) << i;
   }
 }
 
@@ -267,7 +261,8 @@ std::string StyleOf(const std::string& page) {
 }
 
 TEST(ViewHtmlPage, FrameRowsJoinWithoutGaps) {
-  const std::string css = StyleOf(RenderHtmlPage(Prepare("@X1F\xDA\xBF\r\n\xC0\xD9"), "t"));
+  const std::string css =
+      StyleOf(RenderHtmlPage(Prepare("@X1F\xDA\xBF\r\n\xC0\xD9"), "t"));
   // The rows of a block: one character cell high, nothing around them.
   std::map<std::string, std::string> pre = RuleOf(css, "pre");
   EXPECT_EQ(pre["line-height"], "1");
@@ -288,7 +283,8 @@ TEST(ViewHtmlPage, FrameRowsJoinWithoutGaps) {
     EXPECT_EQ(css.compare(at, 14, "line-height:1}"), 0) << css.substr(at, 20);
   }
   for (int i = 0; i < 16; ++i) {
-    for (const std::string& selector : {".f" + std::to_string(i), ".b" + std::to_string(i % 8)}) {
+    for (const std::string& selector :
+         {".f" + std::to_string(i), ".b" + std::to_string(i % 8)}) {
       for (const auto& [property, value] : RuleOf(css, selector)) {
         EXPECT_TRUE(property == "color" || property == "background-color")
             << selector << " sets " << property << ":" << value;

@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
   // A closed pipe makes the write fail instead of ending the viewer.
   quibtrak::HostStartProcess();
 
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0),
-                                           argv + argc);
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const Options options = quibtrak::view::ParseOptions(args);
   switch (options.action) {
     case Action::kHelp:
@@ -176,7 +175,8 @@ int main(int argc, char** argv) {
   quibtrak::HostFile file;
   if (quibtrak::HostFailure failure;
       !quibtrak::HostOpen(options.file, quibtrak::OpenMode::kReadOnly, &file, &failure)) {
-    WriteError("quibtrak-view: " + options.file + ": " + std::string(failure.what.View()) + "\n");
+    WriteError("quibtrak-view: " + options.file + ": " +
+               std::string(failure.what.View()) + "\n");
     return EXIT_FAILURE;
   }
   const int status = ShowDisplayFile(file, options.file, state, start, end);

@@ -85,15 +85,18 @@ TEST_F(ViewEndToEnd, AnsiToAPipeDrawsTheSeparator) {
   EXPECT_EQ(run.out,
             "\x1b[0;1;37;44m\u250C\u2500\u2510 Last <callers>\n"
             "\x1b[0;1;33;40m\u25A0 Bob & Al\n"
-            "\x1b[0m" + kSep + "\x1b[0;1;33;40m\x1b[0;37;40mbye\n"
-            "\n"
-            "\x1b[0m");
+            "\x1b[0m" +
+                kSep +
+                "\x1b[0;1;33;40m\x1b[0;37;40mbye\n"
+                "\n"
+                "\x1b[0m");
 }
 
 // The plain text of kReport.
 const std::string kPlainReport =
     "\u250C\u2500\u2510 Last <callers>\n"
-    "\u25A0 Bob & Al\n" + kSep + "bye\n\n";
+    "\u25A0 Bob & Al\n" +
+    kSep + "bye\n\n";
 
 TEST_F(ViewEndToEnd, NoColorOptionWritesPlainText) {
   const RunResult run = RunView({"--no-color", Report()});
@@ -111,8 +114,7 @@ TEST_F(ViewEndToEnd, HtmlIgnoresNoColorEnvironment) {
   const RunResult run = RunView({"--html", Report()}, "1");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(run.out.starts_with("<!DOCTYPE html>\n")) << run.out;
-  EXPECT_NE(run.out.find("<title>" + Report() + "</title>"),
-            std::string::npos);
+  EXPECT_NE(run.out.find("<title>" + Report() + "</title>"), std::string::npos);
   EXPECT_NE(run.out.find("<pre>\n<span class=\"f15 b1\">\u250C\u2500\u2510 "
                          "Last &lt;callers&gt;\n</span><span class=\"f14 b0\">"
                          "\u25A0 Bob &amp; Al\n</span></pre>\n<hr>\n"
@@ -172,20 +174,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ViewEndToEndCommand,
     testing::Values(
         CommandCase{"Version", {"--version"}, 0, "quibtrak-view 1.0\n", ""},
-        CommandCase{"Help", {"--help"}, 0,
-                    "Usage: quibtrak-view [--html] [--no-color] FILE\n", ""},
-        CommandCase{"UnknownOption", {"--bogus", "DIR/quibtrak.pcb"}, 2, "",
-                    "quibtrak-view: unrecognized option '--bogus'\n" +
-                        kUsageError},
-        CommandCase{"MissingFile", {"--html"}, 2, "",
+        CommandCase{"Help",
+                    {"--help"},
+                    0,
+                    "Usage: quibtrak-view [--html] [--no-color] FILE\n",
+                    ""},
+        CommandCase{"UnknownOption",
+                    {"--bogus", "DIR/quibtrak.pcb"},
+                    2,
+                    "",
+                    "quibtrak-view: unrecognized option '--bogus'\n" + kUsageError},
+        CommandCase{"MissingFile",
+                    {"--html"},
+                    2,
+                    "",
                     "quibtrak-view: missing file operand\n" + kUsageError},
-        CommandCase{"ExtraFile", {"DIR/quibtrak.pcb", "DIR/quibtrak.pcb"}, 2,
-                    "", "quibtrak-view: extra operand 'DIR/quibtrak.pcb'\n" +
-                            kUsageError},
-        CommandCase{"NoSuchFile", {"DIR/nope.pcb"}, 1, "",
+        CommandCase{"ExtraFile",
+                    {"DIR/quibtrak.pcb", "DIR/quibtrak.pcb"},
+                    2,
+                    "",
+                    "quibtrak-view: extra operand 'DIR/quibtrak.pcb'\n" + kUsageError},
+        CommandCase{"NoSuchFile",
+                    {"DIR/nope.pcb"},
+                    1,
+                    "",
                     "quibtrak-view: DIR/nope.pcb: No such file or directory\n"},
-        CommandCase{"Directory", {"DIR"}, 1, "",
-                    "quibtrak-view: DIR: Is a directory\n"}),
+        CommandCase{"Directory", {"DIR"}, 1, "", "quibtrak-view: DIR: Is a directory\n"}),
     [](const testing::TestParamInfo<CommandCase>& info) {
       return std::string(info.param.name);
     });

@@ -27,7 +27,8 @@ ScratchDir::ScratchDir() {
   std::random_device random;
   for (int attempt = 0; path_.empty(); ++attempt) {
     if (attempt == 100) throw std::runtime_error("no scratch directory");
-    const std::filesystem::path dir = temp / ("quibtrak-test-" + std::to_string(random()));
+    const std::filesystem::path dir =
+        temp / ("quibtrak-test-" + std::to_string(random()));
     std::error_code failed;
     if (std::filesystem::create_directory(dir, failed)) path_ = dir.generic_string();
   }

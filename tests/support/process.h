@@ -22,27 +22,27 @@ struct RunResult {
 
 // How to run a program.
 struct RunOptions {
-  std::string cwd;                              // where it runs
-  std::vector<std::string> args;                // its arguments
-  std::map<std::string, std::string> env;       // its whole environment
-  std::string stdin_path = "/dev/null";  // the file standard input reads
-  std::string stdout_path;  // a file standard output writes to, instead of
-                            // being collected, when not empty
-  bool stdout_terminal = false;  // standard output a terminal, collected
-  bool unprivileged = false;  // drop root to nobody (for permission tests)
-  int max_open_files = 0;     // a lower open-file limit when not 0
-  size_t max_address_space = 0;  // a memory limit in bytes when not 0
-  size_t max_file_size = 0;   // a file-size limit in bytes when not 0
-  bool close_stdout = false;  // start it with standard output closed
-  bool interrupt_after_banner = false;  // send SIGINT once the banner shows
-  size_t interrupt_after_bytes = 0;  // send SIGINT once standard output holds
-                                     // this many bytes, when not 0
-  bool stdout_reader_gone = false;   // standard output a pipe nobody reads:
-                                     // its read end closed before the start
-  int interrupt_signal = 0;          // the signal the two interrupt options
-                                     // send, when not SIGINT
-  bool interrupt_ignored = false;    // start it with SIGINT ignored, as a
-                                     // background job of a script starts
+  std::string cwd;                         // where it runs
+  std::vector<std::string> args;           // its arguments
+  std::map<std::string, std::string> env;  // its whole environment
+  std::string stdin_path = "/dev/null";    // the file standard input reads
+  std::string stdout_path;                 // a file standard output writes to, instead of
+                                           // being collected, when not empty
+  bool stdout_terminal = false;            // standard output a terminal, collected
+  bool unprivileged = false;               // drop root to nobody (for permission tests)
+  int max_open_files = 0;                  // a lower open-file limit when not 0
+  size_t max_address_space = 0;            // a memory limit in bytes when not 0
+  size_t max_file_size = 0;                // a file-size limit in bytes when not 0
+  bool close_stdout = false;               // start it with standard output closed
+  bool interrupt_after_banner = false;     // send SIGINT once the banner shows
+  size_t interrupt_after_bytes = 0;        // send SIGINT once standard output holds
+                                           // this many bytes, when not 0
+  bool stdout_reader_gone = false;         // standard output a pipe nobody reads:
+                                           // its read end closed before the start
+  int interrupt_signal = 0;                // the signal the two interrupt options
+                                           // send, when not SIGINT
+  bool interrupt_ignored = false;          // start it with SIGINT ignored, as a
+                                           // background job of a script starts
 };
 
 // Runs binary with options and waits for it.

@@ -137,7 +137,8 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
         const size_t interrupt_at = options.interrupt_after_bytes != 0
                                         ? options.interrupt_after_bytes
-                                        : options.interrupt_after_banner ? 8 * 81 : 0;
+                                    : options.interrupt_after_banner ? 8 * 81
+                                                                     : 0;
         if (interrupt_at != 0 && !interrupted && result.out.size() >= interrupt_at) {
           kill(pid, options.interrupt_signal != 0 ? options.interrupt_signal : SIGINT);
           interrupted = true;

@@ -86,19 +86,21 @@ std::string Figure(const std::string& text, size_t width) {
 
 }  // namespace
 
-std::array<std::string, 4> TotalsBoxLines(
-    const std::string& up_today, const std::string& down_today,
-    const std::string& calls_today, const std::string& up_yesterday,
-    const std::string& down_yesterday, const std::string& calls_yesterday) {
+std::array<std::string, 4> TotalsBoxLines(const std::string& up_today,
+                                          const std::string& down_today,
+                                          const std::string& calls_today,
+                                          const std::string& up_yesterday,
+                                          const std::string& down_yesterday,
+                                          const std::string& calls_yesterday) {
   return {
       "@X01.---------v----------------------v------------------------v"
       "-------------------.",
       "@X01|@X06  today  @X01|@X06 UL: " + Figure(up_today, 15) +
-          " @X01|@X06 DL: " + Figure(down_today, 17) + " @X01|@X06 calls: " +
-          Figure(calls_today, 9) + " @X01|",
+          " @X01|@X06 DL: " + Figure(down_today, 17) +
+          " @X01|@X06 calls: " + Figure(calls_today, 9) + " @X01|",
       "@X01|@X06yesterday@X01|@X06 UL: " + Figure(up_yesterday, 15) +
-          " @X01|@X06 DL: " + Figure(down_yesterday, 17) + " @X01|@X06 calls: " +
-          Figure(calls_yesterday, 9) + " @X01|",
+          " @X01|@X06 DL: " + Figure(down_yesterday, 17) +
+          " @X01|@X06 calls: " + Figure(calls_yesterday, 9) + " @X01|",
       "@X01`---------^----------------------^------------------------^"
       "-------------------'@X07",
   };
@@ -107,15 +109,32 @@ std::array<std::string, 4> TotalsBoxLines(
 void SetFlags(CallerFields& caller, std::string_view letters, uint8_t value) {
   for (char letter : letters) {
     switch (letter) {
-      case 'd': caller.FlagD = value; break;
-      case 'u': caller.FlagU = value; break;
-      case 'p': caller.FlagP = value; break;
-      case 'x': caller.FlagR = value; break;
-      case 's': caller.FlagS = value; break;
-      case 'w': caller.FlagW = value; break;
-      case 'C': caller.FlagC1 = value; break;
-      case 'c': caller.FlagC2 = value; break;
-      default: ADD_FAILURE() << "unknown flag " << letter;
+      case 'd':
+        caller.FlagD = value;
+        break;
+      case 'u':
+        caller.FlagU = value;
+        break;
+      case 'p':
+        caller.FlagP = value;
+        break;
+      case 'x':
+        caller.FlagR = value;
+        break;
+      case 's':
+        caller.FlagS = value;
+        break;
+      case 'w':
+        caller.FlagW = value;
+        break;
+      case 'C':
+        caller.FlagC1 = value;
+        break;
+      case 'c':
+        caller.FlagC2 = value;
+        break;
+      default:
+        ADD_FAILURE() << "unknown flag " << letter;
     }
   }
 }

@@ -119,10 +119,12 @@ std::string TodayStamp();
 
 // The four lines of the report's totals box (without line ends) with the
 // given figure texts, each right-aligned in its column.
-std::array<std::string, 4> TotalsBoxLines(
-    const std::string& up_today, const std::string& down_today,
-    const std::string& calls_today, const std::string& up_yesterday,
-    const std::string& down_yesterday, const std::string& calls_yesterday);
+std::array<std::string, 4> TotalsBoxLines(const std::string& up_today,
+                                          const std::string& down_today,
+                                          const std::string& calls_today,
+                                          const std::string& up_yesterday,
+                                          const std::string& down_yesterday,
+                                          const std::string& calls_yesterday);
 
 // Sets to value the flags of caller named by letters, one letter a flag:
 // d (D), u (U), p (P), x (R), s (S), w (W), C (C1), c (C2). An unknown
