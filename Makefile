@@ -35,9 +35,9 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test: the suite, the layout check of the sources, the suite again
-# under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a bounded run of every fuzz target, the suites
-# of the arm64 and armhf builds under qemu-user, the Windows tests, the
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of
+# every fuzz target, the suites of the arm64 and armhf builds under
+# qemu-user, the Windows tests, the
 # Debian packages built, checked by lintian, installed and removed, and
 # QUIBTRAK.EXE under DOSBox. First installs what it lacks of
 # tools/packages.list (as root on Debian; otherwise it says the command and
