@@ -450,22 +450,7 @@ void CallXms(XmsRegisters& r) {
 bool HaveXms() {
   if (!xms_looked_for) {
     xms_looked_for = true;
-    uint16_t ax = 0x4300;
-    asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
-    if ((ax & 0xFF) == 0x80) {
-      uint16_t offset = 0;
-      uint16_t segment = 0;
-      ax = 0x4310;
-      asm volatile(
-          "pushw %%es\n\t"
-          "int $0x2F\n\t"
-          "movw %%es, %%dx\n\t"
-          "popw %%es"
-          : "+a"(ax), "=b"(offset), "=d"(segment)
-          :
-          : "memory", "cc");
-      xms_entry = static_cast<uint32_t>(segment) << 16 | offset;
-    }
+    xms_entry = dos::FindXmsEntry();
   }
   return xms_entry != 0;
 }

@@ -114,6 +114,26 @@ inline uint16_t DataSegment() {
   return segment;
 }
 
+// The far entry point of the XMS driver (segment in the high word, offset
+// in the low), or 0 when no driver answers (int 2Fh AX=4300h, then 4310h).
+inline uint32_t FindXmsEntry() {
+  uint16_t ax = 0x4300;
+  asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
+  if ((ax & 0xFF) != 0x80) return 0;
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  ax = 0x4310;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x2F\n\t"
+      "movw %%es, %%dx\n\t"
+      "popw %%es"
+      : "+a"(ax), "=b"(offset), "=d"(segment)
+      :
+      : "memory", "cc");
+  return static_cast<uint32_t>(segment) << 16 | offset;
+}
+
 }  // namespace quibtrak::dos
 
 extern "C" {

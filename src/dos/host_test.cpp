@@ -348,25 +348,12 @@ uint16_t OffsetOf(const void* pointer) {
 // The XMS driver's free memory in KB (function 08h), asked directly; -1
 // without a driver.
 long FreeExtendedMemory() {
-  uint16_t ax = 0x4300;
-  asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
-  if ((ax & 0xFF) != 0x80) return -1;
   static uint32_t entry = 0;
-  uint16_t offset = 0;
-  uint16_t segment = 0;
-  ax = 0x4310;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x2F\n\t"
-      "movw %%es, %%dx\n\t"
-      "popw %%es"
-      : "+a"(ax), "=b"(offset), "=d"(segment)
-      :
-      : "memory", "cc");
-  entry = static_cast<uint32_t>(segment) << 16 | offset;
+  entry = quibtrak::dos::FindXmsEntry();
+  if (entry == 0) return -1;
+  uint16_t ax = 0x0800;
   uint16_t bx = 0;
   uint16_t dx = 0;
-  ax = 0x0800;
   asm volatile("lcallw *%[entry]"
                : "+a"(ax), "=b"(bx), "=d"(dx)
                : [entry] "m"(entry)
