@@ -30,10 +30,9 @@ using expect::kGetting;
 using expect::kNoLog;
 using expect::kUsingHeader;
 
-const std::string kSyntax = Status("Syntax: QuibTrak.Exe <Node> <NumberOfCallers>");
-const std::string kNoSystem =
-    Status("Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).");
-const std::string kStatsDone = kCollecting + "Ok\r\n";
+using expect::kNoSystem;
+using expect::kStatsDone;
+using expect::kSyntax;
 // A complete run without a header file.
 const std::string kDone = kGetting + kDefaultHeaderNote + kStatsDone;
 

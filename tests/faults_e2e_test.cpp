@@ -11,6 +11,7 @@
 
 #include "tests/fixture.h"
 #include "tests/target_command.h"
+#include "tests/two_callers.h"
 
 namespace quibtrak::test {
 namespace {
@@ -24,34 +25,11 @@ using expect::kTitles;
 using expect::kUsingHeader;
 using expect::RunErrorLine;
 
-// The rows of the two callers of FaultInstallation, the last caller first.
-const std::string kRows =
-    "14400 02 Bob             There                 11:00-11:30 (d-----)   2kb 1.2mb\r\n"
-    "28800 01 Alice           Here                  10:00-10:05 (------)   -     -  \r\n";
-
-// The console of a whole run without a header file: node 1 is not dated
-// today, so no figure depends on the date.
-const std::string kWholeRunConsole =
-    kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n";
-
-// The report of a whole run without a header file.
-const std::string kWholeReport =
-    kDefaultHeader + kTitles + kRows + expect::ZeroBox() + expect::kClosing;
-
-// One node, two callers, statistics dated long ago.
-struct FaultInstallation : Installation {
-  FaultInstallation() {
-    WriteConfig(1);
-    WriteLog({Caller(1, "Alice", "Here", "10:00", "10:05", "28800", "", 0, 0),
-              Caller(2, "Bob", "There", "11:00", "11:30", "14400", "d", 2048, 1234567)});
-    WriteStats(1, Stats("01-01-80", 1, 1, 1, 1, 1, 1));
-  }
-
-  // Every BBS file, to compare with after the run.
-  std::map<std::string, std::string> BbsFiles() const {
-    return Snapshot(dir.Path("BBS"));
-  }
-};
+// The installation of every test here.
+using FaultInstallation = TwoCallers;
+const std::string& kRows = expect::kTwoCallerRows;
+const std::string& kWholeRunConsole = expect::kTwoCallersConsole;
+const std::string& kWholeReport = expect::kTwoCallersReport;
 
 // Replaces the file at path (below the installation) by an empty directory.
 void MakeDirectoryAt(const Installation& bbs, const std::string& path) {

@@ -143,6 +143,14 @@ inline const std::string kTitles =
     "----- -----@X07\r\n";
 // The report's closing line.
 inline const std::string kClosing = "\x01\r\n";
+// The wrong argument count (M1).
+inline const std::string kSyntax =
+    "\xFE Syntax: QuibTrak.Exe <Node> <NumberOfCallers>\r\n";
+// SYSTEM unset or empty (M2), the BBS's spelling kept.
+inline const std::string kNoSystem =
+    "\xFE Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).\r\n";
+// The statistics line of a run whose nodes are all current.
+inline const std::string kStatsDone = kCollecting + "Ok\r\n";
 
 // "Runtime error NNN at LOCATION." and CR LF.
 std::string RunErrorLine(int number, const std::string& location);

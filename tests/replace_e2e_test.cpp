@@ -20,6 +20,7 @@
 
 #include "tests/fixture.h"
 #include "tests/target_command.h"
+#include "tests/two_callers.h"
 
 namespace quibtrak::test {
 namespace {
@@ -32,23 +33,14 @@ using expect::kTitles;
 using expect::kUsingHeader;
 using expect::RunErrorLine;
 
-// The rows of the two callers of TwoCallers, the last caller first.
-const std::string kRows =
-    "14400 02 Bob             There                 11:00-11:30 (d-----)   2kb 1.2mb\r\n"
-    "28800 01 Alice           Here                  10:00-10:05 (------)   -     -  \r\n";
+const std::string& kRows = expect::kTwoCallerRows;
 
 // The row of every caller of ManyCallers.
 const std::string kManyRow =
     "28800 01 Many            Here                  10:00-10:05 (------)   -     -  \r\n";
 
-// The console of a whole run without a header file: node 1 is not dated
-// today, so no figure depends on the date.
-const std::string kWholeRunConsole =
-    kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n";
-
-// The report of a whole run of TwoCallers without a header file.
-const std::string kWholeReport =
-    kDefaultHeader + kTitles + kRows + expect::ZeroBox() + expect::kClosing;
+const std::string& kWholeRunConsole = expect::kTwoCallersConsole;
+const std::string& kWholeReport = expect::kTwoCallersReport;
 
 // The console of a whole run with a header file.
 const std::string kHeaderRunConsole =
@@ -72,22 +64,6 @@ std::vector<CallerFields> ManyCallers(int count) {
       static_cast<size_t>(count),
       Caller(1, "Many", "Here", "10:00", "10:05", "28800", "", 0, 0));
 }
-
-// One node, two callers, statistics dated long ago.
-struct TwoCallers : Installation {
-  TwoCallers() {
-    WriteConfig(1);
-    WriteLog({Caller(1, "Alice", "Here", "10:00", "10:05", "28800", "", 0, 0),
-              Caller(2, "Bob", "There", "11:00", "11:30", "14400", "d", 2048, 1234567)});
-    WriteStats(1, Stats("01-01-80", 1, 1, 1, 1, 1, 1));
-  }
-  std::string ReportPath() const { return RunDir() + "/quibtrak.pcb"; }
-  std::string HeaderPath() const { return RunDir() + "/quibtrak.hdr"; }
-  // Every BBS file, to compare with after the run.
-  std::map<std::string, std::string> BbsFiles() const {
-    return Snapshot(dir.Path("BBS"));
-  }
-};
 
 // The names in dir that are neither the report nor the header: what a run
 // leaves beside them.

@@ -16,10 +16,9 @@ using expect::kGetting;
 using expect::kNoLog;
 using expect::RunErrorLine;
 
-const std::string kSyntax = Status("Syntax: QuibTrak.Exe <Node> <NumberOfCallers>");
-const std::string kNoSystem =
-    Status("Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).");
-const std::string kStatsDone = kCollecting + "Ok\r\n";
+using expect::kNoSystem;
+using expect::kStatsDone;
+using expect::kSyntax;
 
 // Callers numbered 0 to count - 1 by their handle "Caller<i>".
 std::vector<CallerFields> NumberedCallers(int count) {
