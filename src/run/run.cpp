@@ -32,9 +32,9 @@ void WriteErrorLine(std::string_view text) {
 // output (continuing any console line left open), the same with the reason
 // on standard error; the exit status is the number.
 int RunError(const RunFailure& failure) {
-  HostWriteStandardOutput(FormatRunErrorMessage(failure.number, failure.site).View());
-  ErrorLine line("run error ");
   const RunErrorMessage message = FormatRunErrorMessage(failure.number, failure.site);
+  HostWriteStandardOutput(message.View());
+  ErrorLine line("run error ");
   // "NNN at SSSS:OOOO" out of the message.
   std::string_view number_and_site = message.View();
   number_and_site.remove_prefix(std::string_view("Runtime error ").size());
