@@ -154,16 +154,18 @@ int OpenFlags(OpenMode mode) {
 volatile sig_atomic_t written_over = -1;
 
 // Cuts fd at its write position, so that it holds only what this process
-// wrote, as if it had been created empty; 0, or the errno of the failure.
-// Safe in a signal handler.
-int CutAtWritePosition(int fd) {
+// wrote, as if it had been created empty, and gives that length in *length
+// when asked; 0, or the errno of the failure. Safe in a signal handler.
+int CutAtWritePosition(int fd, off_t* length = nullptr) {
   const off_t end = lseek(fd, 0, SEEK_CUR);
   if (end < 0) return errno;
   int result;
   do {
     result = ftruncate(fd, end);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  if (result != 0) return errno;
+  if (length != nullptr) *length = end;
+  return 0;
 }
 
 // Ends the process with status, cutting a file being written over first.
@@ -478,9 +480,8 @@ int CopyOverReport(const Staging& staging, off_t length) {
 // the report's attributes, swapped with the report or renamed into its
 // place. Leaves the file open; 0, or the errno of the failure.
 int Publish(Staging& staging) {
-  if (const int cut = CutAtWritePosition(staging.fd); cut != 0) return cut;
-  const off_t end = lseek(staging.fd, 0, SEEK_CUR);
-  if (end < 0) return errno;
+  off_t end = 0;
+  if (const int cut = CutAtWritePosition(staging.fd, &end); cut != 0) return cut;
   TakeOverReportAttributes(staging);
   int err = 0;
 #ifdef RENAME_EXCHANGE
