@@ -384,8 +384,8 @@ TEST(ReplaceEndToEnd, ReadersAndRunsAtOnceSeeOnlyWholeReports) {
     std::thread other([&] { long_run = bbs.Run({"1", "2000"}); });
     const RunResult short_run = bbs.Run({"1", "1"});
     other.join();
-    EXPECT_EQ(long_run.exit_status, 0) << round;
-    EXPECT_EQ(short_run.exit_status, 0) << round;
+    EXPECT_EQ(long_run.exit_status, 0) << round << ", signal " << long_run.signal;
+    EXPECT_EQ(short_run.exit_status, 0) << round << ", signal " << short_run.signal;
     const std::string left = bbs.Report();
     EXPECT_TRUE(left == long_report || left == short_report) << round;
   }

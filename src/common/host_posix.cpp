@@ -305,6 +305,15 @@ void RemoveLeftovers(std::string_view dir) {
   closedir(stream);
 }
 
+// Makes the process ignore SIGIO, the signal a broken lease sends, from
+// the first call on.
+void IgnoreLeaseBreaks() {
+  static bool ignored = false;
+  if (ignored) return;
+  signal(SIGIO, SIG_IGN);
+  ignored = true;
+}
+
 // Opens and locks the kept file beside the report, making it when it is not
 // there; -1 when another run holds it or it cannot be had.
 int TakeKeptFile(const char* kept) {
@@ -341,6 +350,12 @@ int TakeKeptFile(const char* kept) {
     // it still, must go on reading that report whole. A write lease is
     // granted only on a file nobody else has open (fcntl(2)); a file
     // system that grants none gets a new file every time.
+    // Another process that opens the file while the lease is held breaks
+    // it, and the kernel tells the holder with SIGIO, whose default action
+    // ends the process: a reader or a second run opening the file at that
+    // moment would kill this run. The lease is given up at once anyway, so
+    // the signal is ignored.
+    IgnoreLeaseBreaks();
     if (!S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid() ||
         fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
       unlink(kept);
