@@ -326,17 +326,26 @@ TEST(FaultsEndToEnd, InterruptWhileTheCallerLogReadWaitsEndsWith255) {
   }
 }
 
-// A negative count seeks past the end, and a pipe cannot be sought.
-TEST(FaultsEndToEnd, NegativeCountOnACallerLogPipeIsASeekError) {
-  FaultInstallation bbs;
-  const std::string log = bbs.DataDir() + "lastcall.dat";
-  unlink(log.c_str());
-  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
-  const RunResult run = bbs.Run({"1", "-3"});
-  EXPECT_EQ(run.exit_status, 156);
-  EXPECT_EQ(AfterBanner(run.out), kGetting + RunErrorLine(156, "1100:0030"));
-  EXPECT_NE(run.err.find("Illegal seek"), std::string::npos) << run.err;
-  EXPECT_FALSE(bbs.HasReport());
+// A negative count reads nothing and seeks nowhere, so that even a caller
+// log that is a pipe, which cannot be sought, lists nobody; a count of 0
+// reads a pipe whole (it has no length), as the test above shows.
+TEST(FaultsEndToEnd, NegativeCountOnACallerLogPipeListsNobody) {
+  for (const std::string count : {"-3", "-30000000", "-2147483648"}) {
+    FaultInstallation bbs;
+    const std::string log = bbs.DataDir() + "lastcall.dat";
+    unlink(log.c_str());
+    ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+    const RunResult run = bbs.Run({"1", count});
+    EXPECT_EQ(run.exit_status, 0) << count;
+    EXPECT_EQ(AfterBanner(run.out), kWholeRunConsole) << count;
+    EXPECT_EQ(run.err, "quibtrak: count '" + count +
+                           "' is 0 or below: no callers listed\n"
+                           "quibtrak: node 1's statistics (bbs1.dat) are not dated "
+                           "today: left out of the totals\n")
+        << count;
+    EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + expect::ZeroBox() + expect::kClosing)
+        << count;
+  }
 }
 
 // Console writes that fail are lost; the run goes on to its normal end, and
@@ -366,7 +375,8 @@ TEST(FaultsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
     EXPECT_EQ(run.signal, 0) << c.name;
     EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(run.err.find("bbs1.dat") != std::string::npos, c.remove_stats)
+    // The run error names the statistics file by its whole path.
+    EXPECT_EQ(run.err.find("DATA/bbs1.dat") != std::string::npos, c.remove_stats)
         << c.name << ": " << run.err;
     EXPECT_EQ(bbs.Report(), c.report) << c.name;
     EXPECT_EQ(bbs.BbsFiles(), before) << c.name;

@@ -189,10 +189,56 @@ inline std::string NamedFile(const std::string& plan) {
   return file.rfind("qt", 0) == 0 ? std::string("quibtrak.pcb") : file;
 }
 
+// True when a run that got as far as reached read node 1's statistics and
+// found them not dated today.
+inline bool ReadTheStatistics(Reached reached) {
+  switch (reached) {
+    case Reached::kFinish:
+    case Reached::kClose:
+    case Reached::kCloseNotReplaced:
+    case Reached::kCloseOverEarlier:
+    case Reached::kWhole:
+    case Reached::kWholeDefaultHeader:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Standard error of a run without the line that says node 1 was left out of
+// the totals, which a run that read the statistics writes once (checked
+// here) and any other run never.
+inline std::string WithoutStaleNodeLine(Reached reached, std::string err) {
+  const std::string text =
+      "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+      "totals";
+  size_t at = err.find(text);
+  if (!ReadTheStatistics(reached)) {
+    EXPECT_EQ(at, std::string::npos) << err;
+    return err;
+  }
+  EXPECT_NE(at, std::string::npos) << err;
+  if (at == std::string::npos) return err;
+  EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+  // The line ends in LF, or in CR LF on a host whose lines end so.
+  size_t end = at + text.size();
+  if (err.compare(end, 2, "\r\n") == 0) {
+    end += 2;
+  } else {
+    EXPECT_EQ(err.compare(end, 1, "\n"), 0) << err;
+    end += 1;
+  }
+  err.erase(at, end - at);
+  EXPECT_EQ(err.find(text), std::string::npos) << "written twice";
+  return err;
+}
+
 // Checks what the run of case c in bbs showed and left, the BBS's files
 // against before.
-inline void CheckRun(const Case& c, const RunResult& run, const Installation& bbs,
+inline void CheckRun(const Case& c, const RunResult& whole_run, const Installation& bbs,
                      const std::map<std::string, std::string>& before) {
+  RunResult run = whole_run;
+  run.err = WithoutStaleNodeLine(c.reached, run.err);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
   std::string console = Console(c.reached);

@@ -47,7 +47,9 @@ TEST(ReportEndToEnd, DefaultHeaderAndEveryColumn) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
                                         "Node#2 not up-to-date...Ok\r\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "quibtrak: node 2's statistics (bbs2.dat) are not dated today: left out "
+              "of the totals\n");
     EXPECT_EQ(bbs.Report(),
               kDefaultHeader + kTitles +
                   " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"

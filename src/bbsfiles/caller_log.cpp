@@ -108,11 +108,16 @@ bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stac
   stack.Clear();
   const uint64_t size = file.RecordCount();
   if (static_cast<int64_t>(number_of_callers) < static_cast<int64_t>(size)) {
-    // A count of 0 or below reads nothing; a negative one seeks past the end.
-    const int64_t first = static_cast<int64_t>(size) - number_of_callers;
-    if (!file.SeekRecord(static_cast<uint64_t>(first), failure)) return false;
-    return number_of_callers <= 0 ||
-           stack.PushRecordsRead(file, static_cast<uint64_t>(number_of_callers), failure);
+    // A count of 0 or below reads nothing and moves nowhere: the position
+    // past the end it would name is of no use, and for a large negative
+    // count lies beyond what a host can seek to (DOS's positions are
+    // 32-bit), or on a pipe, which cannot be sought at all.
+    if (number_of_callers <= 0) return true;
+    // The first record listed lies inside the file: its position is below
+    // the file's length, whatever the count.
+    const uint64_t count = static_cast<uint64_t>(number_of_callers);
+    return file.SeekRecord(size - count, failure) &&
+           stack.PushRecordsRead(file, count, failure);
   }
   // Every whole record, then whatever is left: a partial last record fails
   // its read with 100, and a pipe is read record by record to its end.

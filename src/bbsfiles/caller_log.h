@@ -120,7 +120,9 @@ class CallerStack {
 
 // Pushes the last `number_of_callers` records of the open log `file` (all of
 // them when the log holds no more), seeking past the older ones, and closes
-// it. A failure leaves it open: nothing is cleaned up, the run ends.
+// it. A count of 0 or below pushes nothing and seeks nowhere once the log
+// holds a whole record (a negative count whatever it holds). A failure
+// leaves it open: nothing is cleaned up, the run ends.
 [[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
                                CallerStack& stack, RunFailure* failure);
 

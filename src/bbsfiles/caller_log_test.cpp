@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +210,11 @@ TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
       {0, 0, 3, {}},          {0, 0, 0, {}},
       {5, 150, 3, {4, 3, 2}}, {5, 150, 4, {4, 3, 2, 1}},
       {0, 100, -1, {}},
+      // Counts at the ends of the 32-bit range: none of them seeks outside
+      // the file.
+      {10, 0, -30000000, {}}, {10, 0, std::numeric_limits<int32_t>::min(), {}},
+      {0, 100, std::numeric_limits<int32_t>::min(), {}},
+      {10, 0, std::numeric_limits<int32_t>::max(), all},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + " records + " +

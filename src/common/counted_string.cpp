@@ -41,7 +41,8 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-int32_t TextToNumber(const CountedString& s) {
+bool ParseNumber(const CountedString& s, int32_t* value) {
+  *value = 0;
   const std::string_view text = s.View();
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -52,29 +53,37 @@ int32_t TextToNumber(const CountedString& s) {
   }
   if (i < text.size() && text[i] == '$') {
     ++i;
-    if (i == text.size()) return 0;
+    if (i == text.size()) return false;
     uint32_t pattern = 0;
     for (; i < text.size(); ++i) {
       const int digit = HexDigitValue(text[i]);
-      if (digit < 0) return 0;
-      if (pattern > 0x0FFFFFFFu) return 0;  // more than 32 significant bits
+      if (digit < 0) return false;
+      if (pattern > 0x0FFFFFFFu) return false;  // more than 32 significant bits
       pattern = pattern << 4 | static_cast<uint32_t>(digit);
     }
     const uint32_t bits = negative ? 0u - pattern : pattern;
-    return static_cast<int32_t>(bits);
+    *value = static_cast<int32_t>(bits);
+    return true;
   }
-  if (i == text.size()) return 0;
+  if (i == text.size()) return false;
   // The magnitude may reach 2^31 for a negative value.
   const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
   uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
+    if (text[i] < '0' || text[i] > '9') return false;
     magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (magnitude > limit) return 0;
+    if (magnitude > limit) return false;
   }
   const uint32_t bits =
       negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
-  return static_cast<int32_t>(bits);
+  *value = static_cast<int32_t>(bits);
+  return true;
+}
+
+int32_t TextToNumber(const CountedString& s) {
+  int32_t value = 0;
+  ParseNumber(s, &value);
+  return value;
 }
 
 CountedString DecodeCountedString(const uint8_t* record, size_t record_size,

@@ -160,6 +160,10 @@ CountedString NumberToText(int64_t value);
 // negates it), running to the end of the text. Anything else gives 0.
 int32_t TextToNumber(const CountedString& s);
 
+// The same rule, telling a number from text that is none: true with
+// `*value` set when `s` is a number, false with `*value` 0 when it is not.
+bool ParseNumber(const CountedString& s, int32_t* value);
+
 // The value of hexadecimal digit c (either case), or -1 when c is none.
 int HexDigitValue(char c);
 

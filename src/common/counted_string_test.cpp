@@ -121,6 +121,30 @@ TEST(CountedStringTest, TextToNumber) {
   }
 }
 
+// Text that is a number, 0 included, is told from text that is none,
+// which gives 0 too.
+TEST(CountedStringTest, ParseNumberTellsANumberFromText) {
+  struct Case {
+    const char* text;
+    bool is_number;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},          {"-0", true, 0},       {"$0", true, 0},
+      {"  -5", true, -5},      {"70000", true, 70000}, {"$FFFFFFFF", true, -1},
+      {"-2147483648", true, std::numeric_limits<int32_t>::min()},
+      {"ten", false, 0},       {"", false, 0},        {"   ", false, 0},
+      {"5 ", false, 0},        {"-", false, 0},       {"$", false, 0},
+      {"2147483648", false, 0}, {"$100000000", false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t value = 12345;
+    EXPECT_EQ(ParseNumber(CountedString(c.text), &value), c.is_number)
+        << '"' << c.text << '"';
+    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+  }
+}
+
 TEST(CountedStringTest, DecodeTakesTheLengthByteAsStoredAndCutsAtRecordEnd) {
   std::array<uint8_t, 10> record{};
   record[2] = 3;

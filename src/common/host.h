@@ -192,6 +192,33 @@ void HostReleaseRecords(HostRecordStore& store);
 // written to it.
 [[noreturn]] void HostExit(int status);
 
+// ---------------------------------------------------------------------------
+// Descriptions for the sysop: whose a file is and who runs, for the line on
+// standard error that says why a file may not be written.
+
+// A host's words for a file or a user.
+using HostDescription = FixedText<96>;
+
+// What the host tells of a file or directory, for a message to the sysop.
+struct HostFileFacts {
+  HostDescription words;         // its owner and mode, or its attribute
+  bool writing_refused = false;  // they refuse the process writing the file
+                                 // (for a directory, creating a file in it)
+};
+
+// Describes the file or directory path names (a final symbolic link not
+// followed) as far as the host can tell: its owner, by name or else by
+// number, and its mode on POSIX ("belongs to root (mode 0644)"); its
+// read-only attribute on Windows and DOS ("is read-only"). False, with
+// `*facts` empty, when path names nothing, or nothing the host describes
+// (a link, a device; a directory on Windows and DOS).
+bool HostDescribeFile(std::string_view path, HostFileFacts* facts);
+
+// Describes the user the process runs as: its user id and name on POSIX
+// ("uid 1000, bbs", or "uid 64010" for an id without a name). False, with
+// `*words` empty, on a host that tells no users apart (DOS, Windows).
+bool HostDescribeUser(HostDescription* words);
+
 }  // namespace quibtrak
 
 #endif  // QUIBTRAK_COMMON_HOST_H_

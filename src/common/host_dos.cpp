@@ -34,6 +34,7 @@ using dos::Registers;
 // DOS functions (AH) and the codes of theirs that the program tells apart.
 constexpr uint16_t kCreate = 0x3C00;
 constexpr uint16_t kOpenReadOnly = 0x3D00;
+constexpr uint16_t kOpenWriteOnly = 0x3D01;  // compatibility sharing mode
 constexpr uint16_t kOpenReadWrite = 0x3D02;  // compatibility sharing mode
 constexpr uint16_t kClose = 0x3E00;
 constexpr uint16_t kRead = 0x3F00;
@@ -160,6 +161,35 @@ void WriteHandle(uint16_t handle, const char* bytes, size_t count) {
   }
 }
 
+// The attribute bits of DOS's attribute call.
+constexpr uint16_t kAttributeReadOnly = 0x01;
+constexpr uint16_t kAttributeDirectory = 0x10;
+
+// True when the file `path` names is there and DOS refuses to write it:
+// its read-only attribute is set, or opening it for writing is refused
+// with 5 (DOSBox shows no read-only attribute for a host file it may not
+// write, and answers a create over it with 2).
+bool WritingRefused(std::string_view path) {
+  HostPath name;
+  Registers r;
+  r.ax = kGetAttributes;
+  r.dx = AsciizOffset(path, &name);
+  Call(r);
+  DosTakeCriticalError();
+  if (r.carry || (r.cx & kAttributeDirectory) != 0) return false;
+  if ((r.cx & kAttributeReadOnly) != 0) return true;
+  Registers open;
+  open.ax = kOpenWriteOnly;
+  open.dx = OffsetOf(name.CString());
+  Call(open);
+  if (open.carry) return FailureNumber(open.ax) == kErrorAccessDenied;
+  Registers close;
+  close.ax = kClose;
+  close.bx = open.ax;
+  Call(close);
+  return false;
+}
+
 }  // namespace
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
@@ -174,6 +204,10 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       r.ax = kOpenReadOnly;
       break;
     case OpenMode::kCreate:
+      // A file DOS may not write is refused before the create would
+      // truncate it: 5, as DOS itself answers a create over a read-only
+      // file.
+      if (WritingRefused(path)) return Fail(failure, kErrorAccessDenied);
       r.ax = kCreate;
       break;
   }
@@ -719,6 +753,23 @@ void HostExit(int status) {
     if (held != 0) FreeXms(held);
   }
   DosTerminate(status);
+}
+
+// ---------------------------------------------------------------------------
+// Descriptions for the sysop: DOS tells whether a file is read-only, and
+// knows no owners or users.
+
+bool HostDescribeFile(std::string_view path, HostFileFacts* facts) {
+  *facts = HostFileFacts();
+  if (HostEntryKind(path) != EntryKind::kOther) return false;
+  facts->writing_refused = WritingRefused(path);
+  facts->words.Append(facts->writing_refused ? "is read-only" : "is not read-only");
+  return true;
+}
+
+bool HostDescribeUser(HostDescription* words) {
+  words->Clear();
+  return false;
 }
 
 }  // namespace quibtrak

@@ -832,4 +832,26 @@ void HostExit(int status) {
   std::_Exit(status);
 }
 
+// ---------------------------------------------------------------------------
+// Descriptions for the sysop: what Windows tells of a file without asking
+// for its security descriptor, its read-only attribute.
+
+bool HostDescribeFile(std::string_view path, HostFileFacts* facts) {
+  *facts = HostFileFacts();
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                     FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return false;
+  }
+  facts->writing_refused = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts->words.Append(facts->writing_refused ? "is read-only" : "is not read-only");
+  return true;
+}
+
+bool HostDescribeUser(HostDescription* words) {
+  words->Clear();
+  return false;
+}
+
 }  // namespace quibtrak

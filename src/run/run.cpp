@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "bbsfiles/node_config.h"
+#include "common/error_numbers.h"
 #include "common/host.h"
 #include "common/run_error.h"
 #include "report/report.h"
@@ -48,6 +49,80 @@ int RunError(const RunFailure& failure) {
   return failure.number;
 }
 
+// Warns on standard error that the count `text` (as typed) lists nobody:
+// it is no number, or 0 or below. Standard output stays as it is.
+void WarnCountListsNobody(std::string_view text, bool is_number) {
+  ErrorLine line("count '");
+  line.Append(text);
+  line.Append(is_number ? "' is 0 or below: no callers listed"
+                        : "' is not a number: no callers listed");
+  WriteErrorLine(line.View());
+}
+
+// Warns on standard error that node `n`'s statistics are left out of the
+// totals, as the console's stale-node notice says.
+void WarnStaleNode(unsigned n) {
+  ErrorLine line("node ");
+  line.AppendNumber(n);
+  line.Append("'s statistics (bbs");
+  line.AppendNumber(n);
+  line.Append(".dat) are not dated today: left out of the totals");
+  WriteErrorLine(line.View());
+}
+
+// After the report could not be created for want of access (005): when the
+// report's owner and mode (or its directory's, when there is no report yet)
+// refuse the user running, says so on standard error, naming them and the
+// user as far as the host can tell.
+void ExplainReportRefused(const MappedPath& report) {
+  const std::string_view path = report.host_path.View();
+  HostFileFacts file;
+  HostDescription user;
+  const bool user_known = HostDescribeUser(&user);
+  ErrorLine line;
+  if (HostEntryKind(path) != EntryKind::kNone) {
+    if (!HostDescribeFile(path, &file) || !file.writing_refused) return;
+    line.Append(path);
+    line.Push(' ');
+    line.Append(file.words.View());
+    if (user_known) {
+      line.Append(": the user running (");
+      line.Append(user.View());
+      line.Append(") may not replace it");
+    } else {
+      line.Append(": it may not be replaced");
+    }
+  } else {
+    // No report yet: the directory it would be created in refuses it.
+    size_t cut = path.size();
+    while (cut > 0 && path[cut - 1] != HostSeparator()) --cut;
+    const std::string_view name = Tail(path, cut);
+    const std::string_view dir = cut > 1 ? Prefix(path, cut - 1) : Prefix(path, cut);
+    if (!HostDescribeFile(dir.empty() ? std::string_view(".") : dir, &file) ||
+        !file.writing_refused) {
+      return;
+    }
+    if (dir.empty()) {
+      line.Append("the current directory ");
+    } else {
+      line.Append("the directory ");
+      line.Append(dir);
+      line.Push(' ');
+    }
+    line.Append(file.words.View());
+    line.Append(": the user running");
+    if (user_known) {
+      line.Append(" (");
+      line.Append(user.View());
+      line.Push(')');
+    }
+    line.Append(" may not create ");
+    line.Append(name);
+    line.Append(" there");
+  }
+  WriteErrorLine(line.View());
+}
+
 // The value of the environment variable SYSTEM, cut to 255 characters.
 CountedString SystemValue() {
   std::string_view value;
@@ -85,7 +160,8 @@ int Run(int argc, const char* const* argv, RunState& state) {
     WriteErrorLine("SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\");
     return kExitHandledFailure;
   }
-  state.NumberOfCallers = TextToNumber(CountedString(CStringView(argv[2])));
+  const CountedString count_text(CStringView(argv[2]));
+  const bool count_is_number = ParseNumber(count_text, &state.NumberOfCallers);
   state.Drives = ReadDriveMap();
   RunFailure failure;
   if (!ReadNodeConfig(system, CountedString(CStringView(argv[1])), state.Drives,
@@ -101,9 +177,18 @@ int Run(int argc, const char* const* argv, RunState& state) {
     return kExitHandledFailure;
   }
   WriteStatus(state.Console, kMessageGettingCallers);
-  if (!LoadCallers(log, state.NumberOfCallers, state.CallerStack, &failure) ||
-      !CreateReport(state.ReportFile, state.Drives, &failure)) {
+  if (!LoadCallers(log, state.NumberOfCallers, state.CallerStack, &failure)) {
     return RunError(failure);
+  }
+  // A count that lists nobody (a caller log that is a pipe is read whole for
+  // a count of 0) is told to a log that standard output does not reach.
+  if ((!count_is_number || state.NumberOfCallers <= 0) && state.CallerStack.IsEmpty()) {
+    WarnCountListsNobody(count_text.View(), count_is_number);
+  }
+  if (!CreateReport(state.ReportFile, state.Drives, &failure)) {
+    const int status = RunError(failure);
+    if (failure.number == kErrorAccessDenied) ExplainReportRefused(state.ReportFile.Name());
+    return status;
   }
   HeaderReader header;
   if (OpenHeaderFile(header, state.ReportFile, state.Drives)) {
@@ -124,7 +209,10 @@ int Run(int argc, const char* const* argv, RunState& state) {
                           &state.Totals, &current, &failure)) {
       return RunError(failure);
     }
-    if (!current) state.Console.WriteText(StaleNodeNotice(n).View());
+    if (!current) {
+      state.Console.WriteText(StaleNodeNotice(n).View());
+      WarnStaleNode(n);
+    }
   }
   if (!WriteTotalsBox(state.ReportFile, state.Totals, &failure)) return RunError(failure);
   state.Console.WriteLine(kOk);

@@ -430,7 +430,9 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Node#1"), std::string::npos);
   EXPECT_EQ(run.out.find("Node#2"), std::string::npos);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "quibtrak: node 3's statistics (bbs3.dat) are not dated today: left out of "
+            "the totals\n");
 
   const std::string header = ReadFile(sample.Path("quibtrak.hdr"));
   const std::string report = ReadFile(sample.Path("quibtrak.pcb"));
