@@ -343,7 +343,8 @@ TEST(FaultsEndToEnd, NegativeCountOnACallerLogPipeListsNobody) {
                            "quibtrak: node 1's statistics (bbs1.dat) are not dated "
                            "today: left out of the totals\n")
         << count;
-    EXPECT_EQ(bbs.Report(), kDefaultHeader + kTitles + expect::ZeroBox() + expect::kClosing)
+    EXPECT_EQ(bbs.Report(),
+              kDefaultHeader + kTitles + expect::ZeroBox() + expect::kClosing)
         << count;
   }
 }

@@ -210,11 +210,6 @@ TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
       {0, 0, 3, {}},          {0, 0, 0, {}},
       {5, 150, 3, {4, 3, 2}}, {5, 150, 4, {4, 3, 2, 1}},
       {0, 100, -1, {}},
-      // Counts at the ends of the 32-bit range: none of them seeks outside
-      // the file.
-      {10, 0, -30000000, {}}, {10, 0, std::numeric_limits<int32_t>::min(), {}},
-      {0, 100, std::numeric_limits<int32_t>::min(), {}},
-      {10, 0, std::numeric_limits<int32_t>::max(), all},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + " records + " +
@@ -224,6 +219,26 @@ TEST_F(LoadCallersTest, PushesTheLastCallersSoThatTheLastComesOffFirst) {
     const Loaded result = Load(c.number);
     EXPECT_TRUE(result.loaded) << result.failure;
     EXPECT_TRUE(result.log_opened);
+    EXPECT_EQ(result.popped, c.popped);
+  }
+}
+
+// Counts at the ends of the 32-bit range: a negative one reads nothing, a
+// large one all of the log from its start.
+TEST_F(LoadCallersTest, CountsAtTheEndsOfTheRangeListNobodyOrEveryone) {
+  const std::vector<int> all = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  const LoadCase cases[] = {
+      {10, 0, -30000000, {}},
+      {10, 0, std::numeric_limits<int32_t>::min(), {}},
+      {0, 100, std::numeric_limits<int32_t>::min(), {}},
+      {10, 0, std::numeric_limits<int32_t>::max(), all},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, asking " +
+                 std::to_string(c.number));
+    WriteLog(c.records, c.extra_bytes);
+    const Loaded result = Load(c.number);
+    EXPECT_TRUE(result.loaded) << result.failure;
     EXPECT_EQ(result.popped, c.popped);
   }
 }

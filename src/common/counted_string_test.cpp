@@ -130,12 +130,21 @@ TEST(CountedStringTest, ParseNumberTellsANumberFromText) {
     int32_t value;
   };
   const Case cases[] = {
-      {"0", true, 0},          {"-0", true, 0},       {"$0", true, 0},
-      {"  -5", true, -5},      {"70000", true, 70000}, {"$FFFFFFFF", true, -1},
+      {"0", true, 0},
+      {"-0", true, 0},
+      {"$0", true, 0},
+      {"  -5", true, -5},
+      {"70000", true, 70000},
+      {"$FFFFFFFF", true, -1},
       {"-2147483648", true, std::numeric_limits<int32_t>::min()},
-      {"ten", false, 0},       {"", false, 0},        {"   ", false, 0},
-      {"5 ", false, 0},        {"-", false, 0},       {"$", false, 0},
-      {"2147483648", false, 0}, {"$100000000", false, 0},
+      {"ten", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"5 ", false, 0},
+      {"-", false, 0},
+      {"$", false, 0},
+      {"2147483648", false, 0},
+      {"$100000000", false, 0},
   };
   for (const Case& c : cases) {
     int32_t value = 12345;

@@ -187,7 +187,9 @@ int Run(int argc, const char* const* argv, RunState& state) {
   }
   if (!CreateReport(state.ReportFile, state.Drives, &failure)) {
     const int status = RunError(failure);
-    if (failure.number == kErrorAccessDenied) ExplainReportRefused(state.ReportFile.Name());
+    if (failure.number == kErrorAccessDenied) {
+      ExplainReportRefused(state.ReportFile.Name());
+    }
     return status;
   }
   HeaderReader header;
