@@ -1,9 +1,12 @@
 // The run as a sysop meets it: the built program started in a temporary
 // installation, its console bytes, exit status and files checked.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "tests/fixture.h"
 
@@ -113,9 +116,35 @@ TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
     bool system_set;
     bool config, log, stats;  // which files the installation has
     int exit_status;
-    std::string console;  // after the banner
-    std::string error;    // standard error
+    std::string console;          // after the banner
+    std::string error;            // standard error
+    std::string stats_date = "";  // node 1's statistics date ("" today)
+    std::function<void(const Installation&)> lay_out = nullptr;  // more files
+    unsigned run_as_uid = 0;  // another user's run (the tests run as root)
   };
+  // The report (or, for a mode alone, the run's directory) given to user id
+  // owner with mode.
+  const auto report_of = [](unsigned owner, mode_t mode) {
+    return [=](const Installation& bbs) {
+      const std::string report = bbs.RunDir() + "/quibtrak.pcb";
+      WriteFile(report, "earlier report");
+      ASSERT_EQ(chown(report.c_str(), owner, owner), 0);
+      ASSERT_EQ(chmod(report.c_str(), mode), 0);
+    };
+  };
+  const auto run_dir_of_root = [](mode_t mode) {
+    return [=](const Installation& bbs) {
+      ASSERT_EQ(chown(bbs.RunDir().c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(bbs.RunDir().c_str(), mode), 0);
+    };
+  };
+  // A user id no user has, and nobody's.
+  constexpr unsigned kNoName = 64010;
+  constexpr unsigned kNobody = 65534;
+  const std::string whole_run = kGetting + kDefaultHeaderNote + kStatsDone;
+  const std::string refused =
+      "quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): Permission "
+      "denied\n";
   const std::vector<Case> cases = {
       {"no arguments",
        {},
@@ -186,14 +215,131 @@ TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
        0,
        kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n",
        ""},
+      // Warnings: the run goes on, standard output as it was.
+      {"a stale node",
+       {"1", "10"},
+       true,
+       true,
+       true,
+       true,
+       0,
+       kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
+       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+       "totals\n",
+       "01-01-80"},
+      {"a count that is not a number",
+       {"1", "ten"},
+       true,
+       true,
+       true,
+       true,
+       0,
+       whole_run,
+       "quibtrak: count 'ten' is not a number: no callers listed\n"},
+      {"an empty count",
+       {"1", ""},
+       true,
+       true,
+       true,
+       true,
+       0,
+       whole_run,
+       "quibtrak: count '' is not a number: no callers listed\n"},
+      {"a count of 0",
+       {"1", "0"},
+       true,
+       true,
+       true,
+       true,
+       0,
+       whole_run,
+       "quibtrak: count '0' is 0 or below: no callers listed\n"},
+      {"a negative count",
+       {"1", "-5"},
+       true,
+       true,
+       true,
+       true,
+       0,
+       whole_run,
+       "quibtrak: count '-5' is 0 or below: no callers listed\n"},
+      {"a negative count beyond 32-bit positions",
+       {"1", "-30000000"},
+       true,
+       true,
+       true,
+       true,
+       0,
+       whole_run,
+       "quibtrak: count '-30000000' is 0 or below: no callers listed\n"},
+      // A report the user running may not replace: the run error's line,
+      // and one more that names the owner and mode that refuse it.
+      {"a report of root's that another user may not replace",
+       {"1", "10"},
+       true,
+       true,
+       true,
+       true,
+       5,
+       kGetting + RunErrorLine(5, "2000:0070"),
+       refused +
+           "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running (uid "
+           "64010) may not replace it\n",
+       "",
+       report_of(0, 0644),
+       kNoName},
+      {"a read-only report of a user without a name",
+       {"1", "10"},
+       true,
+       true,
+       true,
+       true,
+       5,
+       kGetting + RunErrorLine(5, "2000:0070"),
+       refused +
+           "quibtrak: quibtrak.pcb belongs to uid 64010 (mode 0444): the user running "
+           "(uid 65534, nobody) may not replace it\n",
+       "",
+       report_of(kNoName, 0444),
+       kNobody},
+      {"no report, in a directory of root's",
+       {"1", "10"},
+       true,
+       true,
+       true,
+       true,
+       5,
+       kGetting + RunErrorLine(5, "2000:0070"),
+       refused + "quibtrak: the current directory belongs to root (mode 0755): the user "
+                 "running (uid 64010) may not create quibtrak.pcb there\n",
+       "",
+       run_dir_of_root(0755),
+       kNoName},
   };
+  // Another user's run needs root, and a user id that has no user.
+  std::string left_out;
+  if (geteuid() != 0) {
+    left_out = "the rows of another user's run need root (the tests run as uid " +
+               std::to_string(geteuid()) + ")";
+  } else if (getpwuid(kNoName) != nullptr) {
+    left_out =
+        "the rows of another user's run need uid 64010 to have no user, and it is " +
+        std::string(getpwuid(kNoName)->pw_name) + "'s";
+  }
   for (const Case& c : cases) {
+    if (c.run_as_uid != 0 && !left_out.empty()) continue;
     Installation bbs;
     if (c.config) bbs.WriteConfig(1);
     if (c.log) bbs.WriteLog(NumberedCallers(2));
-    if (c.stats) bbs.WriteStats(1, Stats(TodayStamp(), 1, 0, 0, 0, 0, 0));
+    if (c.stats) {
+      bbs.WriteStats(
+          1, Stats(c.stats_date.empty() ? TodayStamp() : c.stats_date, 1, 0, 0, 0, 0, 0));
+    }
+    if (c.lay_out) c.lay_out(bbs);
     RunOptions options = bbs.Options(c.args);
     if (!c.system_set) options.env.erase("SYSTEM");
+    options.run_as_uid = c.run_as_uid;
+    const bool had_report = bbs.HasReport();
     const RunResult run = RunQuibtrak(options);
     std::string error = c.error;
     for (size_t at = error.find("DIR"); at != std::string::npos; at = error.find("DIR")) {
@@ -202,7 +348,16 @@ TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
     EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
     EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
     EXPECT_EQ(run.err, error) << c.name;
+    // A refused run leaves an earlier report as it was, and makes none.
+    if (c.lay_out) {
+      if (had_report) {
+        EXPECT_EQ(bbs.Report(), "earlier report") << c.name;
+      } else {
+        EXPECT_FALSE(bbs.HasReport()) << c.name;
+      }
+    }
   }
+  if (!left_out.empty()) GTEST_SKIP() << left_out;
 }
 
 TEST(RunEndToEnd, SelectsTheLastRecordsLastFirst) {

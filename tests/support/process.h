@@ -30,6 +30,8 @@ struct RunOptions {
                                            // being collected, when not empty
   bool stdout_terminal = false;            // standard output a terminal, collected
   bool unprivileged = false;               // drop root to nobody (for permission tests)
+  unsigned run_as_uid = 0;                 // drop root to this user and group id
+                                           // (no supplementary groups) when not 0
   int max_open_files = 0;                  // a lower open-file limit when not 0
   size_t max_address_space = 0;            // a memory limit in bytes when not 0
   size_t max_file_size = 0;                // a file-size limit in bytes when not 0

@@ -114,6 +114,10 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
         _exit(126);
       }
     }
+    if (options.run_as_uid != 0 && geteuid() == 0) {
+      const uid_t id = static_cast<uid_t>(options.run_as_uid);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+    }
     execve(arg_strings[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
