@@ -357,6 +357,10 @@ TEST(DosEndToEnd, RunSequenceAsTheLinuxBuild) {
       {"negative count", callers(4), {"1", "-3"}, 0, kDone},
       {"count abc", callers(4), {"1", "abc"}, 0, kDone},
       {"count abc, empty log", callers(0), {"1", "abc"}, 0, kDone},
+      // Seeking back from the end by 30,000,000 records of 170 bytes would
+      // need a position beyond DOS's 32 bits: nothing is sought.
+      {"count -30000000", callers(4), {"1", "-30000000"}, 0, kDone},
+      {"the most negative count", callers(4), {"1", "-2147483648"}, 0, kDone},
       {"every caller of 5000 for 70000", callers(5000), {"1", "70000"}, 0, kDone},
       {"1000 of 5000", callers(5000), {"1", "1000"}, 0, kDone},
       // 5.6 MB of callers: in extended memory.
@@ -397,6 +401,15 @@ TEST(DosEndToEnd, RunSequenceAsTheLinuxBuild) {
   };
   DosRuns runs;
   runs.Check(cases);
+  // Those counts list nobody: the default header, the titles, no row, the
+  // box of no node and the closing line.
+  const std::string empty_report =
+      expect::kDefaultHeader + expect::kTitles + expect::ZeroBox() + expect::kClosing;
+  for (size_t i = 0; i < cases.size() && i < runs.dos.size(); ++i) {
+    if (cases[i].args.size() == 2 && cases[i].args[1].rfind("-", 0) == 0) {
+      EXPECT_EQ(runs.dos[i].report, empty_report) << cases[i].name;
+    }
+  }
 }
 
 // The report: header, rows, stale nodes and the totals box, as the Linux
@@ -563,9 +576,22 @@ TEST(DosEndToEnd, ReadOnlyBbsFilesAsTheLinuxBuild) {
              "Runtime error 005 at 1200:0010.\r\n",
          true,
          {"BBS/DATA/bbs1.dat"}},
+        // Refused at the report's create, before it is truncated.
+        {"report read-only",
+         [full](const CaseTree& t) {
+           full(t);
+           t.File("RUN/quibtrak.pcb", "earlier report");
+         },
+         {"1", "10"},
+         5,
+         kGetting + "Runtime error 005 at 2000:0070.\r\n",
+         true,
+         {"RUN/quibtrak.pcb"}},
     };
     DosRuns runs;
     runs.Check(cases);
+    ASSERT_EQ(runs.dos.size(), cases.size()) << runs.Log();
+    EXPECT_EQ(runs.dos.back().report, "earlier report");
   });
 }
 
@@ -725,6 +751,39 @@ TEST(DosEndToEnd, EveryFailureWritesOneLineOnStandardError) {
          "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not "
          "found\r\n"},
         {{"a whole run", files(true, true, true), {"1", "10"}, 0, kDone}, ""},
+        // Warnings: the run goes on, the console as it was.
+        {{"a stale node",
+          [](const CaseTree& t) {
+            t.Config(1);
+            t.Log(NumberedCallers(2));
+            t.StatsOf(1, Stats("01-01-80", 1, 0, 0, 0, 0, 0));
+          },
+          {"1", "10"},
+          0,
+          kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n"},
+         "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+         "totals\r\n"},
+        {{"a count that is not a number",
+          files(true, true, true),
+          {"1", "ten"},
+          0,
+          kDone},
+         "quibtrak: count 'ten' is not a number: no callers listed\r\n"},
+        {{"a negative count", files(true, true, true), {"1", "-5"}, 0, kDone},
+         "quibtrak: count '-5' is 0 or below: no callers listed\r\n"},
+        // DOS knows no owners: the report is read-only.
+        {{"a read-only report",
+          [files](const CaseTree& t) {
+            files(true, true, true)(t);
+            t.File("RUN/quibtrak.pcb", "earlier report");
+          },
+          {"1", "10"},
+          5,
+          kGetting + "Runtime error 005 at 2000:0070.\r\n",
+          true,
+          {"RUN/quibtrak.pcb"}},
+         "quibtrak: run error 005 at 2000:0070: quibtrak.pcb: Access denied\r\n"
+         "quibtrak: quibtrak.pcb is read-only: it may not be replaced\r\n"},
     };
     std::vector<DosCase> runs_of;
     for (const ErrorCase& c : cases) runs_of.push_back(c.run);

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "bbsfiles/node_config.h"
@@ -13,6 +14,8 @@
 namespace quibtrak {
 
 namespace {
+
+using std::string_view_literals::operator""sv;
 
 // Exit status after a handled failure (M1, M2, M3).
 constexpr int kExitHandledFailure = 1;
@@ -49,25 +52,29 @@ int RunError(const RunFailure& failure) {
   return failure.number;
 }
 
+// Writes "quibtrak: ", the texts of `parts` one after the other and a line
+// end on standard error.
+void WriteErrorLineOf(std::initializer_list<std::string_view> parts) {
+  ErrorLine line("quibtrak: ");
+  for (const std::string_view part : parts) line.Append(part);
+  line.Push('\n');
+  HostWriteStandardError(line.View());
+}
+
 // Warns on standard error that the count `text` (as typed) lists nobody:
 // it is no number, or 0 or below. Standard output stays as it is.
 void WarnCountListsNobody(std::string_view text, bool is_number) {
-  ErrorLine line("count '");
-  line.Append(text);
-  line.Append(is_number ? "' is 0 or below: no callers listed"
-                        : "' is not a number: no callers listed");
-  WriteErrorLine(line.View());
+  WriteErrorLineOf({"count '"sv, text,
+                    is_number ? "' is 0 or below: no callers listed"sv
+                              : "' is not a number: no callers listed"sv});
 }
 
 // Warns on standard error that node `n`'s statistics are left out of the
 // totals, as the console's stale-node notice says.
 void WarnStaleNode(unsigned n) {
-  ErrorLine line("node ");
-  line.AppendNumber(n);
-  line.Append("'s statistics (bbs");
-  line.AppendNumber(n);
-  line.Append(".dat) are not dated today: left out of the totals");
-  WriteErrorLine(line.View());
+  const CountedString number = NumberToText(n);
+  WriteErrorLineOf({"node "sv, number.View(), "'s statistics (bbs"sv, number.View(),
+                    ".dat) are not dated today: left out of the totals"sv});
 }
 
 // After the report could not be created for want of access (005): when the
@@ -78,49 +85,25 @@ void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
   HostFileFacts file;
   HostDescription user;
-  const bool user_known = HostDescribeUser(&user);
-  ErrorLine line;
+  const bool known = HostDescribeUser(&user);
   if (HostEntryKind(path) != EntryKind::kNone) {
     if (!HostDescribeFile(path, &file) || !file.writing_refused) return;
-    line.Append(path);
-    line.Push(' ');
-    line.Append(file.words.View());
-    if (user_known) {
-      line.Append(": the user running (");
-      line.Append(user.View());
-      line.Append(") may not replace it");
-    } else {
-      line.Append(": it may not be replaced");
-    }
-  } else {
-    // No report yet: the directory it would be created in refuses it.
-    size_t cut = path.size();
-    while (cut > 0 && path[cut - 1] != HostSeparator()) --cut;
-    const std::string_view name = Tail(path, cut);
-    const std::string_view dir = cut > 1 ? Prefix(path, cut - 1) : Prefix(path, cut);
-    if (!HostDescribeFile(dir.empty() ? std::string_view(".") : dir, &file) ||
-        !file.writing_refused) {
-      return;
-    }
-    if (dir.empty()) {
-      line.Append("the current directory ");
-    } else {
-      line.Append("the directory ");
-      line.Append(dir);
-      line.Push(' ');
-    }
-    line.Append(file.words.View());
-    line.Append(": the user running");
-    if (user_known) {
-      line.Append(" (");
-      line.Append(user.View());
-      line.Push(')');
-    }
-    line.Append(" may not create ");
-    line.Append(name);
-    line.Append(" there");
+    WriteErrorLineOf({path, " "sv, file.words.View(),
+                      known ? ": the user running ("sv : ": it may not be replaced"sv,
+                      user.View(), known ? ") may not replace it"sv : ""sv});
+    return;
   }
-  WriteErrorLine(line.View());
+  // No report yet: the directory it would be created in refuses it.
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != HostSeparator()) --cut;
+  const std::string_view dir = cut > 1 ? Prefix(path, cut - 1) : Prefix(path, cut);
+  if (!HostDescribeFile(dir.empty() ? "."sv : dir, &file) || !file.writing_refused) {
+    return;
+  }
+  WriteErrorLineOf({dir.empty() ? "the current directory"sv : "the directory "sv, dir,
+                    " "sv, file.words.View(), ": the user running"sv,
+                    known ? " ("sv : ""sv, user.View(), known ? ")"sv : ""sv,
+                    " may not create "sv, Tail(path, cut), " there"sv});
 }
 
 // The value of the environment variable SYSTEM, cut to 255 characters.
