@@ -216,7 +216,9 @@ TEST_P(WindowsEndToEnd, WholeReportAsOnLinux) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(AfterBanner(run.out), kGetting + kDefaultHeaderNote + kCollecting +
                                         "Node#2 not up-to-date...Ok\r\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "quibtrak: node 2's statistics (bbs2.dat) are not dated today: left out "
+              "of the totals\r\n");
     EXPECT_EQ(bbs.Report(),
               kDefaultHeader + kTitles +
                   " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
@@ -412,6 +414,78 @@ TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
     // callers are read leaves none.
     EXPECT_EQ(bbs.HasReport(), c.console.rfind(kGetting + kDefaultHeaderNote, 0) == 0)
         << c.name;
+  }
+}
+
+// The warnings go to standard error too, in lines ended as the console's
+// are; the console stays as it was. Windows tells a report's read-only
+// attribute, and no owner.
+TEST_P(WindowsEndToEnd, WarningsAlsoGoToStandardError) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string stats_date;  // "" today
+    bool read_only_report;
+    int exit_status;
+    std::string console;  // after the banner
+    std::string error;    // the last line of standard error
+  };
+  const std::string whole_run = kGetting + kDefaultHeaderNote + expect::kStatsDone;
+  const std::vector<Case> cases = {
+      {"a stale node",
+       {"1", "10"},
+       "01-01-80",
+       false,
+       0,
+       kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
+       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+       "totals\r\n"},
+      {"a count that is not a number",
+       {"1", "ten"},
+       "",
+       false,
+       0,
+       whole_run,
+       "quibtrak: count 'ten' is not a number: no callers listed\r\n"},
+      {"a negative count",
+       {"1", "-5"},
+       "",
+       false,
+       0,
+       whole_run,
+       "quibtrak: count '-5' is 0 or below: no callers listed\r\n"},
+      {"a read-only report",
+       {"1", "10"},
+       "",
+       true,
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: quibtrak.pcb is read-only: it may not be replaced\r\n"},
+  };
+  for (const Case& c : cases) {
+    Installation bbs;
+    WriteConfigOnDriveD(bbs, 1);
+    bbs.WriteLog({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)});
+    bbs.WriteStats(
+        1, Stats(c.stats_date.empty() ? TodayStamp() : c.stats_date, 1, 2, 3, 4, 5, 6));
+    const std::string report = bbs.RunDir() + "/quibtrak.pcb";
+    if (c.read_only_report) {
+      WriteFile(report, "earlier report");
+      ASSERT_EQ(chmod(report.c_str(), 0444), 0);
+    }
+    const RunResult run = Run(Options(bbs, c.args));
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.name << ": " << run.err;
+    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(run.err, c.error) << c.name;
+    } else {
+      // The run error's line, then the one that says why.
+      const size_t second = run.err.find("\r\n") + 2;
+      EXPECT_EQ(run.err.rfind("quibtrak: run error 005 at 2000:0070: ", 0), 0u)
+          << c.name << ": " << run.err;
+      EXPECT_EQ(run.err.substr(second), c.error) << c.name << ": " << run.err;
+      EXPECT_EQ(ReadFile(report), "earlier report") << c.name;
+    }
   }
 }
 
