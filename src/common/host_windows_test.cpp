@@ -236,5 +236,41 @@ TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
 }
 
+// ---------------------------------------------------------------------------
+// Descriptions for the sysop.
+
+// Windows tells a file's read-only attribute, and no owner or user;
+// directories are not described.
+TEST(HostWindowsTest, FilesAreDescribedByTheirReadOnlyAttribute) {
+  ScratchDir scratch;
+  WriteFile(scratch.Path("report"), "x");
+  WriteFile(scratch.Path("locked"), "x");
+  scratch.MakeDir("dir");
+  const std::string locked = WindowsPath(scratch, "locked");
+  ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  const struct {
+    const char* name;
+    bool described;
+    const char* words;
+    bool refused;
+  } cases[] = {
+      {"report", true, "is not read-only", false},
+      {"locked", true, "is read-only", true},
+      {"dir", false, "", false},
+      {"missing", false, "", false},
+  };
+  for (const auto& c : cases) {
+    HostFileFacts facts;
+    EXPECT_EQ(HostDescribeFile(WindowsPath(scratch, c.name), &facts), c.described)
+        << c.name;
+    EXPECT_EQ(facts.words.View(), c.words) << c.name;
+    EXPECT_EQ(facts.writing_refused, c.refused) << c.name;
+  }
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+  HostDescription user;
+  EXPECT_FALSE(HostDescribeUser(&user));
+  EXPECT_TRUE(user.Empty());
+}
+
 }  // namespace
 }  // namespace quibtrak
