@@ -1,7 +1,9 @@
 #!/bin/sh
 # verify-units.sh DIR: every unit file in DIR passes `systemd-analyze verify`
-# without a single complaint. Exits 77 (skipped) where systemd-analyze is
-# absent.
+# without a single complaint, and every service is rated 2.0 or below by
+# `systemd-analyze security --offline=true` (its exposure, as packaged: run
+# as root, before the sysop's User= drop-in). Exits 77 (skipped) where
+# systemd-analyze is absent.
 set -u
 dir=$1
 if ! command -v systemd-analyze >/dev/null 2>&1; then
@@ -20,6 +22,20 @@ for unit in "$dir"/*.service "$dir"/*.timer "$dir"/*.path; do
   else
     echo "FAILED: $(basename "$unit")"
     printf '%s\n' "$output"
+    status=1
+  fi
+done
+# The exposure of each service (0.0 to 10.0): --threshold takes tenths.
+for unit in "$dir"/*.service; do
+  [ -e "$unit" ] || continue
+  output=$(systemd-analyze security --offline=true --threshold=20 --no-pager "$unit" 2>&1)
+  rated=$?
+  overall=$(printf '%s\n' "$output" | grep 'Overall exposure level')
+  if [ $rated -eq 0 ] && [ -n "$overall" ]; then
+    echo "ok: $(basename "$unit"): exposure $(printf "%s" "$overall" | grep -Eo "[0-9]+\.[0-9] [A-Z]+") (at most 2.0)"
+  else
+    echo "FAILED: $(basename "$unit"): rated above 2.0 or not rated"
+    printf '%s\n' "$output" | grep -E '^(✗|→)|Overall'
     status=1
   fi
 done

@@ -132,6 +132,16 @@ const std::vector<Case> kCases = {
      "Input/output error", true},
     {"rename:quibtrak.pcb:EINVAL", 0, "", Reached::kWhole, "", true},
     {"rename:quibtrak.pcb:EPERM", 0, "", Reached::kWhole, "", true},
+    // The kept file refused: a lease not granted (a file system or a
+    // sandbox that grants none) at each of the three tries, or its lock
+    // held by another run: the run writes a file of its own. A mode that
+    // cannot be given to the new report is left as it was created.
+    {"lease:qtreport.tmp:EAGAIN,lease:qtreport.tmp:EAGAIN@2,"
+     "lease:qtreport.tmp:EAGAIN@3",
+     0, "", Reached::kWhole, "", true},
+    {"lease:qtreport.tmp:EACCES", 0, "", Reached::kWhole, "", true},
+    {"lock:qtreport.tmp:EAGAIN", 0, "", Reached::kWhole, "", true},
+    {"chmod:qt*:EPERM", 0, "", Reached::kWhole, "", true},
     // Written over an earlier, longer report in place (no file of its own
     // can be made beside it), which is cut at the close.
     {"open:qt*:EACCES,open:qt*:EACCES@2,truncate:quibtrak.pcb:EIO", 101, "2000:0060",

@@ -4,7 +4,10 @@
 # error and no warning in it. The first ARCH is this machine's: its package
 # is installed into a scratch root with dpkg, its programs run from there,
 # the sysop's enabling of the timer and of a path instance is played, and
-# then it is removed and purged: purged, nothing of it is left.
+# then it is removed and purged: purged, nothing of it is left. The
+# service's own commands run by hand there (no systemd runs as PID 1 here)
+# with the environment file the package ships: unconfigured, the check
+# before the run fails with one line.
 set -eu
 
 fail() {
@@ -14,7 +17,8 @@ fail() {
 
 # The files every package holds, in sorted order; documentation and manual
 # pages are listed without the ".gz" that dh_compress may add.
-expected_files='./lib/systemd/system/quibtrak.service
+expected_files='./etc/default/quibtrak
+./lib/systemd/system/quibtrak.service
 ./lib/systemd/system/quibtrak.timer
 ./lib/systemd/system/quibtrak@.path
 ./usr/bin/quibtrak
@@ -25,7 +29,6 @@ expected_files='./lib/systemd/system/quibtrak.service
 ./usr/share/doc/quibtrak/copyright
 ./usr/share/doc/quibtrak/file-formats.md
 ./usr/share/doc/quibtrak/performance.md
-./usr/share/doc/quibtrak/quibtrak.default
 ./usr/share/doc/quibtrak/reliability.md
 ./usr/share/doc/quibtrak/run-errors.md
 ./usr/share/lintian/overrides/quibtrak
@@ -75,6 +78,11 @@ check_package() {
     armhf) machine=40 ;;   # EM_ARM
     *) fail "unknown architecture $arch" ;;
   esac
+  # The environment file is a conffile: an upgrade keeps the sysop's edits.
+  conffiles=$(dpkg-deb -I "$deb" conffiles) ||
+    fail "$deb: dpkg-deb -I lists no conffiles"
+  [ "$conffiles" = /etc/default/quibtrak ] ||
+    fail "$deb: the conffiles are '$conffiles', not /etc/default/quibtrak"
   unpacked=$scratch/unpacked-$arch
   dpkg-deb -x "$deb" "$unpacked"
   for program in quibtrak quibtrak-sample quibtrak-view; do
@@ -150,6 +158,57 @@ echo "ok: the packaged quibtrak-sample, quibtrak and quibtrak-view run from $roo
 sh "$(dirname "$0")/../systemd/verify-units.sh" "$root/lib/systemd/system" ||
   [ $? -eq 77 ] || fail "the packaged systemd units do not verify"
 
+# The installed environment file, every setting in it commented out.
+defaults=$root/etc/default/quibtrak
+[ -f "$defaults" ] || fail "the package installed no /etc/default/quibtrak"
+! grep -En '^[[:space:]]*[A-Za-z_][A-Za-z0-9_]*=' "$defaults" >&2 ||
+  fail "/etc/default/quibtrak sets the lines above; every setting must be commented out"
+
+# The command line of setting $1 (ExecStartPre, ExecStart) of the packaged
+# service, its continued lines joined, as sh words: systemd's "$$" is a
+# "$", its "${NAME}" one word holding NAME's value.
+unit_command() {
+  awk -v key="$1=" 'index($0, key) == 1 { on = 1; $0 = substr($0, length(key) + 1) }
+    on { if (sub(/\\$/, "")) { printf "%s ", $0 } else { print; on = 0 } }' \
+    "$root/lib/systemd/system/quibtrak.service" |
+    sed -e 's/\${\([A-Za-z_][A-Za-z0-9_]*\)}/"${\1}"/g' -e 's/\$\$/$/g'
+}
+# Runs the service's command line $2 in the environment file $1 alone, as
+# systemd would start it, the installed programs named in the scratch root.
+run_unit_command() {
+  env -i PATH=/usr/bin:/bin sh -c 'set -a; . "$1"; set +a; eval "$2"' sh "$1" \
+    "$(printf '%s\n' "$2" | sed "s, /usr/bin/quibtrak, $root/usr/bin/quibtrak,")"
+}
+check=$(unit_command ExecStartPre)
+[ -n "$check" ] || fail "the packaged service has no ExecStartPre="
+status=0
+run_unit_command "$defaults" "$check" >"$scratch/check.out" 2>"$scratch/check.err" || status=$?
+expected_line="quibtrak.service: /etc/default/quibtrak is not configured: set SYSTEM,\
+ QUIBTRAK_DISPLAY, QUIBTRAK_NODE and QUIBTRAK_COUNT"
+[ "$status" -eq 78 ] && [ ! -s "$scratch/check.out" ] &&
+  [ "$(cat "$scratch/check.err")" = "$expected_line" ] ||
+  fail "unconfigured, the service's check exited $status with '$(cat "$scratch/check.out" \
+    "$scratch/check.err")', not 78 with the one line '$expected_line'"
+echo "ok: unconfigured, the service's check fails (78) with: $expected_line"
+# Configured for the sample installation (its settings uncommented and
+# given its values), the check passes silently and the service's run
+# writes the report.
+sed -e "s,^#SYSTEM=.*,SYSTEM=$scratch/sample/," -e '/^#QUIBTRAK_DRIVE_C=/d' \
+  -e "s,^#QUIBTRAK_DISPLAY=.*,QUIBTRAK_DISPLAY=$scratch/sample," \
+  -e 's,^#QUIBTRAK_NODE=.*,QUIBTRAK_NODE=1,' -e 's,^#QUIBTRAK_COUNT=.*,QUIBTRAK_COUNT=10,' \
+  "$defaults" >"$scratch/configured"
+rm "$scratch/sample/quibtrak.pcb"
+status=0
+run_unit_command "$scratch/configured" "$check" >"$scratch/check.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$scratch/check.out" ] ||
+  fail "configured, the service's check exited $status: $(cat "$scratch/check.out")"
+status=0
+run_unit_command "$scratch/configured" "$(unit_command ExecStart)" >"$scratch/run.out" \
+  2>"$scratch/run.err" || status=$?
+[ "$status" -eq 0 ] && [ -s "$scratch/sample/quibtrak.pcb" ] ||
+  fail "configured, the service's run exited $status: $(cat "$scratch/run.err")"
+echo "ok: configured, the service's check passes and its run writes the report"
+
 # The sysop enables the timer and a path instance, as the README says.
 instance="quibtrak@$(systemd-escape --path /srv/dosbox/c/BBS/DATA/LASTCALL.DAT).path"
 timer_link=$root/etc/systemd/system/timers.target.wants/quibtrak.timer
@@ -168,6 +227,8 @@ for file in usr/bin/quibtrak usr/bin/quibtrak-view usr/bin/quibtrak-sample \
   [ ! -e "$root/$file" ] || fail "removed, the package left $file"
 done
 [ ! -L "$timer_link" ] && [ ! -L "$instance_link" ] || fail "removed, the enabling links are left"
+# The sysop's settings stay until the purge.
+[ -f "$defaults" ] || fail "removed, /etc/default/quibtrak went too (a conffile goes at purge)"
 echo "ok: removed, the package's files and the links that enabled its units are gone"
 
 # Purged, nothing of it is left: the links, deb-systemd-helper's state and

@@ -169,14 +169,14 @@ void ExpectTheSameReportRunAfterRun(const TwoCallers& bbs, const std::string& re
 }
 
 // What stands in the report's place decides how it is written: a regular
-// file is replaced by name, keeping its mode (and its owner and group, which
-// only root may give away); a name shared with a BBS file (a hard link) is
-// replaced and the BBS file keeps its bytes; a symbolic link and a report
-// this user may not write are refused with 005 where the report is created,
-// and stay as they are; a device or a FIFO is written to. A header file that
-// is the report itself (the earlier report, or the file the new one is being
-// written into, by a link of either kind) reads as empty: the report never
-// holds a copy of itself.
+// file is replaced by name, keeping its mode but for the set-id bits (and
+// its owner and group, which only root may give away); a name shared with
+// a BBS file (a hard link) is replaced and the BBS file keeps its bytes; a
+// symbolic link and a report this user may not write are refused with 005
+// where the report is created, and stay as they are; a device or a FIFO is
+// written to. A header file that is the report itself (the earlier report,
+// or the file the new one is being written into, by a link of either kind)
+// reads as empty: the report never holds a copy of itself.
 TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
   const bool root = geteuid() == 0;
   const std::string refused = kGetting + RunErrorLine(5, "2000:0070");
@@ -205,6 +205,18 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
          if (root) {
            EXPECT_EQ(info.st_gid, 65534u);
          }
+       }},
+      {"set-id report",
+       [](TwoCallers& bbs) {
+         WriteFile(bbs.ReportPath(), "earlier report");
+         return chmod(bbs.ReportPath().c_str(), 06754) == 0;
+       },
+       false, 0, kWholeRunConsole,
+       [](TwoCallers& bbs) {
+         EXPECT_EQ(bbs.Report(), kWholeReport);
+         struct stat info;
+         ASSERT_EQ(stat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07777, 0754u);
        }},
       {"hard link to the caller log",
        [](TwoCallers& bbs) {

@@ -435,15 +435,16 @@ bool StartStaging(const char* path, bool report_there, const struct stat& report
   return true;
 }
 
-// Gives the staged file the report's mode, and its owner and group where
-// this process may set them; a new report gets what a file created now gets.
+// Gives the staged file the report's mode without its set-user-id and
+// set-group-id bits, and its owner and group where this process may set
+// them; a new report gets what a file created now gets.
 void TakeOverReportAttributes(const Staging& staging) {
   struct stat info;
   if (fstat(staging.fd, &info) != 0) return;
   mode_t mode = CreatedFileMode();
   if (staging.report_there) {
     const struct stat& report = staging.report_info;
-    mode = report.st_mode & 07777;
+    mode = report.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if (info.st_uid != report.st_uid || info.st_gid != report.st_gid) {
       if (fchown(staging.fd, report.st_uid, report.st_gid) != 0 &&
           info.st_gid != report.st_gid) {

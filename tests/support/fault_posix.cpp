@@ -25,6 +25,10 @@
 #undef unlink
 #undef unlinkat
 #undef mmap
+#undef fcntl
+#undef flock
+#undef fchown
+#undef fchmod
 
 #include "tests/support/fault_plan.h"
 
@@ -271,4 +275,25 @@ void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags,
     return Fail(*fault, MAP_FAILED);
   }
   return ::mmap(address, length, protection, flags, fd, offset);
+}
+
+// Only the taking of a lease can fail ("lease"): a file system or a
+// sandbox may refuse it. Every other command is made as it is.
+int QuibtrakFaultFcntl(int fd, int command, long argument) {
+  if (command == F_SETLEASE && argument != F_UNLCK) {
+    return OnDescriptor("lease", fd, [&] { return ::fcntl(fd, command, argument); });
+  }
+  return ::fcntl(fd, command, argument);
+}
+
+int QuibtrakFaultFlock(int fd, int operation) {
+  return OnDescriptor("lock", fd, [&] { return ::flock(fd, operation); });
+}
+
+int QuibtrakFaultFchown(int fd, uid_t owner, gid_t group) {
+  return OnDescriptor("chown", fd, [&] { return ::fchown(fd, owner, group); });
+}
+
+int QuibtrakFaultFchmod(int fd, mode_t mode) {
+  return OnDescriptor("chmod", fd, [&] { return ::fchmod(fd, mode); });
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -50,6 +51,10 @@ int QuibtrakFaultUnlink(const char* path);
 int QuibtrakFaultUnlinkat(int dir, const char* path, int flags);
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,
                         off_t offset);
+int QuibtrakFaultFcntl(int fd, int command, long argument = 0);
+int QuibtrakFaultFlock(int fd, int operation);
+int QuibtrakFaultFchown(int fd, uid_t owner, gid_t group);
+int QuibtrakFaultFchmod(int fd, mode_t mode);
 
 #define open(...) QuibtrakFaultOpen(__VA_ARGS__)
 #define openat(...) QuibtrakFaultOpenat(__VA_ARGS__)
@@ -71,5 +76,9 @@ void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags,
 #define unlink(...) QuibtrakFaultUnlink(__VA_ARGS__)
 #define unlinkat(...) QuibtrakFaultUnlinkat(__VA_ARGS__)
 #define mmap(...) QuibtrakFaultMmap(__VA_ARGS__)
+#define fcntl(...) QuibtrakFaultFcntl(__VA_ARGS__)
+#define flock(...) QuibtrakFaultFlock(__VA_ARGS__)
+#define fchown(...) QuibtrakFaultFchown(__VA_ARGS__)
+#define fchmod(...) QuibtrakFaultFchmod(__VA_ARGS__)
 
 #endif  // QUIBTRAK_TESTS_SUPPORT_FAULT_POSIX_H_
