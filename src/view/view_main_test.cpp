@@ -167,7 +167,7 @@ TEST_P(ViewEndToEndCommand, Answers) {
 }
 
 const std::string kUsageError =
-    "Usage: quibtrak-view [--html] [--no-color] FILE\n"
+    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n"
     "Try 'quibtrak-view --help' for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Help",
                     {"--help"},
                     0,
-                    "Usage: quibtrak-view [--html] [--no-color] FILE\n",
+                    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n",
                     ""},
         CommandCase{"UnknownOption",
                     {"--bogus", "DIR/quibtrak.pcb"},
