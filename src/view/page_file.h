@@ -52,10 +52,10 @@ class PageFile {
   const std::string& TempPath() const { return temp_; }
 
  private:
-  std::string path_;              // the page's name, as given
-  std::string temp_;              // the file written, beside it
-  intptr_t handle_ = -1;          // its descriptor or handle; -1 when closed
-  unsigned mode_ = 0;             // the mode the page gets (POSIX hosts)
+  std::string path_;      // the page's name, as given
+  std::string temp_;      // the file written, beside it
+  intptr_t handle_ = -1;  // its descriptor or handle; -1 when closed
+  unsigned mode_ = 0;     // the mode the page gets (POSIX hosts)
 };
 
 }  // namespace quibtrak::view

@@ -135,12 +135,11 @@ bool PageFile::Open(const std::string& path, std::string* error) {
     char random_part[17];
     std::snprintf(random_part, sizeof random_part, "%016llx",
                   static_cast<unsigned long long>(bits));
-    const std::string temp =
-        dir + std::string(kPageTempPrefix) + random_part + ".tmp";
+    const std::string temp = dir + std::string(kPageTempPrefix) + random_part + ".tmp";
     int fd;
     do {
-      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                0600);
+      fd = open(temp.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       path_ = path;

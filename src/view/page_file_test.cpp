@@ -158,10 +158,10 @@ mode_t ModeOf(const std::string& path) {
 // The mode a page gets: from the umask, or from the page it replaces.
 struct ModeCase {
   const char* name;
-  mode_t mask;     // the umask of the run
-  bool earlier;    // a page is there already
-  mode_t before;   // its mode
-  mode_t after;    // the new page's mode
+  mode_t mask;    // the umask of the run
+  bool earlier;   // a page is there already
+  mode_t before;  // its mode
+  mode_t after;   // the new page's mode
 };
 
 // Names the case in test output.
@@ -271,7 +271,8 @@ TEST(ViewPageFile, AFifoOrADeviceIsLeftAsItIs) {
     EXPECT_EQ(after.st_ino, before.st_ino) << path;
   }
   std::vector<std::string> names;
-  for (const std::string& path : nodes) names.push_back(path.substr(dir.path().size() + 1));
+  for (const std::string& path : nodes)
+    names.push_back(path.substr(dir.path().size() + 1));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(Names(dir.path()), names);
 }

@@ -30,23 +30,23 @@ std::wstring Wide(const std::string& name) {
 // <code>" where it has none.
 std::string Reason(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string reason;
   if (length > 0 && text != nullptr) {
     const int size = static_cast<int>(length);
-    const int bytes = WideCharToMultiByte(437, 0, text, size, nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(437, 0, text, size, nullptr, 0, nullptr, nullptr);
     if (bytes > 0) {
       reason.assign(static_cast<size_t>(bytes), '\0');
       WideCharToMultiByte(437, 0, text, size, reason.data(), bytes, nullptr, nullptr);
     }
   }
   if (text != nullptr) LocalFree(text);
-  while (!reason.empty() &&
-         (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' ' ||
-          reason.back() == '.')) {
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
     reason.pop_back();
   }
   if (reason.empty()) reason = "Windows error " + std::to_string(code);
@@ -99,8 +99,8 @@ bool PageFile::Open(const std::string& path, std::string* error) {
 bool PageFile::Write(std::string_view bytes, std::string* error) {
   const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30)
-                                                  : static_cast<DWORD>(bytes.size());
+    const DWORD chunk =
+        bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD put = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &put, nullptr) || put == 0) {
       const DWORD code = GetLastError();
