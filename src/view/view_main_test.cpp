@@ -429,6 +429,7 @@ struct PageFailureCase {
   std::string report;                            // below DIR
   bool unprivileged;                             // run as nobody
   std::string err;                               // "DIR" stands for the test directory
+  size_t max_file_size = 0;                      // a file-size limit when not 0
 };
 
 // Names the case in test output.
@@ -453,6 +454,7 @@ TEST_P(ViewEndToEndPageFailure, LeavesThePageAsItWas) {
   quibtrak::test::RunOptions options =
       ViewOptions({"--html", "--output", page, dir_.Path(c.report)}, std::nullopt);
   options.unprivileged = c.unprivileged;
+  options.max_file_size = c.max_file_size;
   const RunResult run = quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
@@ -512,6 +514,12 @@ INSTANTIATE_TEST_SUITE_P(
             [](const ScratchDir& dir) { dir.MakeDir("www/lastcallers.html"); },
             "www/lastcallers.html", "quibtrak.pcb", false,
             "quibtrak-view: DIR/www/lastcallers.html: Is a directory\n"},
+        // The write fails half-way, as on a full disk.
+        PageFailureCase{"WriteFailsHalfWay", EarlierPage, "www/lastcallers.html",
+                        "quibtrak.pcb", false,
+                        "quibtrak-view: DIR/www/lastcallers.html: write error: File too "
+                        "large\n",
+                        1000},
         PageFailureCase{"ReportMissing", EarlierPage, "www/lastcallers.html", "nope.pcb",
                         false,
                         "quibtrak-view: DIR/nope.pcb: No such file or directory\n"}),
