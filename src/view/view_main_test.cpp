@@ -414,6 +414,7 @@ TEST_F(ViewEndToEnd, OutputReplacesThePageInOneStep) {
   long reads = 0;
   long odd = -1;
   ASSERT_EQ(std::sscanf(tally.c_str(), "%ld %ld", &reads, &odd), 2) << tally;
+  RecordProperty("reads", std::to_string(reads));
   EXPECT_GT(reads, 0);
   EXPECT_EQ(odd, 0) << "of " << reads << " reads";
   EXPECT_EQ(Names(dir_.Path("www")), std::vector<std::string>{"lastcallers.html"});
