@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -573,6 +575,47 @@ TEST_P(WindowsEndToEnd, ViewerWritesUtf8AsOnLinux) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.out) << c.args.back();
   }
+}
+
+// --output writes the page whole through the system's own rename, over an
+// earlier page too, and leaves no file of its own beside it; a page whose
+// folder is missing is not written, with status 1.
+TEST_P(WindowsEndToEnd, ViewerOutputReplacesThePage) {
+  if (access(GetParam().viewer, R_OK) != 0) {
+    GTEST_SKIP() << GetParam().viewer << " is not built (make windows)";
+  }
+  Installation bbs;
+  WriteFile(bbs.RunDir() + "/quibtrak.pcb", kViewedReport);
+  const std::string file = OnDriveD(bbs.RunDir() + "/quibtrak.pcb");
+  const std::string page = OnDriveD(bbs.RunDir() + "/page.html");
+  RunOptions options = Options(bbs, {});
+  options.args = {GetParam().viewer, "--html", file};
+  const RunResult html = Run(options);
+  ASSERT_EQ(html.exit_status, 0) << html.err;
+  ASSERT_TRUE(html.out.starts_with("<!DOCTYPE html>\n")) << html.out;
+  for (const bool earlier : {false, true}) {
+    // An earlier page longer than the new one.
+    if (earlier) WriteFile(bbs.RunDir() + "/page.html", std::string(9000, 'x'));
+    options.args = {GetParam().viewer, "--html", "--output", page, file};
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(bbs.RunDir() + "/page.html"), html.out);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(bbs.RunDir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"page.html", "quibtrak.pcb"}));
+  }
+  const std::string missing = OnDriveD(bbs.RunDir() + "/gone/page.html");
+  options.args = {GetParam().viewer, "--html", "--output", missing, file};
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.err.starts_with("quibtrak-view: " + missing +
+                                  ": cannot create a file in its directory: "))
+      << run.err;
 }
 
 // Every Windows error of the host layer's table (doc/run-errors.md), and

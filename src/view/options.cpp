@@ -12,7 +12,7 @@ namespace {
 
 // The one-line summary of the command line.
 constexpr std::string_view kUsageLine =
-    "Usage: quibtrak-view [--html] [--no-color] FILE\n";
+    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n";
 
 // Returns options that report `error` as a usage error.
 Options UsageError(std::string error) {
@@ -28,7 +28,8 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
   Options options;
   bool have_file = false;
   bool options_ended = false;
-  for (const std::string_view arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     const bool is_option = !options_ended && arg.size() > 1 && arg.front() == '-';
     if (!is_option) {
       if (have_file) {
@@ -42,6 +43,14 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
       options.html = true;
     } else if (arg == "--no-color") {
       options.no_color = true;
+    } else if (arg == "--output" || arg.starts_with("--output=")) {
+      if (arg == "--output" && i + 1 < args.size()) {
+        options.output = std::string(args[++i]);
+      } else {
+        options.output = std::string(arg.substr(std::string_view("--output").size()));
+        if (!options.output.empty()) options.output.erase(0, 1);
+      }
+      if (options.output.empty()) return UsageError("option '--output' requires a file");
     } else if (arg == "--help") {
       options.action = Action::kHelp;
       return options;
@@ -53,6 +62,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     }
   }
   if (!have_file) return UsageError("missing file operand");
+  if (options.output == "-") options.output.clear();
   return options;
 }
 
@@ -63,6 +73,9 @@ std::string HelpText() {
          "\n"
          "  --html      write a standalone HTML page\n"
          "  --no-color  write plain text without escape sequences\n"
+         "  --output PAGE\n"
+         "              write PAGE whole, replacing it in one step, instead of\n"
+         "              standard output\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n"
          "\n"

@@ -15,6 +15,7 @@ struct OptionsCase {
   bool no_color;
   std::string file;
   std::string error;
+  std::string output = "";  // the page of --output
 };
 
 // Names the case in test output.
@@ -31,6 +32,7 @@ TEST_P(ViewOptions, Parses) {
     EXPECT_EQ(options.html, c.html);
     EXPECT_EQ(options.no_color, c.no_color);
     EXPECT_EQ(options.file, c.file);
+    EXPECT_EQ(options.output, c.output);
   }
 }
 
@@ -67,7 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "", "unrecognized option '-h'"},
         OptionsCase{"OptionWithValue", {"--html=yes", "a.pcb"},
                     Action::kUsageError, false, false, "",
-                    "unrecognized option '--html=yes'"}),
+                    "unrecognized option '--html=yes'"},
+        OptionsCase{"Output", {"--html", "--output", "p.html", "a.pcb"},
+                    Action::kView, true, false, "a.pcb", "", "p.html"},
+        OptionsCase{"OutputWithEquals", {"a.pcb", "--output=p.txt"},
+                    Action::kView, false, false, "a.pcb", "", "p.txt"},
+        OptionsCase{"OutputTakesADashedName", {"--output", "--html", "a.pcb"},
+                    Action::kView, false, false, "a.pcb", "", "--html"},
+        OptionsCase{"LastOutputCounts", {"--output=p", "--output", "q", "a.pcb"},
+                    Action::kView, false, false, "a.pcb", "", "q"},
+        OptionsCase{"OutputDashIsStandardOutput", {"--output", "-", "a.pcb"},
+                    Action::kView, false, false, "a.pcb", "", ""},
+        OptionsCase{"OutputWithoutFile", {"a.pcb", "--output"},
+                    Action::kUsageError, false, false, "",
+                    "option '--output' requires a file"},
+        OptionsCase{"OutputEmpty", {"--output=", "a.pcb"}, Action::kUsageError,
+                    false, false, "", "option '--output' requires a file"},
+        OptionsCase{"OutputIsNoFileOperand", {"--output", "p.html"},
+                    Action::kUsageError, false, false, "",
+                    "missing file operand"}),
     [](const testing::TestParamInfo<OptionsCase>& info) {
       return std::string(info.param.name);
       // clang-format on
@@ -76,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ViewOptionsText, UsageErrorNamesTheProblemAndTheUsage) {
   EXPECT_EQ(UsageErrorText("missing file operand"),
             "quibtrak-view: missing file operand\n"
-            "Usage: quibtrak-view [--html] [--no-color] FILE\n"
+            "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n"
             "Try 'quibtrak-view --help' for more information.\n");
 }
 

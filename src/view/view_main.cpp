@@ -12,6 +12,7 @@
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"
+#include "view/page_file.h"
 #include "view/render.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using quibtrak::view::Action;
 using quibtrak::view::Form;
 using quibtrak::view::Options;
+using quibtrak::view::PageFile;
 using quibtrak::view::RenderState;
 using quibtrak::view::ScreenClear;
 using quibtrak::view::Segment;
@@ -55,6 +57,10 @@ RenderState ChooseForm(const Options& options) {
     state.form = Form::kHtml;
   } else if (options.no_color || NoColorRequested()) {
     state.form = Form::kPlain;
+  } else if (!options.output.empty()) {
+    // A file gets what a pipe gets.
+    state.form = Form::kAnsi;
+    state.screen_clear = ScreenClear::kSeparator;
   } else {
     const quibtrak::HostFile out = quibtrak::HostStandardOutput();
     if (!quibtrak::HostIsTerminal(out)) {
@@ -71,6 +77,12 @@ RenderState ChooseForm(const Options& options) {
   return state;
 }
 
+// Where the output goes: standard output, or the page of --output.
+struct Sink {
+  PageFile* page = nullptr;  // the page written; standard output when null
+  std::string name;          // the page's name, for messages
+};
+
 // Writes `output` to standard output. Returns false with the exit status in
 // *status when it cannot; a reader that went away (EPIPE) ends the program
 // quietly.
@@ -85,6 +97,18 @@ bool WriteOutput(std::string_view output, int* status) {
   return false;
 }
 
+// Writes `output` where `sink` says. Returns false with the exit status in
+// *status when it cannot; a page that cannot be written is abandoned.
+bool WriteOutput(Sink& sink, std::string_view output, int* status) {
+  if (sink.page == nullptr) return WriteOutput(output, status);
+  if (std::string error; !sink.page->Write(output, &error)) {
+    WriteError("quibtrak-view: " + sink.name + ": " + error + "\n");
+    *status = EXIT_FAILURE;
+    return false;
+  }
+  return true;
+}
+
 // Writes `output` to standard output and returns the exit status.
 int WriteWhole(std::string_view output) {
   int status = EXIT_SUCCESS;
@@ -97,12 +121,13 @@ int WriteWhole(std::string_view output) {
 constexpr size_t kBlockBytes = 65536;
 
 // Shows the display file open as `input` in the form `state` gives (after
-// `start`, the output's beginning, and before `end`); returns the exit
-// status. `name` names the file in messages.
-int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name,
+// `start`, the output's beginning, and before `end`) where `sink` says;
+// returns the exit status. `name` names the file in messages. A page is
+// left to be committed by the caller.
+int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name, Sink& sink,
                     RenderState& state, std::string_view start, std::string_view end) {
   int status = EXIT_SUCCESS;
-  if (!start.empty() && !WriteOutput(start, &status)) return status;
+  if (!start.empty() && !WriteOutput(sink, start, &status)) return status;
   // What was read and not yet parsed: a code may go on into the next block.
   std::string pending;
   std::vector<Segment> segments;
@@ -131,9 +156,33 @@ int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name,
       quibtrak::view::FinishRender(state, &output);
       output += end;
     }
-    if (!output.empty() && !WriteOutput(output, &status)) return status;
+    if (!output.empty() && !WriteOutput(sink, output, &status)) return status;
   }
   return status;
+}
+
+// Shows the display file open as `input` as ShowDisplayFile does, into the
+// page `page` names when it is not empty, and returns the exit status. The
+// page is put in its place only when the whole file was shown; otherwise it
+// stays as it was.
+int ShowInto(const std::string& page, quibtrak::HostFile& input, const std::string& name,
+             RenderState& state, std::string_view start, std::string_view end) {
+  Sink sink;
+  if (page.empty()) return ShowDisplayFile(input, name, sink, state, start, end);
+  PageFile file;
+  sink.page = &file;
+  sink.name = page;
+  if (std::string error; !file.Open(page, &error)) {
+    WriteError("quibtrak-view: " + page + ": " + error + "\n");
+    return EXIT_FAILURE;
+  }
+  const int status = ShowDisplayFile(input, name, sink, state, start, end);
+  if (status != EXIT_SUCCESS) return status;  // the page is abandoned
+  if (std::string error; !file.Commit(&error)) {
+    WriteError("quibtrak-view: " + page + ": " + error + "\n");
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
 }
 
 }  // namespace
@@ -159,7 +208,9 @@ int main(int argc, char** argv) {
   // The output is UTF-8: a terminal is made to show it as such.
   RenderState state = ChooseForm(options);
   const quibtrak::HostFile out = quibtrak::HostStandardOutput();
-  if (quibtrak::HostIsTerminal(out)) quibtrak::HostShowUtf8OnTerminal(out);
+  if (options.output.empty() && quibtrak::HostIsTerminal(out)) {
+    quibtrak::HostShowUtf8OnTerminal(out);
+  }
   const bool from_input = options.file == "-";
   const std::string start =
       state.form == Form::kHtml
@@ -170,7 +221,7 @@ int main(int argc, char** argv) {
   const std::string end = state.form == Form::kHtml ? quibtrak::view::HtmlPageEnd() : "";
   if (from_input) {
     quibtrak::HostFile input = quibtrak::HostStandardInput();
-    return ShowDisplayFile(input, options.file, state, start, end);
+    return ShowInto(options.output, input, options.file, state, start, end);
   }
   quibtrak::HostFile file;
   if (quibtrak::HostFailure failure;
@@ -179,7 +230,7 @@ int main(int argc, char** argv) {
                std::string(failure.what.View()) + "\n");
     return EXIT_FAILURE;
   }
-  const int status = ShowDisplayFile(file, options.file, state, start, end);
+  const int status = ShowInto(options.output, file, options.file, state, start, end);
   quibtrak::HostFailure ignored;
   quibtrak::HostClose(file, &ignored);
   return status;

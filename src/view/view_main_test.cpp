@@ -2,11 +2,17 @@
 // bytes it writes and the status it exits with.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -167,7 +173,7 @@ TEST_P(ViewEndToEndCommand, Answers) {
 }
 
 const std::string kUsageError =
-    "Usage: quibtrak-view [--html] [--no-color] FILE\n"
+    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n"
     "Try 'quibtrak-view --help' for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Help",
                     {"--help"},
                     0,
-                    "Usage: quibtrak-view [--html] [--no-color] FILE\n",
+                    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n",
                     ""},
         CommandCase{"UnknownOption",
                     {"--bogus", "DIR/quibtrak.pcb"},
@@ -289,5 +295,237 @@ TEST_F(ViewEndToEnd, HtmlTitleIsUtf8ForEveryName) {
         << testing::PrintToString(run.out.substr(0, 300));
   }
 }
+
+// The names in `dir`, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --output writes into the page what standard output would get, in every
+// form (a file gets what a pipe gets), and standard output stays empty.
+TEST_F(ViewEndToEnd, OutputWritesThePageInTheFormAsked) {
+  const std::string page = dir_.Path("page");
+  const std::string html = RunView({"--html", Report()}).out;
+  ASSERT_TRUE(html.starts_with("<!DOCTYPE html>\n")) << html;
+  struct Case {
+    std::vector<std::string> args;
+    std::string page;
+  };
+  const std::vector<Case> cases = {
+      {{"--html", "--output", page, Report()}, html},
+      {{"--output=" + page, "--html", Report()}, html},
+      {{"--no-color", "--output", page, Report()}, kPlainReport},
+      {{"--output", page, Report()}, RunView({Report()}).out},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunView(c.args);
+    EXPECT_EQ(run.exit_status, 0) << c.args[0];
+    EXPECT_EQ(run.out, "") << c.args[0];
+    EXPECT_EQ(run.err, "") << c.args[0];
+    EXPECT_EQ(quibtrak::test::ReadFile(page), c.page) << c.args[0];
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"page", "quibtrak.pcb"}));
+  }
+  // "-" is standard output.
+  const RunResult run = RunView({"--html", "--output", "-", Report()});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, html);
+}
+
+// Runs of two reports, one short, one long, replace the page forty times
+// while a reader (a child process) reads it over and over: every read is
+// one page whole, never a mixture or a part, and no run leaves a file
+// behind.
+TEST_F(ViewEndToEnd, OutputReplacesThePageInOneStep) {
+  const std::string short_report = Report();
+  const std::string long_report = dir_.Path("long.pcb");
+  std::string text;
+  while (text.size() < 300000) text += kReport;
+  WriteFile(long_report, text);
+  const std::string short_page = RunView({"--html", short_report}).out;
+  const std::string long_page = RunView({"--html", long_report}).out;
+  ASSERT_GT(long_page.size(), 500000u);  // written in many blocks
+  ASSERT_TRUE(short_page.ends_with("</html>\n"));
+  ASSERT_TRUE(long_page.ends_with("</html>\n"));
+  const std::string page = dir_.Path("www/lastcallers.html");
+  dir_.MakeDir("www");
+  ASSERT_EQ(RunView({"--html", "--output", page, short_report}).exit_status, 0);
+
+  int stop[2];
+  int counts[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(pipe(counts), 0);
+  std::fflush(nullptr);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    // The reader: until the stop pipe closes, reads the page whole and
+    // counts the reads that are neither page.
+    close(stop[1]);
+    close(counts[0]);
+    long reads = 0;
+    long odd = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      pollfd done = {stop[0], POLLIN, 0};
+      if (poll(&done, 1, 0) > 0) break;
+      const int fd = open(page.c_str(), O_RDONLY);
+      if (fd < 0) {
+        ++odd;
+        continue;
+      }
+      std::string bytes;
+      ssize_t n;
+      while ((n = read(fd, buffer.data(), buffer.size())) > 0) {
+        bytes.append(buffer.data(), static_cast<size_t>(n));
+      }
+      close(fd);
+      ++reads;
+      if (bytes != short_page && bytes != long_page) ++odd;
+    }
+    const std::string tally = std::to_string(reads) + " " + std::to_string(odd);
+    if (write(counts[1], tally.data(), tally.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(stop[0]);
+  close(counts[1]);
+  for (int round = 0; round < 40; ++round) {
+    const std::string& report = round % 2 == 0 ? long_report : short_report;
+    const RunResult run = RunView({"--html", "--output", page, report});
+    EXPECT_EQ(run.exit_status, 0) << round << ": " << run.err;
+    EXPECT_EQ(quibtrak::test::ReadFile(page), round % 2 == 0 ? long_page : short_page)
+        << round;
+  }
+  close(stop[1]);
+  std::string tally;
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(counts[0], buffer, sizeof buffer)) > 0) {
+    tally.append(buffer, static_cast<size_t>(n));
+  }
+  close(counts[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  long reads = 0;
+  long odd = -1;
+  ASSERT_EQ(std::sscanf(tally.c_str(), "%ld %ld", &reads, &odd), 2) << tally;
+  RecordProperty("reads", std::to_string(reads));
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(odd, 0) << "of " << reads << " reads";
+  EXPECT_EQ(Names(dir_.Path("www")), std::vector<std::string>{"lastcallers.html"});
+}
+
+// A page that cannot be written: the run fails with status 1 and says why,
+// and the page's directory is left as it was, the earlier page whole and no
+// file of the run's left.
+struct PageFailureCase {
+  const char* name;
+  std::function<void(const ScratchDir&)> setup;  // makes DIR/www and what is in it
+  std::string page;                              // below DIR
+  std::string report;                            // below DIR
+  bool unprivileged;                             // run as nobody
+  std::string err;                               // "DIR" stands for the test directory
+  size_t max_file_size = 0;                      // a file-size limit when not 0
+};
+
+// Names the case in test output.
+void PrintTo(const PageFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewEndToEndPageFailure : public ViewEndToEnd,
+                                public testing::WithParamInterface<PageFailureCase> {};
+
+TEST_P(ViewEndToEndPageFailure, LeavesThePageAsItWas) {
+  const PageFailureCase& c = GetParam();
+  if (c.unprivileged && geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+  dir_.MakeDir("www");
+  c.setup(dir_);
+  const std::string www = dir_.Path("www");
+  const std::vector<std::string> before = Names(www);
+  const std::string page = dir_.Path(c.page);
+  struct stat page_before {};
+  const bool page_there = lstat(page.c_str(), &page_before) == 0;
+  const std::string earlier =
+      page_there && S_ISREG(page_before.st_mode) ? quibtrak::test::ReadFile(page) : "";
+
+  quibtrak::test::RunOptions options =
+      ViewOptions({"--html", "--output", page, dir_.Path(c.report)}, std::nullopt);
+  options.unprivileged = c.unprivileged;
+  options.max_file_size = c.max_file_size;
+  const RunResult run = quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, WithDir(c.err, dir_.path()));
+  EXPECT_EQ(Names(www), before);
+  struct stat page_after {};
+  EXPECT_EQ(lstat(page.c_str(), &page_after) == 0, page_there);
+  if (page_there) {
+    EXPECT_EQ(page_after.st_ino, page_before.st_ino);
+    EXPECT_EQ(page_after.st_mode, page_before.st_mode);
+    if (S_ISREG(page_before.st_mode)) {
+      EXPECT_EQ(quibtrak::test::ReadFile(page), earlier);
+    }
+  }
+}
+
+// An earlier page in DIR/www, owned by root.
+void EarlierPage(const ScratchDir& dir) {
+  WriteFile(dir.Path("www/lastcallers.html"), "<p>earlier</p>\n");
+  chmod(dir.Path("www/lastcallers.html").c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewEndToEndPageFailure,
+    testing::Values(
+        PageFailureCase{"DirectoryNotWritable",
+                        [](const ScratchDir& dir) {
+                          EarlierPage(dir);
+                          chmod(dir.Path("www").c_str(), 0755);
+                        },
+                        "www/lastcallers.html", "quibtrak.pcb", true,
+                        "quibtrak-view: DIR/www/lastcallers.html: cannot create a file "
+                        "in its directory: Permission denied\n"},
+        PageFailureCase{"DirectoryMissing", [](const ScratchDir&) {},
+                        "www/gone/lastcallers.html", "quibtrak.pcb", false,
+                        "quibtrak-view: DIR/www/gone/lastcallers.html: cannot create a "
+                        "file in its directory: No such file or directory\n"},
+        // A shared directory (sticky, as /tmp is) lets nobody replace
+        // another user's file: the file written is removed again.
+        PageFailureCase{"AnotherUsersPageInAStickyDirectory",
+                        [](const ScratchDir& dir) {
+                          EarlierPage(dir);
+                          chmod(dir.Path("www").c_str(), 01777);
+                        },
+                        "www/lastcallers.html", "quibtrak.pcb", true,
+                        "quibtrak-view: DIR/www/lastcallers.html: cannot replace it: "
+                        "Operation not permitted\n"},
+        PageFailureCase{"Fifo",
+                        [](const ScratchDir& dir) {
+                          mkfifo(dir.Path("www/lastcallers.html").c_str(), 0666);
+                        },
+                        "www/lastcallers.html", "quibtrak.pcb", false,
+                        "quibtrak-view: DIR/www/lastcallers.html: not a regular file; "
+                        "left as it is\n"},
+        PageFailureCase{
+            "PageIsADirectory",
+            [](const ScratchDir& dir) { dir.MakeDir("www/lastcallers.html"); },
+            "www/lastcallers.html", "quibtrak.pcb", false,
+            "quibtrak-view: DIR/www/lastcallers.html: Is a directory\n"},
+        // The write fails half-way, as on a full disk.
+        PageFailureCase{"WriteFailsHalfWay", EarlierPage, "www/lastcallers.html",
+                        "quibtrak.pcb", false,
+                        "quibtrak-view: DIR/www/lastcallers.html: write error: File too "
+                        "large\n",
+                        1000},
+        PageFailureCase{"ReportMissing", EarlierPage, "www/lastcallers.html", "nope.pcb",
+                        false,
+                        "quibtrak-view: DIR/nope.pcb: No such file or directory\n"}),
+    [](const testing::TestParamInfo<PageFailureCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
