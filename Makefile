@@ -82,12 +82,12 @@ check-arm64:
 	$(call check_cross,arm64,aarch64-linux-gnu)
 
 # The armhf suite runs on an emulated ARMv6; then this machine's build runs
-# the armhf programs on the sample installation against its own
-# (tests/armhf_e2e_test.cpp).
+# the armhf programs on the sample installation against its own and scans
+# their code for instructions newer than ARMv6 (tests/armhf_e2e_test.cpp).
 check-armhf: build
 	$(call check_cross,armhf,arm-linux-gnueabihf)
 	QUIBTRAK_ARMHF_REQUIRED=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	  --no-tests=error -R '^Cpus/ArmhfEndToEnd\.'
+	  --no-tests=error -R 'Armhf(EndToEnd|Programs)\.'
 
 # Debian packages, built by debhelper from debian/: $(BUILD)/quibtrak_<version>_amd64.deb,
 # $(BUILD)/quibtrak_<version>_arm64.deb and $(BUILD)/quibtrak_<version>_armhf.deb

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/fixture.h"
@@ -185,6 +187,70 @@ TEST_P(ArmhfEndToEnd, SampleInstallationAsThisBuild) {
       EXPECT_EQ(got.views[i].err, expected.views[i].err) << form;
     }
   });
+}
+
+// True when objdump's mnemonic `mnemonic` names an instruction an ARMv6 (the
+// ARM1176 of the Pi 1 and the Zero) lacks: one of ARMv6T2 or ARMv7, with or
+// without a condition; Thumb-2's IT and wide forms; NEON's. VFP's are
+// there on every Pi.
+bool NewerThanArmv6(const std::string& mnemonic) {
+  static const std::regex newer(
+      "((movw|movt|ubfx|sbfx|bfi|bfc|rbit|mls|sdiv|udiv|dmb|dsb|isb|pldw)"
+      "(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?"
+      "|it[te]{0,3}|[a-z]+\\.w|v(ld|st)[1-4].*|v[a-z0-9]+\\.[isup](8|16|32|64))");
+  return std::regex_match(mnemonic, newer);
+}
+
+// The mnemonic of each instruction line ("   10074:\tmov\tfp, #0") of
+// objdump's disassembly `listing`, counted.
+std::map<std::string, int> Mnemonics(const std::string& listing) {
+  std::map<std::string, int> counts;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string_view line(listing.data() + at, end - at);
+    at = end + 1;
+    const size_t colon = line.find(":\t");
+    if (colon == std::string_view::npos || line.substr(0, 1) != " ") continue;
+    std::string_view rest = line.substr(colon + 2);
+    rest = rest.substr(0, rest.find('\t'));
+    ++counts[std::string(rest)];
+  }
+  return counts;
+}
+
+// Every instruction of the three programs is one an ARMv6 has, those on
+// paths no run takes too (the C and C++ libraries' among them): read from
+// objdump's disassembly of the programs as built, whose mapping symbols
+// tell code from the data among it.
+TEST(ArmhfPrograms, HoldNoInstructionNewerThanArmv6) {
+  std::string missing = ArmhfMissing();
+  if (missing.empty() && std::string(QUIBTRAK_ARM_OBJDUMP).empty()) {
+    missing =
+        "arm-linux-gnueabi-objdump is not installed (Debian: binutils-arm-linux-gnueabi)";
+  }
+  if (!missing.empty()) {
+    if (std::getenv("QUIBTRAK_ARMHF_REQUIRED") != nullptr) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  for (const char* program :
+       {"src/run/quibtrak", "src/view/quibtrak-view", "src/sample/quibtrak-sample"}) {
+    RunOptions options;
+    options.cwd = "/";
+    options.args = {"-d", "--no-show-raw-insn", ArmhfProgram(program)};
+    const RunResult listing = RunProgram(QUIBTRAK_ARM_OBJDUMP, options);
+    ASSERT_EQ(listing.exit_status, 0) << program << ": " << listing.err;
+    const std::map<std::string, int> mnemonics = Mnemonics(listing.out);
+    // A sign that the listing was read: instructions every program has.
+    EXPECT_GT(mnemonics.count("ldr") + mnemonics.count("bl"), 1u) << program;
+    std::map<std::string, int> newer;
+    for (const auto& [mnemonic, count] : mnemonics) {
+      if (NewerThanArmv6(mnemonic)) newer[mnemonic] = count;
+    }
+    EXPECT_TRUE(newer.empty()) << program << " holds instructions an ARMv6 lacks: "
+                               << ::testing::PrintToString(newer);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, ArmhfEndToEnd,
