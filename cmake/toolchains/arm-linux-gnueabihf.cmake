@@ -6,7 +6,9 @@
 # that every one of them runs. The programs are linked statically
 # (QUIBTRAK_STATIC_PROGRAMS), so that they need neither armel's dynamic
 # loader nor its libraries, which an armhf system does not have; the armhf
-# package holds them. The tests run under
+# package holds them. ARMv5TE code reads its thread pointer and makes its
+# atomic operations through the kernel's helper page (CONFIG_KUSER_HELPERS,
+# which 32-bit and 64-bit ARM kernels keep by default). The tests run under
 # qemu-user on an ARMv6 (the ARM1176 of the Pi 1 and the Zero).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
