@@ -189,6 +189,14 @@ TEST_P(ArmhfEndToEnd, SampleInstallationAsThisBuild) {
   });
 }
 
+INSTANTIATE_TEST_SUITE_P(Cpus, ArmhfEndToEnd,
+                         ::testing::Values(ArmCpu{"Armv6", "arm1176"},
+                                           ArmCpu{"Armv7", "cortex-a7"},
+                                           ArmCpu{"Newest", "max"}),
+                         [](const ::testing::TestParamInfo<ArmCpu>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // True when objdump's mnemonic `mnemonic` names an instruction an ARMv6 (the
 // ARM1176 of the Pi 1 and the Zero) lacks: one of ARMv6T2 or ARMv7, with or
 // without a condition; Thumb-2's IT and wide forms; NEON's. VFP's are
@@ -252,14 +260,6 @@ TEST(ArmhfPrograms, HoldNoInstructionNewerThanArmv6) {
                                << ::testing::PrintToString(newer);
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cpus, ArmhfEndToEnd,
-                         ::testing::Values(ArmCpu{"Armv6", "arm1176"},
-                                           ArmCpu{"Armv7", "cortex-a7"},
-                                           ArmCpu{"Newest", "max"}),
-                         [](const ::testing::TestParamInfo<ArmCpu>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace quibtrak::test
