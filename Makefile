@@ -66,11 +66,9 @@ fuzz-smoke:
 
 # The suite of a cross build, run under qemu-user: $(1) the build's name
 # (Debian's architecture), $(2) the target's multiarch name, which names its
-# toolchain file in cmake/toolchains too. The viewer's code page conversion
-# needs the target's gconv modules (Debian's libc6 of that architecture).
+# toolchain file in cmake/toolchains too (which names the emulator: the
+# armhf suite runs on an emulated ARMv6).
 define check_cross
-	@test -e /usr/lib/$(2)/gconv/IBM437.so || { echo "check-$(1): no gconv modules for $(2);" \
-	  "on Debian: dpkg --add-architecture $(1) && apt-get update && apt-get install libc6:$(1)"; exit 1; }
 	cmake -S . -B $(BUILD)-$(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(2).cmake
 	cmake --build $(BUILD)-$(1) -j $(JOBS)
@@ -83,8 +81,13 @@ endef
 check-arm64:
 	$(call check_cross,arm64,aarch64-linux-gnu)
 
-check-armhf:
+# The armhf suite runs on an emulated ARMv6; then this machine's build runs
+# the armhf programs on the sample installation against its own and scans
+# their code for instructions newer than ARMv6 (tests/armhf_e2e_test.cpp).
+check-armhf: build
 	$(call check_cross,armhf,arm-linux-gnueabihf)
+	QUIBTRAK_ARMHF_REQUIRED=1 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --no-tests=error -R 'Armhf(EndToEnd|Programs)\.'
 
 # Debian packages, built by debhelper from debian/: $(BUILD)/quibtrak_<version>_amd64.deb,
 # $(BUILD)/quibtrak_<version>_arm64.deb and $(BUILD)/quibtrak_<version>_armhf.deb

@@ -52,6 +52,32 @@ elf_machine() {
   od -An -tu2 -j18 -N2 "$1" | tr -d ' '
 }
 
+# Checks that the armhf programs of package $1, unpacked below $2, run on an
+# ARMv6: each statically linked (no program interpreter), the three run on
+# an emulated ARM1176 with no sysroot, the report they write kept for the
+# comparison below. (Their code is scanned for instructions newer than
+# ARMv6 in the armhf build, tests/armhf_e2e_test.cpp: stripped, a program
+# no longer tells its code from the data among it.)
+check_armv6() {
+  for program in quibtrak quibtrak-sample quibtrak-view; do
+    if readelf -lW "$2/usr/bin/$program" | grep -q 'program interpreter'; then
+      fail "$1: $program is not statically linked"
+    fi
+  done
+  date +%F >"$scratch/armv6.date"
+  armv6="qemu-arm -cpu arm1176"
+  $armv6 "$2/usr/bin/quibtrak-sample" "$scratch/armv6" >"$scratch/armv6.out" 2>&1 ||
+    fail "$1: quibtrak-sample does not run on an ARMv6: $(cat "$scratch/armv6.out")"
+  (cd "$scratch/armv6" && SYSTEM="$scratch/armv6/" $armv6 "$2/usr/bin/quibtrak" 1 10) \
+    >"$scratch/armv6.out" 2>&1 ||
+    fail "$1: quibtrak does not run on an ARMv6: $(cat "$scratch/armv6.out")"
+  $armv6 "$2/usr/bin/quibtrak-view" --no-color "$scratch/armv6/quibtrak.pcb" \
+    >"$scratch/armv6.out" 2>&1 ||
+    fail "$1: quibtrak-view does not run on an ARMv6: $(cat "$scratch/armv6.out")"
+  cp "$scratch/armv6/quibtrak.pcb" "$scratch/armv6.pcb"
+  echo "ok: $1: statically linked, runs on an emulated ARM1176"
+}
+
 # Checks the control fields, the file list, the programs' machine and
 # lintian's verdict of package $1 for architecture $2.
 check_package() {
@@ -59,10 +85,17 @@ check_package() {
   arch=$2
   [ "$(dpkg-deb -f "$deb" Package)" = quibtrak ] || fail "$deb: package name"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: architecture is not $arch"
-  # Computed from the programs: the C library at least, with a version.
+  # Computed from the programs: the C library at least, with a version;
+  # the armhf programs are statically linked and need no library at all.
   depends=$(dpkg-deb -f "$deb" Depends)
-  echo "$depends" | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' ||
-    fail "$deb: Depends lacks a versioned libc6: '$depends'"
+  if [ "$arch" = armhf ]; then
+    case $depends in
+      *lib*) fail "$deb: statically linked, yet Depends names a library: '$depends'" ;;
+    esac
+  else
+    echo "$depends" | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' ||
+      fail "$deb: Depends lacks a versioned libc6: '$depends'"
+  fi
   # The target's own package names, not the cross toolchain's.
   case $depends in
     *-cross* | *:*) fail "$deb: Depends names cross or qualified packages: '$depends'" ;;
@@ -89,12 +122,15 @@ check_package() {
     [ "$(elf_machine "$unpacked/usr/bin/$program")" = "$machine" ] ||
       fail "$deb: $program is not built for $arch"
   done
+  if [ "$arch" = armhf ]; then
+    check_armv6 "$deb" "$unpacked"
+  fi
   # An override in the package says its reason beside it.
   if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1; then
     grep -v '^running with root privileges' "$scratch/lintian.out" >&2
     fail "$deb: lintian reports an error or a warning (above)"
   fi
-  echo "ok: $deb ($arch; Depends: $depends; lintian: no error, no warning)"
+  echo "ok: $deb ($arch; Depends: ${depends:-none}; lintian: no error, no warning)"
 }
 
 # Every path under the scratch root but dpkg's own database, sorted, with
@@ -154,6 +190,13 @@ status=0
   fail "the report does not end with its closing line"
 "$root/usr/bin/quibtrak-view" --no-color "$scratch/sample/quibtrak.pcb" >/dev/null ||
   fail "packaged quibtrak-view cannot show the report"
+# The armhf package's quibtrak wrote the same report on its ARMv6 (on the
+# same day: the totals are today's).
+if [ -f "$scratch/armv6.pcb" ] && [ "$(cat "$scratch/armv6.date")" = "$(date +%F)" ]; then
+  cmp "$scratch/armv6.pcb" "$scratch/sample/quibtrak.pcb" >&2 ||
+    fail "the armhf package's report on an ARMv6 differs from this machine's"
+  echo "ok: the armhf package's report on an ARMv6 is this machine's, byte for byte"
+fi
 echo "ok: the packaged quibtrak-sample, quibtrak and quibtrak-view run from $root"
 sh "$(dirname "$0")/../systemd/verify-units.sh" "$root/lib/systemd/system" ||
   [ $? -eq 77 ] || fail "the packaged systemd units do not verify"

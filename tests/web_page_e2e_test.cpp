@@ -244,7 +244,8 @@ class ServiceRun {
         text += "SYSTEM='" + Bbs() + "/'\n";
       } else if (line.starts_with("#QUIBTRAK_DISPLAY=")) {
         text += "QUIBTRAK_DISPLAY=" + Bbs() + "\n";
-      } else if (line.starts_with("#QUIBTRAK_NODE=") || line.starts_with("#QUIBTRAK_COUNT=")) {
+      } else if (line.starts_with("#QUIBTRAK_NODE=") ||
+                 line.starts_with("#QUIBTRAK_COUNT=")) {
         text += line.substr(1) + "\n";
       } else if (line.starts_with("#QUIBTRAK_HTML=")) {
         html_seen = true;

@@ -1,6 +1,7 @@
-// Code page 437 to UTF-8 conversion, done by the host's own converter:
-// the C library's iconv on POSIX hosts (cp437_posix.cpp), the system's
-// code-page conversion on Windows (cp437_windows.cpp).
+// Code page 437 to UTF-8 conversion, by the program's own table of the 256
+// characters: the same on every host, with no converter of the host's (a
+// statically linked program finds none of the C library's conversion
+// modules on a machine of another C library).
 #ifndef QUIBTRAK_VIEW_CP437_H_
 #define QUIBTRAK_VIEW_CP437_H_
 
@@ -9,11 +10,9 @@
 
 namespace quibtrak::view {
 
-// Stores in *utf8 the UTF-8 form of the code page 437 bytes `cp437` and
-// returns true. On failure (the converter lacks code page 437, or rejects a byte)
-// stores a message in *error and returns false; *utf8 then holds only part
-// of the text (or none).
-bool Cp437ToUtf8(std::string_view cp437, std::string* utf8, std::string* error);
+// The UTF-8 form of the code page 437 bytes `cp437`: one character for each
+// byte, every byte having one.
+std::string Cp437ToUtf8(std::string_view cp437);
 
 // The file name `name`, as the program was given it, in UTF-8 (for the
 // title of an HTML page): on POSIX hosts a name that is valid UTF-8 as it

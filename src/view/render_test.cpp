@@ -22,10 +22,7 @@ const std::string kSep =
 std::vector<Segment> Prepare(std::string_view bytes) {
   std::vector<Segment> segments = ParseDisplayFile(bytes);
   for (Segment& segment : segments) {
-    std::string utf8;
-    std::string error;
-    EXPECT_TRUE(Cp437ToUtf8(segment.text, &utf8, &error)) << error;
-    segment.text = utf8;
+    segment.text = Cp437ToUtf8(segment.text);
   }
   return segments;
 }
@@ -79,10 +76,7 @@ std::string RenderInBlocks(std::string_view bytes, size_t block, Form form,
     std::vector<Segment> segments;
     pending.erase(0, ParseDisplayBlock(pending, at_end, &segments));
     for (Segment& segment : segments) {
-      std::string utf8;
-      std::string error;
-      EXPECT_TRUE(Cp437ToUtf8(segment.text, &utf8, &error)) << error;
-      segment.text = utf8;
+      segment.text = Cp437ToUtf8(segment.text);
     }
     RenderBlock(segments, state, &out);
     if (at_end) break;

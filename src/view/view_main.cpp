@@ -32,16 +32,12 @@ constexpr int kExitUsage = 2;
 // to report it.
 void WriteError(std::string_view text) { quibtrak::HostWriteStandardError(text); }
 
-// Converts the text of every segment from code page 437 to UTF-8. Returns
-// false and sets *error on failure.
-bool DecodeText(std::vector<Segment>* segments, std::string* error) {
+// Converts the text of every segment from code page 437 to UTF-8.
+void DecodeText(std::vector<Segment>* segments) {
   for (Segment& segment : *segments) {
     if (segment.kind != Segment::Kind::kText) continue;
-    std::string utf8;
-    if (!quibtrak::view::Cp437ToUtf8(segment.text, &utf8, error)) return false;
-    segment.text = std::move(utf8);
+    segment.text = quibtrak::view::Cp437ToUtf8(segment.text);
   }
-  return true;
 }
 
 // Returns true if the NO_COLOR convention asks for output without colour.
@@ -146,10 +142,7 @@ int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name, Sink& si
     segments.clear();
     const size_t parsed = quibtrak::view::ParseDisplayBlock(pending, at_end, &segments);
     pending.erase(0, parsed);
-    if (std::string error; !DecodeText(&segments, &error)) {
-      WriteError("quibtrak-view: " + error + "\n");
-      return EXIT_FAILURE;
-    }
+    DecodeText(&segments);
     output.clear();
     quibtrak::view::RenderBlock(segments, state, &output);
     if (at_end) {
