@@ -201,14 +201,16 @@ clean:
 # ---- DOS -----------------------------------------------------------------
 # QUIBTRAK.EXE for DOS on a 386 or later, built with Debian's g++ -m16 and
 # binutils (cmake/toolchains/i386-dos.cmake, src/dos), and
-# $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT and the
-# manual QUIBTRAK.TXT, CR LF text under 8.3 names. The DOS host-layer test
-# program DOSHOST.EXE is built beside it.
+# $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT (the DOS
+# sysop's own, doc/dos-readme.txt) and the manual QUIBTRAK.TXT (the DOS
+# program's page, doc/dos-manual.1), CR LF text under 8.3 names. The DOS
+# host-layer test program DOSHOST.EXE is built beside it.
 DOS_BUILD = $(BUILD)-dos
 DOS_ZIP = $(DOS_BUILD)/zip
 # The DOSBox tests: the host layer's (DosHost), QUIBTRAK.EXE's against the
-# Linux build (DosEndToEnd), and the critical-error numbers (DosErrors).
-DOS_TESTS = '^(DosHost|DosEndToEnd|DosErrors)\.'
+# Linux build (DosEndToEnd), the critical-error numbers (DosErrors), and the
+# zip's texts (DosZip).
+DOS_TESTS = '^(DosHost|DosEndToEnd|DosErrors|DosZip)\.'
 
 .PHONY: dos check-dos
 
@@ -218,8 +220,13 @@ dos:
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 	rm -rf $(DOS_ZIP) && mkdir -p $(DOS_ZIP)
 	cp $(DOS_BUILD)/QUIBTRAK.EXE $(DOS_ZIP)/QUIBTRAK.EXE
-	sed 's/$$/\r/' README.md > $(DOS_ZIP)/README.TXT
-	groff -man -Tascii -P-c doc/quibtrak.1 > $(DOS_ZIP)/manual.tmp
+	# README.TXT from doc/dos-readme.txt, with the version and the program's
+	# size from this build; the manual from the DOS program's own page.
+	size=$$(stat -c %s $(DOS_ZIP)/QUIBTRAK.EXE | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta') && \
+	  sed -e 's/@VERSION@/$(VERSION)/g' -e "s/@EXE_BYTES@/$$size/g" -e 's/$$/\r/' \
+	    doc/dos-readme.txt > $(DOS_ZIP)/README.TXT && \
+	  echo "$(DOS_BUILD)/QUIBTRAK.EXE: $$size bytes"
+	groff -man -Tascii -P-c doc/dos-manual.1 > $(DOS_ZIP)/manual.tmp
 	col -bx < $(DOS_ZIP)/manual.tmp > $(DOS_ZIP)/manual.col
 	sed 's/$$/\r/' $(DOS_ZIP)/manual.col > $(DOS_ZIP)/QUIBTRAK.TXT
 	rm -f $(DOS_ZIP)/manual.tmp $(DOS_ZIP)/manual.col $(DOS_BUILD)/quibtrak-$(VERSION)-dos.zip
