@@ -36,6 +36,7 @@ struct WindowsBuild {
   const char* loader;   // Wine's loader for programs of that width
   const char* program;  // the built quibtrak.exe
   const char* viewer;   // the built quibtrak-view.exe
+  const char* zip;      // the zip `make windows` makes of the build's programs
 };
 
 // Prints the build's name in test output.
@@ -407,16 +408,23 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
 TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {
   // The lines quibtrak-sample.exe prints, run as printed by Wine's cmd.exe
   // (from a batch file that only turns the echo off first), with SYSTEM
-  // unset and nothing of QuibTrak on PATH: from the build tree, and as
-  // unpacked from the zip, the programs side by side in a folder whose name
-  // has a blank, the installation's name one too.
+  // unset and nothing of QuibTrak on PATH: from the build tree, and from the
+  // build's zip as unpacked into a folder whose name has a blank (its one
+  // folder QUIBTRAK holding the programs side by side), the installation's
+  // name with a blank too.
   const std::string built = BuiltSample(GetParam());
   if (access(built.c_str(), R_OK) != 0) GTEST_SKIP() << built << " is not built";
+  if (access(GetParam().zip, R_OK) != 0) {
+    GTEST_SKIP() << GetParam().zip << " is not made (make windows)";
+  }
   Installation bbs;
-  const std::string unpacked = bbs.dir.path() + "/QUIB TRAK";
-  MakeParents(unpacked + "/quibtrak.exe");
-  WriteFile(unpacked + "/quibtrak-sample.exe", ReadFile(built));
-  WriteFile(unpacked + "/quibtrak.exe", ReadFile(GetParam().program));
+  const std::string unpacked = bbs.dir.path() + "/MY PROGRAMS/QUIBTRAK";
+  RunOptions unzip;
+  unzip.args = {"-q", GetParam().zip, "-d", bbs.dir.path() + "/MY PROGRAMS"};
+  unzip.env = {{"PATH", "/usr/bin:/bin"}};
+  const RunResult unzipped = RunProgram("/usr/bin/unzip", unzip);
+  ASSERT_EQ(unzipped.exit_status, 0) << unzipped.out << unzipped.err;
+  ASSERT_TRUE(FileExists(unpacked + "/quibtrak.exe"));
   struct Case {
     std::string sample;  // the quibtrak-sample.exe started, as Wine is given it
     std::string board;   // the installation's host path
@@ -709,9 +717,9 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Builds, WindowsEndToEnd,
     ::testing::Values(WindowsBuild{"Win64", "/usr/lib/wine/wine64", QUIBTRAK_WIN64_EXE,
-                                   QUIBTRAK_WIN64_VIEW_EXE},
+                                   QUIBTRAK_WIN64_VIEW_EXE, QUIBTRAK_WIN64_ZIP},
                       WindowsBuild{"Win32", "/usr/lib/wine/wine", QUIBTRAK_WIN32_EXE,
-                                   QUIBTRAK_WIN32_VIEW_EXE}),
+                                   QUIBTRAK_WIN32_VIEW_EXE, QUIBTRAK_WIN32_ZIP}),
     [](const ::testing::TestParamInfo<WindowsBuild>& info) { return info.param.name; });
 
 }  // namespace
