@@ -131,7 +131,9 @@ bench:
 # Windows: the three programs for 64-bit and 32-bit Windows, statically
 # linked, cross-built with mingw-w64 (cmake/toolchains), and one zip each:
 # $(BUILD)/quibtrak-<version>-win64.zip and -win32.zip with the programs,
-# the README and the man pages as plain text.
+# the README and the man pages as plain text, in the zip's one folder
+# QUIBTRAK (unpacked into C:\ it is C:\QUIBTRAK, as the README's commands
+# say).
 VERSION = $(shell grep -o 'QuibTrak VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 WINDOWS_ARCHS = win64 win32
 TOOLCHAIN_win64 = x86_64-w64-mingw32
@@ -140,6 +142,7 @@ TOOLCHAIN_win32 = i686-w64-mingw32
 LOADER_win64 = /usr/lib/wine/wine64
 LOADER_win32 = /usr/lib/wine/wine
 WINDOWS_PROGRAMS = src/run/quibtrak.exe src/view/quibtrak-view.exe src/sample/quibtrak-sample.exe
+WINDOWS_FOLDER = QUIBTRAK
 # The Wine prefix of the Windows tests; the Linux build's Windows end-to-end
 # tests use the same one. The unit tests keep Wine's own error messages,
 # shown with a failed test's output (the end-to-end tests keep them apart
@@ -154,21 +157,21 @@ windows-%:
 	cmake -S . -B $(BUILD)-$* -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake
 	cmake --build $(BUILD)-$* -j $(JOBS) --target quibtrak quibtrak-view quibtrak-sample
-	rm -rf $(BUILD)-$*/zip && mkdir -p $(BUILD)-$*/zip/quibtrak-$(VERSION)-$* $(BUILD)
+	rm -rf $(BUILD)-$*/zip && mkdir -p $(BUILD)-$*/zip/$(WINDOWS_FOLDER) $(BUILD)
 	for exe in $(WINDOWS_PROGRAMS); do \
-	  $(TOOLCHAIN_$*)-strip -o $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$(basename $$exe) \
+	  $(TOOLCHAIN_$*)-strip -o $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/$$(basename $$exe) \
 	    $(BUILD)-$*/$$exe || exit 1; done
 	# Nothing but Windows' own DLLs: no runtime DLL has to lie beside them.
-	for exe in $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/*.exe; do \
+	for exe in $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/*.exe; do \
 	  dlls=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p') || exit 1; \
 	  extra=$$(echo "$$dlls" | grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
 	  if [ -n "$$extra" ]; then echo "$$exe needs $$extra"; exit 1; fi; done
-	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/README.txt
+	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/README.txt
 	for page in quibtrak quibtrak-view quibtrak-sample; do \
 	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
-	    > $(BUILD)-$*/zip/quibtrak-$(VERSION)-$*/$$page.txt || exit 1; done
+	    > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/$$page.txt || exit 1; done
 	rm -f $(BUILD)/quibtrak-$(VERSION)-$*.zip
-	cd $(BUILD)-$*/zip && zip -q -r $(abspath $(BUILD))/quibtrak-$(VERSION)-$*.zip quibtrak-$(VERSION)-$*
+	cd $(BUILD)-$*/zip && zip -q -r $(abspath $(BUILD))/quibtrak-$(VERSION)-$*.zip $(WINDOWS_FOLDER)
 
 # The Windows tests under Wine: both builds' unit tests through Wine (the
 # toolchain files name its loaders as the emulator), then the Linux build's
@@ -201,14 +204,16 @@ clean:
 # ---- DOS -----------------------------------------------------------------
 # QUIBTRAK.EXE for DOS on a 386 or later, built with Debian's g++ -m16 and
 # binutils (cmake/toolchains/i386-dos.cmake, src/dos), and
-# $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT and the
-# manual QUIBTRAK.TXT, CR LF text under 8.3 names. The DOS host-layer test
-# program DOSHOST.EXE is built beside it.
+# $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT (the DOS
+# sysop's own, doc/dos-readme.txt) and the manual QUIBTRAK.TXT (the DOS
+# program's page, doc/dos-manual.1), CR LF text under 8.3 names. The DOS
+# host-layer test program DOSHOST.EXE is built beside it.
 DOS_BUILD = $(BUILD)-dos
 DOS_ZIP = $(DOS_BUILD)/zip
 # The DOSBox tests: the host layer's (DosHost), QUIBTRAK.EXE's against the
-# Linux build (DosEndToEnd), and the critical-error numbers (DosErrors).
-DOS_TESTS = '^(DosHost|DosEndToEnd|DosErrors)\.'
+# Linux build (DosEndToEnd), the critical-error numbers (DosErrors), and the
+# zip's texts (DosZip).
+DOS_TESTS = '^(DosHost|DosEndToEnd|DosErrors|DosZip)\.'
 
 .PHONY: dos check-dos
 
@@ -218,8 +223,13 @@ dos:
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 	rm -rf $(DOS_ZIP) && mkdir -p $(DOS_ZIP)
 	cp $(DOS_BUILD)/QUIBTRAK.EXE $(DOS_ZIP)/QUIBTRAK.EXE
-	sed 's/$$/\r/' README.md > $(DOS_ZIP)/README.TXT
-	groff -man -Tascii -P-c doc/quibtrak.1 > $(DOS_ZIP)/manual.tmp
+	# README.TXT from doc/dos-readme.txt, with the version and the program's
+	# size from this build; the manual from the DOS program's own page.
+	size=$$(stat -c %s $(DOS_ZIP)/QUIBTRAK.EXE | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta') && \
+	  sed -e 's/@VERSION@/$(VERSION)/g' -e "s/@EXE_BYTES@/$$size/g" -e 's/$$/\r/' \
+	    doc/dos-readme.txt > $(DOS_ZIP)/README.TXT && \
+	  echo "$(DOS_BUILD)/QUIBTRAK.EXE: $$size bytes"
+	groff -man -Tascii -P-c doc/dos-manual.1 > $(DOS_ZIP)/manual.tmp
 	col -bx < $(DOS_ZIP)/manual.tmp > $(DOS_ZIP)/manual.col
 	sed 's/$$/\r/' $(DOS_ZIP)/manual.col > $(DOS_ZIP)/QUIBTRAK.TXT
 	rm -f $(DOS_ZIP)/manual.tmp $(DOS_ZIP)/manual.col $(DOS_BUILD)/quibtrak-$(VERSION)-dos.zip

@@ -180,6 +180,17 @@ dpkg_root --install "$deb"
 # The programs run from where the package put them.
 "$root/usr/bin/quibtrak-sample" "$scratch/sample" >"$scratch/sample.out" ||
   fail "packaged quibtrak-sample failed: $(cat "$scratch/sample.out")"
+# Its line runs as printed, in a shell with cron's PATH and nothing else: it
+# names the quibtrak installed beside it by its full name.
+line=$(sed -n '/^Run QuibTrak on it with:$/{n;s/^  //p;}' "$scratch/sample.out")
+case $line in
+  *"$root/usr/bin/quibtrak 1 10" | *"$root/usr/bin/quibtrak' 1 10") ;;
+  *) fail "quibtrak-sample's line does not name the packaged quibtrak: '$line'" ;;
+esac
+env -i PATH=/usr/bin:/bin bash -c "$line" >"$scratch/line.out" 2>&1 ||
+  fail "quibtrak-sample's line failed as printed: $line: $(cat "$scratch/line.out")"
+[ -s "$scratch/sample/quibtrak.pcb" ] || fail "quibtrak-sample's line wrote no report"
+rm "$scratch/sample/quibtrak.pcb"
 status=0
 (cd "$scratch/sample" && SYSTEM="$scratch/sample/" "$root/usr/bin/quibtrak" 1 10) \
   >"$scratch/run.out" 2>"$scratch/run.err" || status=$?

@@ -38,6 +38,7 @@ struct WindowsBuild {
   const char* loader;   // Wine's loader for programs of that width
   const char* program;  // the built quibtrak.exe
   const char* viewer;   // the built quibtrak-view.exe
+  const char* zip;      // the zip `make windows` makes of the build's programs
 };
 
 // Prints the build's name in test output.
@@ -58,6 +59,24 @@ std::string OnDriveD(const std::string& path) {
   const std::string root = std::string(kDriveRoot) + "/";
   EXPECT_EQ(path.rfind(root, 0), 0u) << path;
   std::string name = "D:\\" + path.substr(root.size());
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+// The Windows name of the host path as Wine gives it to a program started
+// by its host path: through drive Z:, which a Wine prefix maps to "/".
+std::string OnDriveZ(const std::string& path) {
+  char target[4096];
+  const ssize_t n =
+      readlink((WinePrefix() + "/dosdevices/z:").c_str(), target, sizeof target - 1);
+  EXPECT_EQ(n >= 0 ? std::string(target, static_cast<size_t>(n)) : "", "/")
+      << "drive Z: of the Wine prefix " << WinePrefix();
+  char* full = realpath(path.c_str(), nullptr);
+  EXPECT_NE(full, nullptr) << path;
+  std::string name = "Z:" + std::string(full != nullptr ? full : path.c_str());
+  std::free(full);
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
@@ -165,16 +184,24 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
     return options;
   }
 
-  // Runs the Windows program under Wine, Wine's diagnostics set aside. Wine
-  // 8.0 can deadlock in the host side of a process's exit (its last two
-  // threads each waiting on a lock the other holds) after the program has
-  // ended; the wineserver then kills the process with SIGKILL half a second
-  // later. Nothing else sends that signal, and the program cannot end by
-  // it: such a run is run again, up to three runs in all.
+  // Runs the Windows program under Wine, Wine's diagnostics set aside. Two
+  // failures are Wine's own, and such a run is run again, up to three runs
+  // in all; any other failure is the program's:
+  // - Wine 8.0 can deadlock in the host side of a process's exit (its last
+  //   two threads each waiting on a lock the other holds) after the program
+  //   has ended; the wineserver then kills the process with SIGKILL half a
+  //   second later. Nothing else sends that signal, and the program cannot
+  //   end by it.
+  // - Wine's loader can fail to start the program, saying "failed to map
+  //   the shared user data" (an address it wanted was taken), before the
+  //   program has written anything.
   RunResult Run(const RunOptions& options) {
     RunResult run;
     for (int attempt = 1; attempt <= 3; ++attempt) {
       run = RunProgram(GetParam().loader, options);
+      const bool not_started =
+          run.exit_status != 0 && run.out.empty() &&
+          run.err.find("failed to map the shared user data") != std::string::npos;
       std::string wine;
       SplitWineDiagnostics(&run.err, &wine);
       // Every run, for a failed test to show: how it ended and what Wine
@@ -183,9 +210,12 @@ class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
                            std::to_string(run.exit_status) + ", signal " +
                            std::to_string(run.signal) + "\n" + wine +
                            "standard error: \"" + run.err + "\"\n";
-      if (run.signal != SIGKILL) break;
-      std::cerr << "Wine's process ended by SIGKILL (Wine's exit deadlock), run "
-                << attempt << " of 3\n";
+      const char* cause =
+          run.signal == SIGKILL ? "ended by SIGKILL (Wine's exit deadlock)"
+          : not_started ? "not started by the loader (shared user data not mapped)"
+                        : nullptr;
+      if (cause == nullptr) break;
+      std::cerr << "Wine's process " << cause << ", run " << attempt << " of 3\n";
     }
     return run;
   }
@@ -327,11 +357,14 @@ TEST_P(WindowsEndToEnd, ADotAfterTheExtensionIsNotFoundAsOnDos) {
   }
 }
 
+// The build's quibtrak-sample.exe, beside its quibtrak.exe in the build tree.
+std::string BuiltSample(const WindowsBuild& build) {
+  const std::string program = build.program;
+  return program.substr(0, program.rfind("/run/")) + "/sample/quibtrak-sample.exe";
+}
+
 TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
-  const std::string sample =
-      std::string(GetParam().program)
-          .substr(0, std::string(GetParam().program).rfind("/run/")) +
-      "/sample/quibtrak-sample.exe";
+  const std::string sample = BuiltSample(GetParam());
   if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << sample << " is not built";
   Installation bbs;
   RunOptions options = Options(bbs, {});
@@ -340,7 +373,9 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   ASSERT_EQ(written.exit_status, 0) << written.err;
   EXPECT_TRUE(FileExists(bbs.dir.path() + "/SAMPLE/DATA/lastcall.dat"));
   // The way to run it as cmd.exe lines, and every name with backslashes,
-  // the data directory's in the node configurations too.
+  // the data directory's in the node configurations too; the program by
+  // its absolute name, the build's quibtrak.exe beside the sample writer's
+  // folder.
   const std::string sample_dir = OnDriveD(bbs.dir.path() + "/SAMPLE");
   EXPECT_NE(written.out.find("Run QuibTrak on it with:\r\n"
                              "  cd /d " +
@@ -349,7 +384,9 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
                              "  set SYSTEM=" +
                              sample_dir +
                              "\\\r\n"
-                             "  quibtrak 1 10\r\n"
+                             "  " +
+                             OnDriveZ(GetParam().program) +
+                             " 1 10\r\n"
                              "The report is written to " +
                              sample_dir + "\\quibtrak.pcb.\r\n"),
             std::string::npos)
@@ -370,6 +407,67 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   const std::string report = ReadFile(bbs.dir.path() + "/SAMPLE/quibtrak.pcb");
   EXPECT_NE(report.find(kTitles), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - kClosing.size()), kClosing);
+}
+
+TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {
+  // The lines quibtrak-sample.exe prints, run as printed by Wine's cmd.exe
+  // (from a batch file that only turns the echo off first), with SYSTEM
+  // unset and nothing of QuibTrak on PATH: from the build tree, and from the
+  // build's zip as unpacked into a folder whose name has a blank (its one
+  // folder QUIBTRAK holding the programs side by side), the installation's
+  // name with a blank too.
+  const std::string built = BuiltSample(GetParam());
+  if (access(built.c_str(), R_OK) != 0) GTEST_SKIP() << built << " is not built";
+  if (access(GetParam().zip, R_OK) != 0) {
+    GTEST_SKIP() << GetParam().zip << " is not made (make windows)";
+  }
+  Installation bbs;
+  const std::string unpacked = bbs.dir.path() + "/MY PROGRAMS/QUIBTRAK";
+  RunOptions unzip;
+  unzip.args = {"-q", GetParam().zip, "-d", bbs.dir.path() + "/MY PROGRAMS"};
+  unzip.env = {{"PATH", "/usr/bin:/bin"}};
+  const RunResult unzipped = RunProgram("/usr/bin/unzip", unzip);
+  ASSERT_EQ(unzipped.exit_status, 0) << unzipped.out << unzipped.err;
+  ASSERT_TRUE(FileExists(unpacked + "/quibtrak.exe"));
+  struct Case {
+    std::string sample;  // the quibtrak-sample.exe started, as Wine is given it
+    std::string board;   // the installation's host path
+    std::string lines;   // the lines it must print
+  };
+  const std::string built_board = bbs.dir.path() + "/SAMPLE";
+  const std::string unpacked_board = bbs.dir.path() + "/MY BBS";
+  const std::vector<Case> cases = {
+      {built, built_board,
+       "  cd /d " + OnDriveD(built_board) + "\r\n  set SYSTEM=" + OnDriveD(built_board) +
+           "\\\r\n  " + OnDriveZ(GetParam().program) + " 1 10\r\n"},
+      {OnDriveD(unpacked + "/quibtrak-sample.exe"), unpacked_board,
+       "  cd /d \"" + OnDriveD(unpacked_board) +
+           "\"\r\n  set \"SYSTEM=" + OnDriveD(unpacked_board) + "\\\"\r\n  \"" +
+           OnDriveD(unpacked) + "\\quibtrak.exe\" 1 10\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    RunOptions options = Options(bbs, {});
+    options.env.erase("SYSTEM");
+    options.args = {c.sample, OnDriveD(c.board)};
+    const RunResult written = Run(options);
+    ASSERT_EQ(written.exit_status, 0) << written.err;
+    const std::string intro = "Run QuibTrak on it with:\r\n";
+    const size_t at = written.out.find(intro);
+    ASSERT_NE(at, std::string::npos) << written.out;
+    const std::string lines = written.out.substr(at + intro.size(), c.lines.size());
+    EXPECT_EQ(lines, c.lines);
+
+    const std::string batch = bbs.dir.path() + "/hint.bat";
+    WriteFile(batch, "@echo off\r\n" + lines);
+    options.args = {"cmd", "/c", OnDriveD(batch)};
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.exit_status, 0) << lines << run.err;
+    EXPECT_TRUE(run.out.ends_with("Ok\r\n")) << lines << run.out;
+    const std::string report = ReadFile(c.board + "/quibtrak.pcb");
+    EXPECT_TRUE(report.starts_with(ReadFile(c.board + "/quibtrak.hdr"))) << lines;
+    EXPECT_TRUE(report.ends_with(kClosing)) << lines;
+  }
 }
 
 TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
@@ -736,9 +834,9 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Builds, WindowsEndToEnd,
     ::testing::Values(WindowsBuild{"Win64", "/usr/lib/wine/wine64", QUIBTRAK_WIN64_EXE,
-                                   QUIBTRAK_WIN64_VIEW_EXE},
+                                   QUIBTRAK_WIN64_VIEW_EXE, QUIBTRAK_WIN64_ZIP},
                       WindowsBuild{"Win32", "/usr/lib/wine/wine", QUIBTRAK_WIN32_EXE,
-                                   QUIBTRAK_WIN32_VIEW_EXE}),
+                                   QUIBTRAK_WIN32_VIEW_EXE, QUIBTRAK_WIN32_ZIP}),
     [](const ::testing::TestParamInfo<WindowsBuild>& info) { return info.param.name; });
 
 }  // namespace

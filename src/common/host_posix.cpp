@@ -818,6 +818,22 @@ bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure
   return true;
 }
 
+bool HostProgramFile(std::string* path, HostFailure* failure) {
+  // Linux names the file the process runs in /proc.
+  std::string name(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
+    if (length < 0) return Fail(HostCall::kOpen, errno, failure);
+    if (static_cast<size_t>(length) < name.size()) {
+      name.resize(static_cast<size_t>(length));
+      break;
+    }
+    name.resize(2 * name.size());
+  }
+  *path = name;
+  return true;
+}
+
 HostFile HostStandardOutput() {
   HostFile file;
   file.handle = STDOUT_FILENO;

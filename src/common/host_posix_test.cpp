@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -130,6 +131,16 @@ TEST(HostPosixTest, MakeDirectoryAcceptsOneThatIsThere) {
   EXPECT_TRUE(HostMakeDirectory(scratch.Path("d"), &failure));
   EXPECT_EQ(HostEntryKind(scratch.Path("d")), EntryKind::kDirectory);
   EXPECT_FALSE(HostMakeDirectory(scratch.Path("no/d"), &failure));
+}
+
+TEST(HostPosixTest, ProgramFileIsTheRunningProgram) {
+  std::string file;
+  HostFailure failure;
+  ASSERT_TRUE(HostProgramFile(&file, &failure)) << failure.what;
+  char* expected = realpath(QUIBTRAK_COMMON_TEST_FILE, nullptr);
+  ASSERT_NE(expected, nullptr) << QUIBTRAK_COMMON_TEST_FILE;
+  EXPECT_EQ(file, expected);
+  std::free(expected);
 }
 
 // How a process that writes a file over an earlier one ends.

@@ -36,6 +36,10 @@ bool HostMakeDirectory(std::string_view path, HostFailure* failure);
 // hosts, as GetFullPathName gives it on Windows.
 bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure);
 
+// The absolute name of the running program's own file (its .exe on
+// Windows), as the system started it.
+bool HostProgramFile(std::string* path, HostFailure* failure);
+
 }  // namespace quibtrak
 
 #endif  // QUIBTRAK_COMMON_HOST_TOOLS_H_

@@ -797,6 +797,25 @@ bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure
   return true;
 }
 
+bool HostProgramFile(std::string* path, HostFailure* failure) {
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+    if (length == 0) return Fail(HostCall::kOpen, GetLastError(), failure);
+    // A name cut to the buffer fills it whole.
+    if (length < wide.size()) {
+      wide.resize(length);
+      break;
+    }
+    wide.resize(2 * wide.size());
+  }
+  if (!Narrow(wide.data(), wide.size(), path)) {
+    return Fail(HostCall::kOpen, ERROR_INVALID_NAME, failure);
+  }
+  return true;
+}
+
 void HostWriteStandardOutput(std::string_view bytes) {
   WriteAllIgnoringFailure(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }

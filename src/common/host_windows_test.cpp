@@ -166,6 +166,15 @@ TEST(HostWindowsTest, DirectoriesAndFullPaths) {
   EXPECT_EQ(failure.number, 2);
 }
 
+TEST(HostWindowsTest, ProgramFileIsTheRunningProgram) {
+  std::string file;
+  HostFailure failure;
+  ASSERT_TRUE(HostProgramFile(&file, &failure)) << failure.what;
+  EXPECT_EQ(file.substr(1, 2), ":\\") << file;
+  EXPECT_TRUE(file.ends_with("\\common_test.exe")) << file;
+  EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
+}
+
 // The names in the scratch directory, "." and ".." left out.
 std::vector<std::string> NamesIn(const ScratchDir& scratch) {
   std::vector<std::string> names;

@@ -134,14 +134,46 @@ bool IsPlainShellByte(char c) {
 }
 
 #ifdef _WIN32
-// text as one word of a cmd.exe command line: unchanged unless it holds a
-// character cmd.exe acts on (a file name cannot hold a double quote), else
+// True when text, as part of a cmd.exe command line, must stand in double
+// quotes: it holds a blank or another byte cmd.exe splits words at, or one
+// it acts on (a file name cannot hold a double quote).
+bool CmdNeedsQuotes(std::string_view text) {
+  return text.find_first_of(" \t,;=()&|<>^") != std::string_view::npos;
+}
+
+// text as one word of a cmd.exe command line: unchanged unless it must stand
 // in double quotes.
 std::string CmdWord(std::string_view text) {
-  if (text.find_first_of("&|<>^") == std::string_view::npos) return std::string(text);
+  if (!CmdNeedsQuotes(text)) return std::string(text);
   return "\"" + std::string(text) + "\"";
 }
 #endif
+
+// The quibtrak program the printed lines run, by its absolute name: the one
+// beside this program (both installed in one directory, or unpacked from
+// the Windows zip into one folder), else the build tree's (this program's
+// directory and QUIBTRAK_BUILT_DIR, relative to it), else the one in the
+// directory the build installs programs to; its bare name, for PATH to
+// find, when none of them is there.
+std::string QuibtrakProgram() {
+  const std::string name = QUIBTRAK_PROGRAM_NAME;
+  std::vector<std::string> candidates;
+  HostFailure failure;
+  std::string self;
+  if (HostProgramFile(&self, &failure)) {
+    const std::string dir = self.substr(0, self.find_last_of("/\\") + 1);
+    candidates.push_back(dir + name);
+    candidates.push_back(dir + QUIBTRAK_BUILT_DIR + "/" + name);
+  }
+#ifndef _WIN32
+  candidates.push_back(std::string(QUIBTRAK_INSTALLED_DIR) + "/" + name);
+#endif
+  for (const std::string& candidate : candidates) {
+    std::string full;
+    if (HostFullPath(candidate, &full, &failure)) return full;
+  }
+  return "quibtrak";
+}
 
 // The command's usage text, its lines ending in "\n".
 std::string SampleUsage() {
@@ -201,14 +233,16 @@ int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out,
         << static_cast<int>(kSampleNodeCount) << " nodes with " << request.callers
         << " callers (seed " << request.seed << "), to " << dir << ".\n"
         << "Run QuibTrak on it with:\n";
+    const std::string program = QuibtrakProgram();
 #ifdef _WIN32
     // The lines to type at the cmd.exe prompt.
+    const std::string system = "SYSTEM=" + dir + "\\";
     out << "  cd /d " << CmdWord(dir) << "\n"
-        << "  set " << CmdWord("SYSTEM=" + dir + "\\") << "\n"
-        << "  quibtrak 1 10\n";
+        << "  set " << (CmdNeedsQuotes(dir) ? "\"" + system + "\"" : system) << "\n"
+        << "  " << CmdWord(program) << " 1 10\n";
 #else
-    out << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/")
-        << " quibtrak 1 10\n";
+    out << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/") << " "
+        << ShellWord(program) << " 1 10\n";
 #endif
     out << "The report is written to " << dir << HostSeparator() << "quibtrak.pcb.\n";
   } catch (const std::exception& failure) {

@@ -28,18 +28,39 @@ struct CommandResult {
   std::string err;
 };
 
-// The lines that tell how to run QuibTrak on the installation in dir. On
-// Windows they are cmd.exe's, the directory shown as the system names it,
-// with backslashes only.
-std::string RunLine(const std::string& dir) {
+// The lines that tell how to run QuibTrak on the installation in dir, up to
+// the name of the program. On Windows they are cmd.exe's, the directory
+// shown as the system names it, with backslashes only.
+std::string RunLinesBeforeTheProgram(const std::string& dir) {
 #ifdef _WIN32
   std::string shown = dir;
   for (char& c : shown) {
     if (c == '/') c = '\\';
   }
-  return "  cd /d " + shown + "\n  set SYSTEM=" + shown + "\\\n  quibtrak 1 10\n";
+  return "Run QuibTrak on it with:\n  cd /d " + shown + "\n  set SYSTEM=" + shown +
+         "\\\n  ";
 #else
-  return "cd " + dir + " && SYSTEM=" + dir + "/ quibtrak 1 10\n";
+  return "Run QuibTrak on it with:\n  cd " + dir + " && SYSTEM=" + dir + "/ ";
+#endif
+}
+
+// Checks that out tells how to run QuibTrak on dir: the lines before the
+// program, then the build's quibtrak by its absolute name, then "1 10".
+void ExpectRunLines(const std::string& out, const std::string& dir) {
+  const std::string before = RunLinesBeforeTheProgram(dir);
+  const size_t at = out.find(before);
+  ASSERT_NE(at, std::string::npos) << out;
+  const size_t start = at + before.size();
+  const size_t end = out.find(" 1 10\n", start);
+  ASSERT_NE(end, std::string::npos) << out;
+  const std::string program = out.substr(start, end - start);
+#ifdef _WIN32
+  // The build's quibtrak.exe, named by the drive that holds it.
+  EXPECT_EQ(program.substr(1, 2), ":\\") << out;
+  EXPECT_TRUE(program.ends_with("\\src\\run\\quibtrak.exe")) << out;
+  EXPECT_TRUE(PathExists(program)) << out;
+#else
+  EXPECT_EQ(program, std::filesystem::canonical(QUIBTRAK_BIN).string()) << out;
 #endif
 }
 
@@ -109,7 +130,7 @@ TEST(SampleCommandTest, WritesTheInstallationAndTellsHowToRunQuibtrak) {
     const CommandResult result = Command(args);
     ASSERT_EQ(result.status, kSampleExitOk) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find(RunLine(dir)), std::string::npos) << result.out;
+    ExpectRunLines(result.out, dir);
     WriteSampleCallerLog(scratch.Path("expected.dat"), 25, 9);
     EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat"),
               ReadFile(scratch.Path("expected.dat")));
@@ -129,7 +150,7 @@ TEST(SampleCommandTest, ARelativeDirectoryIsShownAbsolute) {
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_EQ(result.status, kSampleExitOk) << result.err;
   const std::string dir = std::filesystem::canonical(scratch.Path("rel")).string();
-  EXPECT_NE(result.out.find(RunLine(dir)), std::string::npos) << result.out;
+  ExpectRunLines(result.out, dir);
   EXPECT_EQ(ReadFile(dir + "/DATA/lastcall.dat").size(), 3 * kCallerRecordSize);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "common/run_error.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
+#include "tests/target_command.h"
 
 namespace quibtrak {
 namespace {
@@ -456,6 +458,64 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
     calls += DecodeNodeStats(record).CallsToday;
   }
   EXPECT_EQ(CallsOn(today_line), calls) << today_line;
+}
+
+// The command line quibtrak-sample's output tells to run, without its
+// indent: the line after "Run QuibTrak on it with:".
+std::string PrintedRunLine(const std::string& out) {
+  const std::string intro = "Run QuibTrak on it with:\n  ";
+  const size_t at = out.find(intro);
+  if (at == std::string::npos) return "";
+  const size_t start = at + intro.size();
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+TEST(SampleEndToEndTest, ThePrintedLineRunsAsTypedInAFreshShell) {
+  if (test::UnderEmulation()) {
+    GTEST_SKIP() << test::NotUnderEmulation("the printed line is run by a host shell");
+  }
+  // quibtrak-sample as built, and as installed: beside quibtrak in one
+  // directory, here one whose name wants quoting. The line names quibtrak
+  // by its absolute name, so that a shell with nothing of the build on its
+  // PATH (as cron's) runs it, from anywhere.
+  ScratchDir scratch;
+  const std::string installed = scratch.Path("bin dir");
+  scratch.MakeDir("bin dir");
+  namespace fs = std::filesystem;
+  fs::copy_file(QUIBTRAK_SAMPLE_BIN, installed + "/quibtrak-sample");
+  fs::copy_file(QUIBTRAK_BIN, installed + "/quibtrak");
+  struct Case {
+    std::string sample;   // the quibtrak-sample that is run
+    std::string program;  // the quibtrak its line must name, as a shell word
+    std::string board;    // the installation it writes
+  };
+  const Case cases[] = {
+      {QUIBTRAK_SAMPLE_BIN, fs::canonical(QUIBTRAK_BIN).string(), scratch.Path("built")},
+      {installed + "/quibtrak-sample", "'" + installed + "/quibtrak'",
+       scratch.Path("it's $HOME")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    test::RunOptions options;
+    options.cwd = scratch.path();
+    options.args = {c.board};
+    options.env = {{"PATH", "/usr/bin:/bin"}};
+    if (const char* tz = std::getenv("TZ")) options.env["TZ"] = tz;
+    const test::RunResult written = test::RunProgram(c.sample, options);
+    ASSERT_EQ(written.exit_status, 0) << written.out << written.err;
+    const std::string line = PrintedRunLine(written.out);
+    EXPECT_TRUE(line.ends_with(" " + c.program + " 1 10")) << written.out;
+
+    // The line as printed, in a shell started elsewhere.
+    options.cwd = "/";
+    options.args = {"-c", line};
+    const test::RunResult run = test::RunProgram("/bin/bash", options);
+    EXPECT_EQ(run.exit_status, 0) << line << "\n" << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with("Ok\r\n")) << line << "\n" << run.out;
+    const std::string report = ReadFile(c.board + "/quibtrak.pcb");
+    EXPECT_TRUE(report.starts_with(ReadFile(c.board + "/quibtrak.hdr"))) << line;
+    EXPECT_TRUE(report.ends_with("\x01\r\n")) << line;
+  }
 }
 
 }  // namespace

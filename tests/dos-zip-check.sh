@@ -1,0 +1,95 @@
+#!/bin/sh
+# dos-zip-check.sh ZIP: checks that the texts of the DOS zip (`make dos`)
+# are DOS text for the DOS sysop: every line ends in CR LF and is at most 79
+# columns of plain ASCII; no Markdown (a line starting with "#", a backtick,
+# "**", "]("); no name of a file the zip does not hold (doc/..., *.md, a
+# text, program or manual page not in the zip); nothing of the other hosts (systemd, Linux paths,
+# the report's file beside it, the drive variables); no placeholder of the
+# build left; and README.TXT gives the size of the zip's own QUIBTRAK.EXE.
+#
+# Exit status 0 when they are, 1 when not, 77 (skipped) when the zip or
+# unzip is missing, unless QUIBTRAK_DOS_REQUIRED is set (make check-dos):
+# then that is a failure too.
+set -u
+LC_ALL=C
+export LC_ALL
+zip=$1
+
+missing() {
+  echo "dos-zip-check: $1"
+  if [ -n "${QUIBTRAK_DOS_REQUIRED:-}" ]; then exit 1; fi
+  exit 77
+}
+[ -r "$zip" ] || missing "$zip is not built (make dos)"
+command -v unzip >/dev/null 2>&1 || missing "unzip is missing (Debian: apt-get install unzip)"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+unzip -q "$zip" -d "$scratch" || { echo "dos-zip-check: cannot unpack $zip"; exit 1; }
+names=$(cd "$scratch" && find . -type f | sed 's,^\./,,' | sort)
+failures=0
+fail() {
+  echo "dos-zip-check: $*"
+  failures=$((failures + 1))
+}
+
+# The zip's names: DOS 8.3 names in upper case, at its top.
+for name in $names; do
+  echo "$name" | grep -Eq '^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$' ||
+    fail "$name is not a DOS 8.3 name at the zip's top"
+done
+for name in QUIBTRAK.EXE README.TXT QUIBTRAK.TXT; do
+  [ -f "$scratch/$name" ] || fail "the zip holds no $name"
+done
+
+# Every line of file that matches the extended regular expression pattern,
+# numbered, CR LF left out.
+matching() {
+  tr -d '\r' <"$1" | grep -nE -e "$2" || true
+}
+
+for text in $names; do
+  case $text in *.TXT) ;; *) continue ;; esac
+  file=$scratch/$text
+  # CR LF at every line end, no lone CR or LF, nothing after the last line.
+  lone=$(od -An -v -tx1 "$file" | tr -s ' \n' '\n\n' | grep -v '^$' |
+    awk 'BEGIN { prev = "" }
+      $1 == "0a" && prev != "0d" { n++ }
+      prev == "0d" && $1 != "0a" { n++ }
+      { prev = $1 }
+      END { if (prev != "0a") n++; print n + 0 }')
+  [ "$lone" -eq 0 ] || fail "$text: $lone line ends that are not CR LF"
+  # Plain ASCII that DOS shows as written: printable bytes, CR and LF only.
+  other=$(tr -d '\r\n\040-\176' <"$file" | wc -c)
+  [ "$other" -eq 0 ] || fail "$text: $other bytes that are not printable ASCII"
+  long=$(tr -d '\r' <"$file" | awk 'length($0) > 79 { printf " %d (%d)", NR, length($0) }')
+  [ -z "$long" ] || fail "$text: lines longer than 79 columns:$long"
+  # Markdown.
+  found=$(matching "$file" '^#|`|\*\*|\]\(')
+  [ -z "$found" ] || fail "$text: Markdown: $found"
+  # Names of files the zip does not hold: the source tree's folders, Markdown
+  # files, texts and manual pages not in the zip.
+  found=$(matching "$file" '(^|[^A-Za-z0-9_])(doc|src|tests|tools|cmake|debian|systemd|build[a-z0-9-]*)/|\.md([^A-Za-z0-9]|$)')
+  [ -z "$found" ] || fail "$text: names a file of the source tree: $found"
+  for ref in $(tr -d '\r' <"$file" |
+    grep -oiE '([a-z0-9_-]+\.(txt|exe|html?)|quibtrak[a-z-]*\.1)([^a-z0-9]|$)' |
+    sed 's/[^A-Za-z0-9]$//' | tr a-z A-Z | sort -u); do
+    echo "$names" | grep -qx "$ref" || fail "$text: names $ref, which the zip does not hold"
+  done
+  # Nothing of the other hosts, nor the build's placeholders.
+  found=$(matching "$file" 'systemd|qtreport|QUIBTRAK_DRIVE_|/(etc|usr|srv|tmp|var|home|opt)/|@(VERSION|EXE_BYTES)@')
+  [ -z "$found" ] || fail "$text: not DOS: $found"
+done
+
+# The program's size as the build made it, digits grouped by commas.
+if [ -f "$scratch/QUIBTRAK.EXE" ] && [ -f "$scratch/README.TXT" ]; then
+  size=$(wc -c <"$scratch/QUIBTRAK.EXE" | tr -d ' ' | sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta')
+  grep -q "QUIBTRAK\.EXE .*($size bytes)" "$scratch/README.TXT" ||
+    fail "README.TXT does not give QUIBTRAK.EXE's size, $size bytes"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "dos-zip-check: $failures failures in $zip"
+  exit 1
+fi
+echo "dos-zip-check: the texts of $zip are DOS text: $(echo "$names" | tr '\n' ' ')"
