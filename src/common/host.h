@@ -72,7 +72,11 @@ struct HostFailure {
 };
 
 // Opens path as mode says. A directory is refused as a file (number 5); a
-// report is created without following a symbolic link in its place.
+// report is created without following a symbolic link in its place. An
+// existing file is opened without waiting for another process (a FIFO with
+// no writer opens at once; one with no reader is refused when created), and
+// through a symbolic link only where the host can tell that the link
+// belongs to the user running or to root (number 5 for another's).
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file, HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.

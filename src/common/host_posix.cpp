@@ -443,7 +443,9 @@ void TakeOverReportAttributes(const Staging& staging) {
   mode_t mode = CreatedFileMode();
   if (staging.report_there) {
     const struct stat& report = staging.report_info;
-    mode = report.st_mode & 07777;
+    // Never a set-user-id, set-group-id or sticky bit: the file in the
+    // report's place may be another user's.
+    mode = report.st_mode & 0777;
     if (info.st_uid != report.st_uid || info.st_gid != report.st_gid) {
       if (fchown(staging.fd, report.st_uid, report.st_gid) != 0 &&
           info.st_gid != report.st_gid) {
@@ -554,20 +556,90 @@ void OnInterrupt(int) {
   EndProcess(255);
 }
 
+// The links a name may lead through before it is given up (ELOOP).
+constexpr int kMostLinksFollowed = 8;
+
+// Opens path with flags, following a final symbolic link only when it
+// belongs to the user running or to root (a link another user may have put
+// in a shared directory leads nowhere of theirs choosing); each link is held
+// while its target is read, so it cannot be swapped for another meanwhile.
+// The descriptor, or -1 with errno, and *foreign set when a link of another
+// user's stood in the way.
+int OpenFollowingOwnLinks(const char* path, int flags, bool* foreign) {
+  *foreign = false;
+  char name[kMaxHostPath + 1];
+  const size_t length = std::strlen(path);
+  if (length >= sizeof name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(name, path, length + 1);
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
+    int fd;
+    do {
+      fd = open(name, flags | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ELOOP || (flags & O_CREAT) != 0) return fd;
+    const int link = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return -1;
+    struct stat info;
+    if (fstat(link, &info) != 0 || !S_ISLNK(info.st_mode)) {
+      // Not the name's own link: one on the way to it.
+      close(link);
+      errno = ELOOP;
+      return -1;
+    }
+    if (info.st_uid != geteuid() && info.st_uid != 0) {
+      close(link);
+      *foreign = true;
+      errno = EACCES;
+      return -1;
+    }
+    char target[kMaxHostPath + 1];
+    const ssize_t got = readlinkat(link, "", target, sizeof target);
+    close(link);
+    if (got <= 0 || static_cast<size_t>(got) >= sizeof target) {
+      errno = got < 0 ? errno : ENAMETOOLONG;
+      return -1;
+    }
+    // A relative target is read from the link's own directory.
+    const char* slash = std::strrchr(name, '/');
+    const size_t dir =
+        target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - name) + 1;
+    if (dir + static_cast<size_t>(got) >= sizeof name) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(name + dir, target, static_cast<size_t>(got));
+    name[dir + static_cast<size_t>(got)] = '\0';
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 // Opens path as mode says, on the file of that name itself.
 bool OpenFile(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostCall call = mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return Fail(call, errno, failure);
-  int fd;
-  do {
-    fd = open(c_path.CString(), OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // Nothing at a name waits for another process: a FIFO opens at once, and
+  // is read and written without O_NONBLOCK from then on.
+  bool foreign = false;
+  const int fd = OpenFollowingOwnLinks(
+      c_path.CString(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, &foreign);
   int err = errno;
+  if (foreign) {
+    Fail(call, err, failure);
+    failure->what =
+        HostFailureText("a symbolic link of another user's stands at the name");
+    return false;
+  }
   if (fd >= 0) {
     struct stat info;
-    if (fstat(fd, &info) != 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       err = errno;
       close(fd);
       return Fail(call, err, failure);

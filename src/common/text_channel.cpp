@@ -119,8 +119,16 @@ bool HeaderReader::Open(std::string_view name, const DriveMap& drives) {
   next_ = 0;
   ended_ = false;
   RunFailure ignored;
-  return OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &file_, &name_,
-                     &ignored);
+  if (!OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &file_, &name_,
+                   &ignored)) {
+    return false;
+  }
+  // A FIFO, a device or a directory at the name is no header: it could hold
+  // the run up for good, or never end.
+  if (file_.regular) return true;
+  HostFailure host;
+  [[maybe_unused]] const bool closed = HostClose(file_, &host);
+  return false;
 }
 
 bool HeaderReader::AtEnd(bool* at_end, RunFailure* failure) {

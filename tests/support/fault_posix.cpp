@@ -24,6 +24,7 @@
 #undef linkat
 #undef unlink
 #undef unlinkat
+#undef readlinkat
 #undef mmap
 
 #include "tests/support/fault_plan.h"
@@ -262,6 +263,15 @@ int QuibtrakFaultUnlink(const char* path) {
 int QuibtrakFaultUnlinkat(int dir, const char* path, int flags) {
   if (const Fault* fault = Hit("unlink", path)) return Fail(*fault, -1);
   return ::unlinkat(dir, path, flags);
+}
+
+ssize_t QuibtrakFaultReadlinkat(int dir, const char* path, char* target, size_t room) {
+  // The link is named by its descriptor (dir) and an empty path.
+  if (const Fault* fault =
+          Hit("readlink", *path != '\0' ? std::string_view(path) : DescriptorFile(dir))) {
+    return Fail(*fault, static_cast<ssize_t>(-1));
+  }
+  return ::readlinkat(dir, path, target, room);
 }
 
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,

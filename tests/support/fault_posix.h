@@ -48,6 +48,7 @@ int QuibtrakFaultLinkat(int from_dir, const char* from, int to_dir, const char* 
                         int flags);
 int QuibtrakFaultUnlink(const char* path);
 int QuibtrakFaultUnlinkat(int dir, const char* path, int flags);
+ssize_t QuibtrakFaultReadlinkat(int dir, const char* path, char* target, size_t room);
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,
                         off_t offset);
 
@@ -70,6 +71,7 @@ void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags,
 #define linkat(...) QuibtrakFaultLinkat(__VA_ARGS__)
 #define unlink(...) QuibtrakFaultUnlink(__VA_ARGS__)
 #define unlinkat(...) QuibtrakFaultUnlinkat(__VA_ARGS__)
+#define readlinkat(...) QuibtrakFaultReadlinkat(__VA_ARGS__)
 #define mmap(...) QuibtrakFaultMmap(__VA_ARGS__)
 
 #endif  // QUIBTRAK_TESTS_SUPPORT_FAULT_POSIX_H_

@@ -114,6 +114,13 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
         _exit(126);
       }
     }
+    if (options.run_as != 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(options.run_as) != 0 ||
+          setuid(options.run_as) != 0) {
+        _exit(126);
+      }
+    }
+    if (options.alarm_seconds != 0) alarm(options.alarm_seconds);
     execve(arg_strings[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
