@@ -40,14 +40,16 @@ const std::vector<Case> kCases = {
     {"open:bbs1.dat:EISDIR", 5, "1200:0010", Reached::kStats, "Is a directory"},
     {"open:bbs1.dat:ETXTBSY", 5, "1200:0010", Reached::kStats, "Text file busy"},
     {"open:bbs1.dat:EBUSY", 5, "1200:0010", Reached::kStats, "Device or resource busy"},
-    // The report is created as a file of its own beside it: the kept file
-    // "qtreport.tmp", else one named after the run's process ("qt*" names
-    // both). When neither can be made, the report cannot be created.
+    // The report is created as a file of its own beside it: the first kept
+    // file "qtreport.tmp", else one of a random name ("qt*" names both).
+    // When neither can be made, the report cannot be created.
     {"open:qt*:EACCES,open:qt*:EACCES@2", 5, "2000:0070", Reached::kCallerLog,
      "Permission denied"},
     {"open:qt*:ELOOP,open:qt*:ELOOP@2", 5, "2000:0070", Reached::kCallerLog,
      "a symbolic link stands where the file would be written"},
     {"open:qtreport.tmp:EACCES", 0, "", Reached::kWhole, ""},
+    // The name of random bits, with no random source: the clock makes it.
+    {"open:qtreport.tmp:EACCES,random:-:EIO", 0, "", Reached::kWhole, ""},
     {"open:bbs1.dat:ENOMEM", 8, "1200:0010", Reached::kStats, "Cannot allocate memory"},
     {"open:qt*:ENOSPC,open:qt*:ENOSPC@2", 101, "2000:0070", Reached::kCallerLog,
      "No space left on device"},

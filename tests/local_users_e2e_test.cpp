@@ -84,6 +84,94 @@ void GiveTree(const std::string& path, unsigned uid) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// A lock that another user holds on files of the display directory: a child
+// process of theirs opens each it can read, takes its flock(2) lock and
+// keeps it until Release.
+class HeldLocks {
+ public:
+  // Takes the locks on paths as uid; the child waits until Release.
+  HeldLocks(unsigned uid, const std::vector<std::string>& paths) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+      char held = 0;
+      for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ++held;
+      }
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      char byte;
+      while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char held = 0;
+    if (read(ready[0], &held, 1) == 1) held_ = held;
+    close(ready[0]);
+  }
+  ~HeldLocks() { Release(); }
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+
+  // How many of the files the other user locked.
+  int Held() const { return held_; }
+
+  // Lets the child go and waits for it.
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  int held_ = 0;
+};
+
+// The inode that path names now, or 0.
+ino_t InodeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The pid the next process of this system is likely to get.
+long LastPid() {
+  std::FILE* file = std::fopen("/proc/sys/kernel/ns_last_pid", "r");
+  long pid = 0;
+  if (file != nullptr) {
+    if (std::fscanf(file, "%ld", &pid) != 1) pid = 0;
+    std::fclose(file);
+  }
+  return pid;
+}
+
+// Names another user may plant beside the report: every name a run of this
+// program or of an earlier one might write its report into, for the pids
+// the next few thousand processes will get.
+std::vector<std::string> PlantableNames() {
+  std::vector<std::string> names = {"qtreport.tmp"};
+  for (int slot = 1; slot <= 3; ++slot) {
+    names.push_back("qtrepor" + std::to_string(slot) + ".tmp");
+  }
+  const long first = LastPid();
+  for (long pid = first; pid < first + 6000; ++pid) {
+    char name[32];
+    std::snprintf(name, sizeof name, "qt%06lx.tmp", pid);
+    names.push_back(name);
+  }
+  return names;
+}
+
 // One attack by the other user, and what the sysop's run must still do.
 struct Attack {
   const char* name;
@@ -110,6 +198,8 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
   }
   const std::string m6_console = expect::kTwoCallersConsole;
   const std::string secret = "the sysop's secret: only the sysop may read this\r\n";
+  std::unique_ptr<HeldLocks> locks;  // the other user's, in the sticky directory
+  ino_t inode_before = 0;            // the report's before the locked run
   const std::vector<Attack> attacks = {
       {"an empty set-id file of the other user's in the report's place, a program "
        "as the header",
@@ -223,6 +313,51 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        0, kHeaderConsole,
        [](TwoCallers& bbs, const RunOptions&) {
          EXPECT_EQ(bbs.Report(), ReportAfter("Callers of the week\r\n"));
+       }},
+      // In a sticky directory of root's that both may write, the other user
+      // locks every file beside the report they can open and plants files at
+      // every name a run might write its report into: each of the sysop's
+      // runs still puts a new file in the report's place, never writing the
+      // report in place (where a reader could see a mixed report).
+      {"the other user's locks and planted names in a sticky directory", kSysop, 01777, 0,
+       [&](TwoCallers& bbs) {
+         // Two runs leave the files a run keeps beside the report.
+         for (int run = 0; run < 2; ++run) {
+           if (RunQuibtrak(SysopRun(bbs)).exit_status != 0) return false;
+         }
+         const std::vector<std::string> names = PlantableNames();
+         std::vector<std::string> paths;
+         for (const std::string& name : names) paths.push_back(bbs.RunDir() + "/" + name);
+         if (!AsUser(kOther, [&] {
+               for (const std::string& path : paths) {
+                 const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                 if (fd >= 0) close(fd);
+               }
+               return true;
+             })) {
+           return false;
+         }
+         locks = std::make_unique<HeldLocks>(kOther, paths);
+         inode_before = InodeOf(bbs.ReportPath());
+         return locks->Held() > 0;
+       },
+       0, expect::kTwoCallersConsole,
+       [&](TwoCallers& bbs, const RunOptions& options) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         EXPECT_NE(InodeOf(bbs.ReportPath()), inode_before)
+             << "the report was written in place";
+         for (int round = 0; round < 8; ++round) {
+           SCOPED_TRACE("run " + std::to_string(round + 2));
+           const ino_t before = InodeOf(bbs.ReportPath());
+           const RunResult run = RunQuibtrak(options);
+           EXPECT_NE(run.signal, SIGALRM) << "the run waited until it was ended";
+           EXPECT_EQ(run.exit_status, 0) << run.err;
+           EXPECT_EQ(AfterBanner(run.out), expect::kTwoCallersConsole);
+           EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+           EXPECT_NE(InodeOf(bbs.ReportPath()), before)
+               << "the report was written in place";
+         }
+         locks.reset();
        }},
   };
   for (const Attack& a : attacks) {

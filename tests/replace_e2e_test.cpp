@@ -82,11 +82,13 @@ std::set<std::string> LeftBeside(const std::string& dir) {
   return names;
 }
 
-// What is left beside the report: at most the one file the next run writes
-// its report into.
+// What is left beside the report: at most the files later runs write their
+// reports into, at the four names kept for them.
 void ExpectAtMostTheKeptFile(const std::string& dir) {
+  const std::set<std::string> kept = {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp",
+                                      "qtrepor3.tmp"};
   for (const std::string& name : LeftBeside(dir)) {
-    EXPECT_EQ(name, "qtreport.tmp") << "left beside the report";
+    EXPECT_EQ(kept.count(name), 1u) << name << " left beside the report";
   }
 }
 

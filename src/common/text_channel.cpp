@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/dos_file.h"
+#include "common/report_replace.h"
 
 namespace quibtrak {
 
@@ -76,7 +77,7 @@ bool TextChannel::Flush(RunFailure* failure) {
 bool TextChannel::Close(RunFailure* failure) {
   if (!Flush(failure)) return false;
   HostFailure host;
-  if (!HostClose(file_, &host)) {
+  if (!CloseReport(file_, &host)) {
     return FailHostCall(site_, FileOp::kClose, name_, host, failure);
   }
   return true;

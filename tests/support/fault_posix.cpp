@@ -25,6 +25,8 @@
 #undef unlink
 #undef unlinkat
 #undef readlinkat
+#undef flock
+#undef getrandom
 #undef mmap
 
 #include "tests/support/fault_plan.h"
@@ -272,6 +274,16 @@ ssize_t QuibtrakFaultReadlinkat(int dir, const char* path, char* target, size_t 
     return Fail(*fault, static_cast<ssize_t>(-1));
   }
   return ::readlinkat(dir, path, target, room);
+}
+
+int QuibtrakFaultFlock(int fd, int operation) {
+  return OnDescriptor("lock", fd, [&] { return ::flock(fd, operation); });
+}
+
+ssize_t QuibtrakFaultGetrandom(void* bytes, size_t count, unsigned flags) {
+  if (const Fault* fault = Hit("random", "-"))
+    return Fail(*fault, static_cast<ssize_t>(-1));
+  return ::getrandom(bytes, count, flags);
 }
 
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,

@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ int QuibtrakFaultLinkat(int from_dir, const char* from, int to_dir, const char* 
 int QuibtrakFaultUnlink(const char* path);
 int QuibtrakFaultUnlinkat(int dir, const char* path, int flags);
 ssize_t QuibtrakFaultReadlinkat(int dir, const char* path, char* target, size_t room);
+int QuibtrakFaultFlock(int fd, int operation);
+ssize_t QuibtrakFaultGetrandom(void* bytes, size_t count, unsigned flags);
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,
                         off_t offset);
 
@@ -72,6 +76,8 @@ void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags,
 #define unlink(...) QuibtrakFaultUnlink(__VA_ARGS__)
 #define unlinkat(...) QuibtrakFaultUnlinkat(__VA_ARGS__)
 #define readlinkat(...) QuibtrakFaultReadlinkat(__VA_ARGS__)
+#define flock(...) QuibtrakFaultFlock(__VA_ARGS__)
+#define getrandom(...) QuibtrakFaultGetrandom(__VA_ARGS__)
 #define mmap(...) QuibtrakFaultMmap(__VA_ARGS__)
 
 #endif  // QUIBTRAK_TESTS_SUPPORT_FAULT_POSIX_H_
