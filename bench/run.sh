@@ -3,7 +3,9 @@
 # size, measured against tail". BUILD_DIR is a build with QUIBTRAK_BENCH=ON
 # (`make bench` configures, builds and runs it). Writes bench installations
 # under BUILD_DIR/bench-data (about 1.2 GB), measures quibtrak beside tail on
-# caller logs of 10^3 to 6x10^6 records and on 255 nodes, prints the results
+# caller logs of 10^3 to 6x10^6 records and on 255 nodes, and (with
+# bench/display-dir.sh) beside display directories of up to 10,000 files and
+# 50,000 planted names, prints the results
 # as Markdown and writes them to BUILD_DIR/bench-results.md, then deletes the
 # bench data (KEEP_BENCH_DATA=1 keeps it).
 #
@@ -388,6 +390,10 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     }
   }
 ' "$WORK/wall.sync.out" "$WORK/wall.nosync.out" "$WORK/wall.pause.out" "$WORK/ir.out" "$WORK/rss.out" "$WORK/formatters.csv" > "$RESULTS"
+
+# The run's cost beside display directories of many files (bench/display-dir.sh).
+echo "Counting instructions beside full display directories ..." >&2
+{ echo ""; "$(dirname "$0")/display-dir.sh" "$BUILD" "$WORK"; } >> "$RESULTS"
 
 cat "$RESULTS"
 echo "" >&2

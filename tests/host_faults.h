@@ -181,9 +181,9 @@ inline std::string PlanFile(const std::string& plan) {
 }
 
 // The file a run error's line names for a fault of the plan's first file: the
-// report is written into a file of its own beside it ("qtreport.tmp", "qt" +
-// the process id + ".tmp", which "qt*" names), and a failure there names the
-// report.
+// report is written into a file of its own beside it ("qtreport.tmp", or "qt"
+// + random hex digits + ".tmp", which "qt*" names), and a failure there names
+// the report.
 inline std::string NamedFile(const std::string& plan) {
   const std::string file = PlanFile(plan);
   return file.rfind("qt", 0) == 0 ? std::string("quibtrak.pcb") : file;

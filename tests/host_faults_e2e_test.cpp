@@ -40,14 +40,16 @@ const std::vector<Case> kCases = {
     {"open:bbs1.dat:EISDIR", 5, "1200:0010", Reached::kStats, "Is a directory"},
     {"open:bbs1.dat:ETXTBSY", 5, "1200:0010", Reached::kStats, "Text file busy"},
     {"open:bbs1.dat:EBUSY", 5, "1200:0010", Reached::kStats, "Device or resource busy"},
-    // The report is created as a file of its own beside it: the kept file
-    // "qtreport.tmp", else one named after the run's process ("qt*" names
-    // both). When neither can be made, the report cannot be created.
+    // The report is created as a file of its own beside it: the first kept
+    // file "qtreport.tmp", else one of a random name ("qt*" names both).
+    // When neither can be made, the report cannot be created.
     {"open:qt*:EACCES,open:qt*:EACCES@2", 5, "2000:0070", Reached::kCallerLog,
      "Permission denied"},
     {"open:qt*:ELOOP,open:qt*:ELOOP@2", 5, "2000:0070", Reached::kCallerLog,
      "a symbolic link stands where the file would be written"},
     {"open:qtreport.tmp:EACCES", 0, "", Reached::kWhole, ""},
+    // The name of random bits, with no random source: the clock makes it.
+    {"open:qtreport.tmp:EACCES,random:-:EIO", 0, "", Reached::kWhole, ""},
     {"open:bbs1.dat:ENOMEM", 8, "1200:0010", Reached::kStats, "Cannot allocate memory"},
     {"open:qt*:ENOSPC,open:qt*:ENOSPC@2", 101, "2000:0070", Reached::kCallerLog,
      "No space left on device"},
@@ -132,13 +134,11 @@ const std::vector<Case> kCases = {
      "Input/output error", true},
     {"rename:quibtrak.pcb:EINVAL", 0, "", Reached::kWhole, "", true},
     {"rename:quibtrak.pcb:EPERM", 0, "", Reached::kWhole, "", true},
-    // The kept file refused: a lease not granted (a file system or a
-    // sandbox that grants none) at each of the three tries, or its lock
-    // held by another run: the run writes a file of its own. A mode that
-    // cannot be given to the new report is left as it was created.
-    {"lease:qtreport.tmp:EAGAIN,lease:qtreport.tmp:EAGAIN@2,"
-     "lease:qtreport.tmp:EAGAIN@3",
-     0, "", Reached::kWhole, "", true},
+    // The kept file an earlier run left refused: a lease not granted (a
+    // file system or a sandbox that grants none), or its lock held by
+    // another run: the run writes the next kept file. A mode that cannot be
+    // given to the new report is left as it was created.
+    {"lease:qtreport.tmp:EAGAIN", 0, "", Reached::kWhole, "", true},
     {"lease:qtreport.tmp:EACCES", 0, "", Reached::kWhole, "", true},
     {"lock:qtreport.tmp:EAGAIN", 0, "", Reached::kWhole, "", true},
     {"chmod:qt*:EPERM", 0, "", Reached::kWhole, "", true},
@@ -166,6 +166,10 @@ TEST(HostFaultsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
     }
     if (host_faults::OverEarlier(c)) {
       WriteFile(bbs.RunDir() + "/quibtrak.pcb", host_faults::EarlierReport());
+    }
+    if (c.plan.rfind("lease:", 0) == 0 || c.plan.rfind("lock:qtreport.tmp", 0) == 0) {
+      // The kept file of an earlier run, which this one would write over.
+      WriteFile(bbs.RunDir() + "/qtreport.tmp", host_faults::EarlierReport());
     }
     const auto before = Snapshot(bbs.dir.Path("BBS"));
     options.env["QUIBTRAK_FAULT"] = c.plan;

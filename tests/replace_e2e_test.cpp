@@ -5,6 +5,7 @@
 // the BBS's own files are left exactly as they were.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -81,11 +82,13 @@ std::set<std::string> LeftBeside(const std::string& dir) {
   return names;
 }
 
-// What is left beside the report: at most the one file the next run writes
-// its report into.
+// What is left beside the report: at most the files later runs write their
+// reports into, at the four names kept for them.
 void ExpectAtMostTheKeptFile(const std::string& dir) {
+  const std::set<std::string> kept = {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp",
+                                      "qtrepor3.tmp"};
   for (const std::string& name : LeftBeside(dir)) {
-    EXPECT_EQ(name, "qtreport.tmp") << "left beside the report";
+    EXPECT_EQ(kept.count(name), 1u) << name << " left beside the report";
   }
 }
 
@@ -335,18 +338,29 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
 }
 
 // A FIFO in the report's place is written to as it is: a reader of the FIFO
-// gets the whole report.
+// gets the whole report. The run does not wait for a reader to come, so the
+// FIFO is opened for reading before the run starts.
 TEST(ReplaceEndToEnd, AFifoInTheReportsPlaceIsWrittenTo) {
   TwoCallers bbs;
   ASSERT_EQ(mkfifo(bbs.ReportPath().c_str(), 0666), 0);
+  const int fd = open(bbs.ReportPath().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
   std::string read_back;
   std::thread reader([&] {
-    const int fd = open(bbs.ReportPath().c_str(), O_RDONLY);
-    if (fd < 0) return;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-      read_back.append(buffer, static_cast<size_t>(n));
+    // Until a writer has come and gone, poll(2) waits and reads find nothing.
+    for (;;) {
+      pollfd ready = {fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      char buffer[4096];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        read_back.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        break;
+      }
     }
     close(fd);
   });

@@ -561,9 +561,9 @@ void RunsAsTheBbsUserAndAsRoot(const ServiceUnit& unit, const Sandbox& sandbox,
     };
     const std::vector<Step> steps = {
         {"the BBS's user", As::kBbsUser, {"quibtrak.pcb " + id + " 644"}},
-        {"root",
-         As::kRoot,
-         {"quibtrak.pcb " + id + " 664", "qtreport.tmp " + id + " 664"}},
+        // Root keeps no file of its own beside the BBS user's report: the
+        // earlier report it swapped out is removed, not kept.
+        {"root", As::kRoot, {"quibtrak.pcb " + id + " 664"}},
         {"the BBS's user again",
          As::kBbsUser,
          {"quibtrak.pcb " + id + " 664", "qtreport.tmp " + id + " 664"}},

@@ -1,5 +1,7 @@
 #include "common/dos_file.h"
 
+#include "common/report_replace.h"
+
 namespace quibtrak {
 
 bool FailOnFile(FileSite site, FileOp op, const MappedPath& name, int number,
@@ -28,7 +30,9 @@ bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
     return FailOnFile(site, op, *mapped, kErrorPathNotFound, "", failure);
   }
   HostFailure host;
-  if (!HostOpen(mapped->host_path.View(), mode, file, &host)) {
+  const std::string_view path = mapped->host_path.View();
+  if (mode == OpenMode::kCreate ? !OpenReport(path, file, &host)
+                                : !HostOpen(path, mode, file, &host)) {
     return FailHostCall(site, op, *mapped, host, failure);
   }
   return true;

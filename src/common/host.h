@@ -50,9 +50,10 @@ struct CalendarDate {
 enum class OpenMode {
   kReadWrite,  // an existing file, read-write access asked for (BBS files)
   kReadOnly,   // an existing file, read-only (the header file)
-  kCreate,     // the report: created for writing; what readers of its name
-               // see while it is written, and when, is the host's to say
-               // (HostClose, HostExit)
+  kCreate,     // created for writing, or an existing file written over in
+               // place from its start and cut at what was written (DOS:
+               // created empty); the report goes through report_replace.h,
+               // which writes it beside its place where it can
 };
 
 // An open host file. Shared code only passes it back to the host.
@@ -69,10 +70,15 @@ struct HostFailure {
   int number = 0;            // the run-error number
   HostFailureText what;      // the host's own words for the failure
   bool reader_gone = false;  // a write to a pipe whose reader has gone
+  bool name_taken = false;   // a create that found something at the name
 };
 
 // Opens path as mode says. A directory is refused as a file (number 5); a
-// report is created without following a symbolic link in its place.
+// report is created without following a symbolic link in its place. An
+// existing file is opened without waiting for another process (a FIFO with
+// no writer opens at once; one with no reader is refused when created), and
+// through a symbolic link only where the host can tell that the link
+// belongs to the user running or to root (number 5 for another's).
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file, HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.
@@ -91,11 +97,111 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure);
 bool HostClose(HostFile& file, HostFailure* failure);
 
 // True when the open file is the very file that `path` names now (the same
-// file under another name, by a hard or a symbolic link), or, while a report
-// created at `path` is being written into a file of its own (HostClose puts
-// it in its place), that file; false when it is not, or when the host cannot
-// tell.
+// file under another name, by a hard or a symbolic link); false when it is
+// not, or when the host cannot tell.
 bool HostIsSameFile(const HostFile& file, std::string_view path);
+
+// --- What the report's replacement (report_replace.h) asks of a host. ---
+
+// True on a host that can put a file written beside the report in the
+// report's place in one step; false on DOS, whose report is created over the
+// earlier one (HostOpen, OpenMode::kCreate), and which then needs none of the
+// calls below: known when the program is compiled, so that DOS's program
+// holds none of the replacement's code.
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr bool HostReplacesByName() { return false; }
+#else
+bool HostReplacesByName();
+#endif
+
+// What a name holds, or an open file is.
+enum class FileKind {
+  kNone,       // nothing of that name
+  kRegular,    // a regular (disk) file
+  kDirectory,  // a directory
+  kLink,       // a symbolic link (or a Windows reparse point)
+  kOther,      // a FIFO, a device, a socket
+};
+
+// A file as the replacement judges it.
+struct HostFileFacts {
+  FileKind kind = FileKind::kNone;
+  bool mine = false;         // it belongs to the user running (always, where
+                             // the host has no owners)
+  uint32_t links = 0;        // names it has (1 where the host cannot tell)
+  uint32_t permissions = 0;  // its read, write and execute bits for owner,
+                             // group and others, never more (0777 at most; 0
+                             // where the host has none)
+  uint32_t owner = 0;        // its owner's and group's numbers, where the
+  uint32_t group = 0;        // host has them
+};
+
+// What path names now, a final symbolic link not followed; false, with
+// kind kNone, when nothing does.
+bool HostDescribe(std::string_view path, HostFileFacts* facts);
+
+// What the open file is.
+bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts);
+
+// Fails with the host's refusal when this process may not write the
+// existing file path (a read-only one, say).
+bool HostMayWrite(std::string_view path, HostFailure* failure);
+
+// Creates path for reading and writing only when nothing is at that name
+// (never through a symbolic link), readable by the user running alone until
+// HostPutInPlace, and takes its lock (HostOpenLocked). Should the process be
+// interrupted (Ctrl-C) before HostPutInPlace, the host removes it.
+bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure);
+
+// Opens the existing regular file path for reading and writing, without
+// following a symbolic link or waiting, and takes its lock, which another
+// process asking the same gets only once this one has closed it; false when
+// it cannot be opened so, another process holds the lock, or (where the host
+// can tell) another process has the file open at all.
+bool HostOpenLocked(std::string_view path, HostFile* file);
+
+// True when path names the open file itself, a final symbolic link not
+// followed.
+bool HostNamesFile(std::string_view path, const HostFile& file);
+
+// True when the two open files are one file.
+bool HostIsSameOpenFile(const HostFile& file, const HostFile& other);
+
+// Cuts the file at its write position (what was written from its start);
+// that length in *length.
+bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
+
+// Gives file the permissions of earlier (never a set-user-id, set-group-id
+// or sticky bit: it may have been another user's) and its owner and group
+// where this process may; with no earlier, what a file created now gets.
+// A host whose replacement keeps the earlier file's attributes does nothing.
+void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier);
+
+// How HostPutInPlace went.
+enum class PutOutcome {
+  kExchanged,  // staged and target swapped: staged names the earlier file
+  kRenamed,    // the file is at target; staged names nothing
+  kRefused,    // no rename into target's place is allowed (HostCopyInPlace)
+  kFailed,     // neither; *failure says why
+};
+
+// Puts file, written at staged, in target's place in one step: exchanged
+// with the file there where the host can, else renamed over it (Windows:
+// ReplaceFileW, which keeps the earlier file's attributes). The file stays
+// open.
+PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
+                          std::string_view target, HostFailure* failure);
+
+// Writes the first length bytes of file over the existing target in place,
+// without following a link or waiting, and cuts target there.
+bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
+                     HostFailure* failure);
+
+// Removes the name path; false when it could not.
+bool HostRemove(std::string_view path);
+
+// Fills bytes with count bytes nobody can predict.
+void HostRandomBytes(uint8_t* bytes, size_t count);
 
 // True on a host whose file names are DOS names already (DOS itself): names
 // go to it as they are, with no drive mapping and no case search.
@@ -188,8 +294,9 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
 void HostReleaseRecords(HostRecordStore& store);
 
 // Ends the process with status at once, cleaning nothing up but what the
-// host must do so that a report created and not yet closed holds what was
-// written to it.
+// host must do so that a file created and not yet closed holds what was
+// written to it (a report not yet in its place is put there first by
+// ExitAfterPublishing, report_replace.h).
 [[noreturn]] void HostExit(int status);
 
 // ---------------------------------------------------------------------------
@@ -200,7 +307,7 @@ void HostReleaseRecords(HostRecordStore& store);
 using HostDescription = FixedText<96>;
 
 // What the host tells of a file or directory, for a message to the sysop.
-struct HostFileFacts {
+struct HostFileNotice {
   HostDescription words;         // its owner and mode, or its attribute
   bool writing_refused = false;  // they refuse the process writing the file
                                  // (for a directory, creating a file in it)
@@ -212,7 +319,7 @@ struct HostFileFacts {
 // read-only attribute on Windows and DOS ("is read-only"). False, with
 // `*facts` empty, when path names nothing, or nothing the host describes
 // (a link, a device; a directory on Windows and DOS).
-bool HostDescribeFile(std::string_view path, HostFileFacts* facts);
+bool HostDescribeFile(std::string_view path, HostFileNotice* facts);
 
 // Describes the user the process runs as: its user id and name on POSIX
 // ("uid 1000, bbs", or "uid 64010" for an id without a name). False, with

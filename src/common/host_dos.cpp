@@ -759,8 +759,8 @@ void HostExit(int status) {
 // Descriptions for the sysop: DOS tells whether a file is read-only, and
 // knows no owners or users.
 
-bool HostDescribeFile(std::string_view path, HostFileFacts* facts) {
-  *facts = HostFileFacts();
+bool HostDescribeFile(std::string_view path, HostFileNotice* facts) {
+  *facts = HostFileNotice();
   if (HostEntryKind(path) != EntryKind::kOther) return false;
   facts->writing_refused = WritingRefused(path);
   facts->words.Append(facts->writing_refused ? "is read-only" : "is not read-only");

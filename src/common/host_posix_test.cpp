@@ -16,6 +16,7 @@
 
 #include "common/host.h"
 #include "common/host_tools.h"
+#include "common/report_replace.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -154,19 +155,19 @@ int WriteInChild(const std::string& path, const std::string& text, Ending ending
     HostStartProcess();
     HostFile file;
     HostFailure failure;
-    if (!HostOpen(path, OpenMode::kCreate, &file, &failure)) _exit(90);
+    if (!OpenReport(path, &file, &failure)) _exit(90);
     if (!HostWrite(file, text, &failure)) _exit(91);
     switch (ending) {
       case Ending::kClose:
-        _exit(HostClose(file, &failure) ? 0 : 92);
+        _exit(CloseReport(file, &failure) ? 0 : 92);
       case Ending::kExit:
-        HostExit(7);
+        ExitAfterPublishing(7);
       case Ending::kInterrupt:
         raise(SIGINT);
         _exit(93);
       case Ending::kCloseThenExit:
-        if (!HostClose(file, &failure)) _exit(92);
-        HostExit(8);
+        if (!CloseReport(file, &failure)) _exit(92);
+        ExitAfterPublishing(8);
     }
   }
   int status = 0;
@@ -265,44 +266,43 @@ TEST(HostPosixTest, AReaderKeepsReadingTheReportItOpened) {
   close(reader);
 }
 
-// The pid of a process that has ended.
-pid_t EndedPid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
-// The name a run's own report file has: "qt", its pid in hex, ".tmp".
-std::string OwnFileName(pid_t pid) {
-  char name[32];
-  std::snprintf(name, sizeof name, "qt%06lx.tmp", static_cast<unsigned long>(pid));
-  return name;
-}
-
-// A run ended before it published leaves its own file; the next run removes
-// it once its process is gone and nobody holds its lock, and leaves alone
-// the file of a run still going and every other name.
-TEST(HostPosixTest, LeftoversOfEndedRunsAreRemoved) {
+// A run ended before it published leaves the kept file it wrote; the next
+// run writes over it. Every other name beside the report is left alone, and
+// no run looks for them: a kept name held by something else than a file of
+// the user running with one name (another file's second name, a link, a
+// FIFO) is passed over, as is one whose lock another process holds.
+TEST(HostPosixTest, KeptFilesOfEndedRunsAreWrittenOverAndOtherNamesLeftAlone) {
   ScratchDir scratch;
-  const std::string ended = OwnFileName(EndedPid());
-  const std::string ended_locked = OwnFileName(EndedPid());
-  const std::string running = OwnFileName(getppid());
-  for (const std::string& name : {ended, ended_locked, running,
-                                  std::string("qtnotpid.tmp"), std::string("qt1.tmp")}) {
+  const std::string report = scratch.Path("quibtrak.pcb");
+  WriteFile(report, "earlier");
+  WriteFile(scratch.Path("qtreport.tmp"), "left by an ended run");
+  WriteFile(scratch.Path("elsewhere"), "a file of its own");
+  ASSERT_EQ(link(scratch.Path("elsewhere").c_str(), scratch.Path("qtrepor1.tmp").c_str()),
+            0);
+  ASSERT_EQ(symlink("elsewhere", scratch.Path("qtrepor2.tmp").c_str()), 0);
+  ASSERT_EQ(mkfifo(scratch.Path("qtrepor3.tmp").c_str(), 0666), 0);
+  for (const char* name : {"qt00abcd.tmp", "qt0123456789ab.tmp", "qtnotpid.tmp"}) {
     WriteFile(scratch.Path(name), "leftover");
   }
-  // A process of another pid namespace may hold a file whose pid is gone here.
-  const int held = open(scratch.Path(ended_locked).c_str(), O_RDONLY);
+  const std::vector<std::string> before = NamesIn(scratch.path());
+  // The first run writes over the ended run's kept file.
+  int status = WriteInChild(report, "first", Ending::kClose);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(report), "first");
+  EXPECT_EQ(ReadFile(scratch.Path("qtreport.tmp")), "earlier");
+  EXPECT_EQ(NamesIn(scratch.path()), before);
+  // With the kept file's lock held elsewhere, a run writes a file of random
+  // name, which is gone once the report is in its place.
+  const int held = open(scratch.Path("qtreport.tmp").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const int status = WriteInChild(scratch.Path("quibtrak.pcb"), "report", Ending::kClose);
+  status = WriteInChild(report, "second", Ending::kClose);
   close(held);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::vector<std::string> expected = {ended_locked, running, "qt1.tmp", "qtnotpid.tmp",
-                                       "quibtrak.pcb"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(NamesIn(scratch.path()), expected);
+  EXPECT_EQ(ReadFile(report), "second");
+  EXPECT_EQ(ReadFile(scratch.Path("qtreport.tmp")), "earlier");
+  EXPECT_EQ(ReadFile(scratch.Path("elsewhere")), "a file of its own");
+  EXPECT_EQ(NamesIn(scratch.path()), before);
 }
 
 TEST(HostPosixTest, RecordStoresOfEverySizeHoldTheirBytesAndKeepThemWhenGrown) {
@@ -370,7 +370,7 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   test::WriteFile(scratch.Path("other"), "earlier");
   HostFile written;
   HostFailure failure;
-  ASSERT_TRUE(HostOpen(report, OpenMode::kCreate, &written, &failure)) << failure.what;
+  ASSERT_TRUE(OpenReport(report, &written, &failure)) << failure.what;
   struct Case {
     const char* name;  // opened while the report is written
     bool same_while_written;
@@ -386,13 +386,13 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
     ASSERT_TRUE(
         HostOpen(scratch.Path(cases[i].name), OpenMode::kReadOnly, &readers[i], &failure))
         << cases[i].name << ": " << failure.what;
-    EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_while_written)
+    EXPECT_EQ(IsTheReport(readers[i], report), cases[i].same_while_written)
         << cases[i].name;
   }
   ASSERT_TRUE(HostWrite(written, "new report\r\n", &failure)) << failure.what;
-  ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
+  ASSERT_TRUE(CloseReport(written, &failure)) << failure.what;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(HostIsSameFile(readers[i], report), cases[i].same_after) << cases[i].name;
+    EXPECT_EQ(IsTheReport(readers[i], report), cases[i].same_after) << cases[i].name;
     ASSERT_TRUE(HostClose(readers[i], &failure));
   }
 }
@@ -403,7 +403,7 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
 // What HostDescribeFile says of path, or "(none)" when it describes nothing;
 // *refused tells whether writing it is refused.
 std::string Described(const std::string& path, bool* refused = nullptr) {
-  HostFileFacts facts;
+  HostFileNotice facts;
   facts.writing_refused = true;  // overwritten by every description
   if (!HostDescribeFile(path, &facts)) {
     EXPECT_TRUE(facts.words.Empty()) << path;
@@ -474,7 +474,7 @@ TEST(HostPosixTest, DescriptionsTellWhetherTheModeRefusesTheUserRunning) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (setgid(64010) != 0 || setuid(64010) != 0) _exit(2);
-      HostFileFacts facts;
+      HostFileNotice facts;
       if (!HostDescribeFile(scratch.Path(c.name), &facts)) _exit(3);
       _exit(facts.writing_refused ? 1 : 0);
     }

@@ -8,6 +8,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ntsecapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -147,205 +149,45 @@ bool Fail(HostCall call, DWORD err, HostFailure* failure) {
 }
 
 // ---------------------------------------------------------------------------
-// The report appears whole or not at all. A report that is a disk file (or
-// not there yet) is written into a file of its own beside it,
-// "qt" + the process id in hex + ".tmp", and put in the report's place when
-// the run ends with the report written (HostClose) or with a run error after
-// it was created (HostExit): ReplaceFileW over an earlier report, which keeps
-// that report's attributes and security, MoveFileExW where there is none.
-// Ctrl-C or a killed process leaves the earlier report whole, and its own
-// file behind: the next run deletes the files of processes that are gone
-// (a live run holds its file open without delete sharing, so no other run
-// can delete it). Where the replacement fails (a reader holds the report
-// open without delete sharing), the bytes are written over the report in
-// place, as a report was written before it had a file of its own.
+// What the report's replacement (report_replace.h) asks of the host. A file
+// written beside the report is held open with read, write and delete shared
+// (so that it can be renamed while open) and locked with LockFileEx on a
+// byte far past any end, which another process asking the same lock is
+// refused until the handle is closed; ReplaceFileW puts it over an earlier
+// report, keeping that report's attributes and security, MoveFileExW where
+// there is none. A reader that holds the report open without delete sharing
+// keeps it from being replaced: the bytes are then written over it in place.
 
-// A report being written into a file of its own, until it is published.
-struct Staging {
-  bool active = false;
-  HANDLE handle = INVALID_HANDLE_VALUE;  // the file written
-  std::wstring staged;                   // its name
-  std::wstring report;                   // the report's name
-};
+// The byte that a file's lock covers: far past the end of any report.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-// Few reports are ever written at once; the run writes one.
-constexpr int kStagingSlots = 4;
-Staging stagings[kStagingSlots];
+// Files created beside the report and not yet in its place: deleted should
+// the process be ended by Ctrl-C before then.
+std::wstring interims[4];
 
-// The staging of handle, or nullptr when it is written in place.
-Staging* StagingOf(HANDLE handle) {
-  for (Staging& staging : stagings) {
-    if (staging.active && staging.handle == handle) return &staging;
-  }
-  return nullptr;
-}
-
-// "qt" + pid in lower-case hex (at least six digits) + ".tmp".
-std::wstring OwnFileName(DWORD pid) {
-  wchar_t name[32];
-  swprintf(name, 32, L"qt%06lx.tmp", static_cast<unsigned long>(pid));
-  return name;
-}
-
-// The process id a leftover's name carries, or 0 when it is no such name.
-DWORD PidOfOwnFileName(std::wstring_view name) {
-  if (name.size() < 12 || name.size() > 14 || name.substr(0, 2) != L"qt" ||
-      name.substr(name.size() - 4) != L".tmp") {
-    return 0;
-  }
-  DWORD pid = 0;
-  for (const wchar_t c : name.substr(2, name.size() - 6)) {
-    if (c >= L'0' && c <= L'9') {
-      pid = pid * 16 + static_cast<DWORD>(c - L'0');
-    } else if (c >= L'a' && c <= L'f') {
-      pid = pid * 16 + static_cast<DWORD>(c - L'a' + 10);
-    } else {
-      return 0;
+// Keeps name to be deleted should the process be interrupted.
+void KeepInterim(const std::wstring& name) {
+  for (std::wstring& interim : interims) {
+    if (interim.empty()) {
+      interim = name;
+      return;
     }
   }
-  return pid;
 }
 
-// True when process pid is running.
-bool ProcessIsRunning(DWORD pid) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
+// Forgets name once it is in its place or removed.
+void ForgetInterim(const std::wstring& name) {
+  for (std::wstring& interim : interims) {
+    if (interim == name) interim.clear();
+  }
 }
 
-// Deletes in dir the files of runs that ended before they published their
-// report.
-void RemoveLeftovers(const std::wstring& dir) {
-  WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW((dir + L"qt*.tmp").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const DWORD pid = PidOfOwnFileName(entry.cFileName);
-    if (pid == 0 || pid == GetCurrentProcessId() || ProcessIsRunning(pid)) continue;
-    DeleteFileW((dir + entry.cFileName).c_str());
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-}
-
-// Starts writing the report name into a file of its own beside it; the
-// handle, or INVALID_HANDLE_VALUE with the error in *err.
-HANDLE StartStaging(const std::wstring& name, DWORD* err) {
-  Staging* staging = nullptr;
-  for (Staging& slot : stagings) {
-    if (!slot.active) {
-      staging = &slot;
-      break;
-    }
-  }
-  if (staging == nullptr) {
-    *err = ERROR_TOO_MANY_OPEN_FILES;
-    return INVALID_HANDLE_VALUE;
-  }
-  const size_t slash = name.find_last_of(L"\\/:");
-  const std::wstring dir =
-      slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
-  RemoveLeftovers(dir);
-  const std::wstring staged = dir + OwnFileName(GetCurrentProcessId());
-  // No delete sharing: no other run can delete it while this one lives.
-  const HANDLE handle = CreateFileW(staged.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    *err = GetLastError();
-    return handle;
-  }
-  staging->active = true;
-  staging->handle = handle;
-  staging->staged = staged;
-  staging->report = name;
-  return handle;
-}
-
-// Writes the bytes of the staged file over the report in place; 0, or the
-// Windows error.
-DWORD CopyOverReport(const Staging& staging) {
-  const HANDLE source =
-      CreateFileW(staging.staged.c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (source == INVALID_HANDLE_VALUE) return GetLastError();
-  const HANDLE report =
-      CreateFileW(staging.report.c_str(), GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (report == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    CloseHandle(source);
-    return err;
-  }
-  DWORD err = 0;
-  static char block[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(source, block, sizeof block, &got, nullptr)) {
-      err = GetLastError();
-      break;
-    }
-    if (got == 0) break;
-    DWORD put = 0;
-    if (!WriteFile(report, block, got, &put, nullptr)) {
-      err = GetLastError();
-      break;
-    }
-    if (put != got) {
-      err = ERROR_DISK_FULL;
-      break;
-    }
-  }
-  CloseHandle(report);
-  CloseHandle(source);
-  DeleteFileW(staging.staged.c_str());
-  return err;
-}
-
-// Closes the staged file and puts it in the report's place; 0, or the
-// Windows error.
-DWORD Publish(Staging& staging) {
-  staging.active = false;
-  if (!CloseHandle(staging.handle)) {
-    const DWORD err = GetLastError();
-    DeleteFileW(staging.staged.c_str());
-    return err;
-  }
-  const wchar_t* report = staging.report.c_str();
-  const wchar_t* staged = staging.staged.c_str();
-  if (GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
-    // A reader that holds the report without delete sharing keeps it from
-    // being replaced: it is then written over in place, without a try that
-    // may leave a file of the replacement's behind (Wine's does).
-    const HANDLE probe = CreateFileW(
-        report, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return CopyOverReport(staging);
-    CloseHandle(probe);
-    if (ReplaceFileW(report, staged, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
-      return 0;
-    }
-    // The earlier report gone and the new one not in its place: it goes
-    // there now.
-    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
-      return CopyOverReport(staging);
-    }
-  }
-  if (MoveFileExW(staged, report, MOVEFILE_REPLACE_EXISTING)) return 0;
-  return CopyOverReport(staging);
-}
-
-// Publishes every report still being written (the process ends with a run
-// error); failures are ignored, there is nothing left to do about them.
-void PublishAll() {
-  for (Staging& staging : stagings) {
-    if (staging.active) Publish(staging);
-  }
+// Takes the lock of handle; false when another process holds it.
+bool LockHandle(HANDLE handle) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &where) != 0;
 }
 // ---------------------------------------------------------------------------
 
@@ -369,7 +211,12 @@ bool IsDeviceName(const std::wstring& name) {
 
 // Ctrl-C, Ctrl-Break or a closed console window ends the run at once with
 // status 255, saying nothing.
-BOOL WINAPI OnConsoleEvent(DWORD) { std::_Exit(255); }
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  for (const std::wstring& interim : interims) {
+    if (!interim.empty()) DeleteFileW(interim.c_str());
+  }
+  std::_Exit(255);
+}
 
 // The standard handle which (STD_INPUT_HANDLE, ...) as a host file.
 HostFile StandardFile(DWORD which, bool written) {
@@ -440,26 +287,6 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
         failure->what =
             HostFailureText("a symbolic link stands where the file would be written");
       }
-      return false;
-    }
-  }
-  // A report that is a disk file, or not there yet, gets a file of its own;
-  // a device (NUL, CON, a printer) is written to as it is.
-  if (mode == OpenMode::kCreate &&
-      (attributes == INVALID_FILE_ATTRIBUTES || !IsDeviceName(name))) {
-    DWORD err = 0;
-    const HANDLE staged = StartStaging(name, &err);
-    if (staged != INVALID_HANDLE_VALUE) {
-      file->handle = reinterpret_cast<intptr_t>(staged);
-      file->regular = true;
-      file->written = true;
-      file->length = 0;
-      return true;
-    }
-    // No file may be made beside the report: with none there either, the
-    // report cannot be created; else it is written in place.
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      Fail(call, err, failure);
       return false;
     }
   }
@@ -544,11 +371,6 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
 bool HostClose(HostFile& file, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   file.handle = -1;
-  if (Staging* staging = StagingOf(handle)) {
-    const DWORD err = Publish(*staging);
-    if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
-    return true;
-  }
   if (!CloseHandle(handle)) {
     return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose, GetLastError(),
                 failure);
@@ -580,8 +402,6 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
            open_info.nFileIndexHigh == info.nFileIndexHigh &&
            open_info.nFileIndexLow == info.nFileIndexLow;
   };
-  // The file path names now: for a report being written into a file of its
-  // own, the earlier report, which the new one replaces.
   const std::wstring name = Wide(path);
   const HANDLE named =
       CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -589,16 +409,241 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
   BY_HANDLE_FILE_INFORMATION named_info;
   const bool known = FileIdentity(named, &named_info);
   if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-  if (known && same(named_info)) return true;
-  // And for such a report, the file it is being written into.
-  for (const Staging& staging : stagings) {
-    BY_HANDLE_FILE_INFORMATION staged_info;
-    if (staging.active && staging.report == name &&
-        FileIdentity(staging.handle, &staged_info) && same(staged_info)) {
-      return true;
+  return known && same(named_info);
+}
+
+bool HostReplacesByName() { return true; }
+
+namespace {
+
+// The facts of a file of attributes (INVALID_FILE_ATTRIBUTES: none) named
+// name.
+HostFileFacts FactsOf(DWORD attributes, const std::wstring& name) {
+  HostFileFacts facts;
+  facts.mine = true;
+  facts.links = 1;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    facts.kind = FileKind::kNone;
+  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    facts.kind = FileKind::kLink;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.kind = FileKind::kDirectory;
+  } else if (IsDeviceName(name)) {
+    facts.kind = FileKind::kOther;
+  } else {
+    facts.kind = FileKind::kRegular;
+  }
+  return facts;
+}
+
+}  // namespace
+
+bool HostDescribe(std::string_view path, HostFileFacts* facts) {
+  const std::wstring name = Wide(path);
+  *facts = FactsOf(
+      EndsInDot(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str()), name);
+  return facts->kind != FileKind::kNone;
+}
+
+bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
+  *facts = HostFileFacts();
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!FileIdentity(handle, &info)) return false;
+  facts->mine = true;
+  facts->links = info.nNumberOfLinks;
+  facts->kind =
+      GetFileType(handle) != FILE_TYPE_DISK                         ? FileKind::kOther
+      : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kLink
+      : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0     ? FileKind::kDirectory
+                                                                    : FileKind::kRegular;
+  return true;
+}
+
+bool HostMayWrite(std::string_view path, HostFailure* failure) {
+  // A file marked read-only refuses write access even to an account that
+  // could override it, as DOS does.
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Fail(HostCall::kCreate, ERROR_ACCESS_DENIED, failure);
+  }
+  return true;
+}
+
+bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+  const std::wstring name = Wide(path);
+  const HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    Fail(HostCall::kCreate, err, failure);
+    failure->name_taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+    return false;
+  }
+  // A new file: nobody else can hold its lock yet.
+  LockHandle(handle);
+  KeepInterim(name);
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->regular = true;
+  file->written = true;
+  file->length = 0;
+  return true;
+}
+
+bool HostOpenLocked(std::string_view path, HostFile* file) {
+  const HANDLE handle = CreateFileW(
+      Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !LockHandle(handle)) {
+    CloseHandle(handle);
+    return false;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->regular = true;
+  file->written = true;
+  file->length = 0;
+  return true;
+}
+
+bool HostNamesFile(std::string_view path, const HostFile& file) {
+  BY_HANDLE_FILE_INFORMATION open_info;
+  BY_HANDLE_FILE_INFORMATION named_info;
+  if (!FileIdentity(reinterpret_cast<HANDLE>(file.handle), &open_info)) return false;
+  const HANDLE named = CreateFileW(
+      Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  const bool known = FileIdentity(named, &named_info);
+  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+  return known && open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
+         open_info.nFileIndexHigh == named_info.nFileIndexHigh &&
+         open_info.nFileIndexLow == named_info.nFileIndexLow;
+}
+
+bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
+  BY_HANDLE_FILE_INFORMATION one;
+  BY_HANDLE_FILE_INFORMATION two;
+  return FileIdentity(reinterpret_cast<HANDLE>(file.handle), &one) &&
+         FileIdentity(reinterpret_cast<HANDLE>(other.handle), &two) &&
+         one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == two.nFileIndexHigh &&
+         one.nFileIndexLow == two.nFileIndexLow;
+}
+
+bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  LARGE_INTEGER none{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT) || !SetEndOfFile(handle)) {
+    return Fail(HostCall::kCloseWritten, GetLastError(), failure);
+  }
+  *length = static_cast<uint64_t>(position.QuadPart);
+  return true;
+}
+
+void HostGiveAttributes(HostFile&, const HostFileFacts*) {}
+
+PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view target,
+                          HostFailure* failure) {
+  const std::wstring staged_name = Wide(staged);
+  const std::wstring target_name = Wide(target);
+  ForgetInterim(staged_name);
+  const wchar_t* report = target_name.c_str();
+  if (GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+    // A reader that holds the report without delete sharing keeps it from
+    // being replaced: it is then written over in place, without a try that
+    // may leave a file of the replacement's behind (Wine's does).
+    const HANDLE probe = CreateFileW(
+        report, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return PutOutcome::kRefused;
+    CloseHandle(probe);
+    if (ReplaceFileW(report, staged_name.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return PutOutcome::kRenamed;
+    }
+    // The earlier report gone and the new one not in its place: it goes
+    // there now.
+    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+      return PutOutcome::kRefused;
     }
   }
-  return false;
+  if (MoveFileExW(staged_name.c_str(), report, MOVEFILE_REPLACE_EXISTING)) {
+    return PutOutcome::kRenamed;
+  }
+  const DWORD err = GetLastError();
+  if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
+    return PutOutcome::kRefused;
+  }
+  Fail(HostCall::kCloseWritten, err, failure);
+  return PutOutcome::kFailed;
+}
+
+bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
+                     HostFailure* failure) {
+  const HANDLE source = reinterpret_cast<HANDLE>(file.handle);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
+    return Fail(HostCall::kCloseWritten, GetLastError(), failure);
+  }
+  const HANDLE report =
+      CreateFileW(Wide(target).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (report == INVALID_HANDLE_VALUE) {
+    return Fail(HostCall::kCloseWritten, GetLastError(), failure);
+  }
+  DWORD err = 0;
+  static char block[65536];
+  for (uint64_t done = 0; done < length;) {
+    const uint64_t left = length - done;
+    DWORD got = 0;
+    if (!ReadFile(source, block,
+                  left < sizeof block ? static_cast<DWORD>(left)
+                                      : static_cast<DWORD>(sizeof block),
+                  &got, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(report, block, got, &put, nullptr)) {
+      err = GetLastError();
+      break;
+    }
+    if (put != got) {
+      err = ERROR_DISK_FULL;
+      break;
+    }
+    done += got;
+  }
+  CloseHandle(report);
+  if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
+  return true;
+}
+
+bool HostRemove(std::string_view path) {
+  const std::wstring name = Wide(path);
+  ForgetInterim(name);
+  return DeleteFileW(name.c_str()) != 0;
+}
+
+void HostRandomBytes(uint8_t* bytes, size_t count) {
+  if (RtlGenRandom(bytes, static_cast<ULONG>(count))) return;
+  // No random source: the clock and the process id.
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  uint64_t mix = static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^
+                 static_cast<uint64_t>(GetCurrentProcessId()) << 32;
+  for (; count > 0; --count, ++bytes, mix = mix * 6364136223846793005u + 1) {
+    *bytes = static_cast<uint8_t>(mix >> 56);
+  }
 }
 
 bool HostNamesAreDos() { return false; }
@@ -846,17 +891,14 @@ void HostStartProcess() {
   _setmode(2, _O_BINARY);
 }
 
-void HostExit(int status) {
-  PublishAll();
-  std::_Exit(status);
-}
+void HostExit(int status) { std::_Exit(status); }
 
 // ---------------------------------------------------------------------------
 // Descriptions for the sysop: what Windows tells of a file without asking
 // for its security descriptor, its read-only attribute.
 
-bool HostDescribeFile(std::string_view path, HostFileFacts* facts) {
-  *facts = HostFileFacts();
+bool HostDescribeFile(std::string_view path, HostFileNotice* facts) {
+  *facts = HostFileNotice();
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |

@@ -14,6 +14,7 @@
 
 #include "common/host.h"
 #include "common/host_tools.h"
+#include "common/report_replace.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -192,15 +193,15 @@ std::vector<std::string> NamesIn(const ScratchDir& scratch) {
 
 // The report's name holds the earlier report until the close puts the new
 // one in its place whole, even while a reader holds it open without delete
-// sharing (the new report is then written over it in place); the file of an
-// ended run is removed, and nothing else is left beside the report.
+// sharing (the new report is then written over it in place); the kept file
+// an ended run left is written over, and nothing is left beside the report.
 TEST(HostWindowsTest, ReportIsPublishedWholeAtTheClose) {
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held by a reader" : "not held");
     ScratchDir scratch;
     const std::string path = WindowsPath(scratch, "quibtrak.pcb");
     WriteFile(path, std::string(100000, 'e'));
-    WriteFile(WindowsPath(scratch, "qtfffff0.tmp"), "left by an ended run");
+    WriteFile(WindowsPath(scratch, "qtreport.tmp"), "left by an ended run, and longer");
     HANDLE reader = INVALID_HANDLE_VALUE;
     if (held) {
       reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -209,10 +210,10 @@ TEST(HostWindowsTest, ReportIsPublishedWholeAtTheClose) {
     }
     HostFile file;
     HostFailure failure;
-    ASSERT_TRUE(HostOpen(path, OpenMode::kCreate, &file, &failure)) << failure.what;
+    ASSERT_TRUE(OpenReport(path, &file, &failure)) << failure.what;
     ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure)) << failure.what;
     EXPECT_EQ(ReadFile(path), std::string(100000, 'e'));
-    EXPECT_TRUE(HostClose(file, &failure)) << failure.what;
+    EXPECT_TRUE(CloseReport(file, &failure)) << failure.what;
     if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
     EXPECT_EQ(ReadFile(path), "new report\r\n");
     EXPECT_EQ(NamesIn(scratch), std::vector<std::string>{"quibtrak.pcb"});
@@ -228,21 +229,18 @@ TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   WriteFile(WindowsPath(scratch, "other"), "earlier");
   HostFile written;
   HostFailure failure;
-  ASSERT_TRUE(HostOpen(report, OpenMode::kCreate, &written, &failure)) << failure.what;
-  char own_name[32];
-  std::snprintf(own_name, sizeof own_name, "qt%06lx.tmp",
-                static_cast<unsigned long>(GetCurrentProcessId()));
+  ASSERT_TRUE(OpenReport(report, &written, &failure)) << failure.what;
   const std::pair<std::string, bool> cases[] = {
-      {"quibtrak.pcb", true}, {own_name, true}, {"other", false}};
+      {"quibtrak.pcb", true}, {"qtreport.tmp", true}, {"other", false}};
   for (const auto& [name, same] : cases) {
     HostFile reader;
     ASSERT_TRUE(
         HostOpen(WindowsPath(scratch, name), OpenMode::kReadOnly, &reader, &failure))
         << name << ": " << failure.what;
-    EXPECT_EQ(HostIsSameFile(reader, report), same) << name;
+    EXPECT_EQ(IsTheReport(reader, report), same) << name;
     ASSERT_TRUE(HostClose(reader, &failure));
   }
-  ASSERT_TRUE(HostClose(written, &failure)) << failure.what;
+  ASSERT_TRUE(CloseReport(written, &failure)) << failure.what;
 }
 
 // ---------------------------------------------------------------------------
@@ -269,7 +267,7 @@ TEST(HostWindowsTest, FilesAreDescribedByTheirReadOnlyAttribute) {
       {"missing", false, "", false},
   };
   for (const auto& c : cases) {
-    HostFileFacts facts;
+    HostFileNotice facts;
     EXPECT_EQ(HostDescribeFile(WindowsPath(scratch, c.name), &facts), c.described)
         << c.name;
     EXPECT_EQ(facts.words.View(), c.words) << c.name;

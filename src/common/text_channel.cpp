@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/dos_file.h"
+#include "common/report_replace.h"
 
 namespace quibtrak {
 
@@ -76,7 +77,7 @@ bool TextChannel::Flush(RunFailure* failure) {
 bool TextChannel::Close(RunFailure* failure) {
   if (!Flush(failure)) return false;
   HostFailure host;
-  if (!HostClose(file_, &host)) {
+  if (!CloseReport(file_, &host)) {
     return FailHostCall(site_, FileOp::kClose, name_, host, failure);
   }
   return true;
@@ -119,8 +120,16 @@ bool HeaderReader::Open(std::string_view name, const DriveMap& drives) {
   next_ = 0;
   ended_ = false;
   RunFailure ignored;
-  return OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &file_, &name_,
-                     &ignored);
+  if (!OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &file_, &name_,
+                   &ignored)) {
+    return false;
+  }
+  // A FIFO, a device or a directory at the name is no header: it could hold
+  // the run up for good, or never end.
+  if (file_.regular) return true;
+  HostFailure host;
+  [[maybe_unused]] const bool closed = HostClose(file_, &host);
+  return false;
 }
 
 bool HeaderReader::AtEnd(bool* at_end, RunFailure* failure) {

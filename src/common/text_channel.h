@@ -117,7 +117,8 @@ class HeaderReader {
   HeaderReader& operator=(const HeaderReader&) = delete;
 
   // Opens the existing text file `name` read-only. Returns false when it
-  // cannot be opened, for any reason.
+  // cannot be opened, for any reason, or is no regular file (a FIFO, a
+  // device or a directory).
   bool Open(std::string_view name, const DriveMap& drives);
 
   // Makes the open file read as empty from now on.

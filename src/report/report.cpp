@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "common/report_replace.h"
 #include "report/formatters.h"
 
 namespace quibtrak {
@@ -17,7 +18,7 @@ bool CreateReport(TextChannel& report, const DriveMap& drives, RunFailure* failu
 bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
                     const DriveMap& drives) {
   if (!header.Open(kHeaderName, drives)) return false;
-  if (HostIsSameFile(header.File(), report.Name().host_path.View())) header.ReadAsEmpty();
+  if (IsTheReport(header.File(), report.Name().host_path.View())) header.ReadAsEmpty();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // quibtrak NODE COUNT: writes the last-callers display file "quibtrak.pcb"
 // for a System/X BBS from the BBS's own files.
 #include "common/host.h"
+#include "common/report_replace.h"
 #include "run/run.h"
 
 namespace {
@@ -12,5 +13,5 @@ quibtrak::RunState state;
 
 int main(int argc, char** argv) {
   quibtrak::HostStartProcess();
-  quibtrak::HostExit(quibtrak::Run(argc, argv, state));
+  quibtrak::ExitAfterPublishing(quibtrak::Run(argc, argv, state));
 }

@@ -83,7 +83,7 @@ void WarnStaleNode(unsigned n) {
 // user as far as the host can tell.
 void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
-  HostFileFacts file;
+  HostFileNotice file;
   HostDescription user;
   const bool known = HostDescribeUser(&user);
   if (HostEntryKind(path) != EntryKind::kNone) {

@@ -5,10 +5,11 @@
 //     CALL:FILE:OUTCOME[@N]
 //
 // CALL names a kind of system call (open, read, write, seek, close, fstat,
-// stat, lstat, truncate, sync, rename, link, unlink, mmap, lease (taking a
-// lease with fcntl), lock (flock), chown, chmod on POSIX hosts;
+// stat, lstat, truncate, sync, rename, link, unlink, readlink, mmap, lease
+// (taking a lease with fcntl), lock (flock), chown, chmod, random on POSIX
+// hosts;
 // open, read, write, seek, close, size, attributes, truncate, sync, rename,
-// unlink on Windows), FILE the last part of the path the call names or
+// unlink, lock on Windows), FILE the last part of the path the call names or
 // opened (letter case ignored; "-" for a call that names no file; a name
 // ending in "*" stands for every name that begins with the rest), OUTCOME
 // the host's error code by name (EIO, ERROR_READ_FAULT) or number, or for

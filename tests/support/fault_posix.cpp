@@ -24,6 +24,9 @@
 #undef linkat
 #undef unlink
 #undef unlinkat
+#undef readlinkat
+#undef flock
+#undef getrandom
 #undef mmap
 #undef fcntl
 #undef flock
@@ -268,6 +271,25 @@ int QuibtrakFaultUnlinkat(int dir, const char* path, int flags) {
   return ::unlinkat(dir, path, flags);
 }
 
+ssize_t QuibtrakFaultReadlinkat(int dir, const char* path, char* target, size_t room) {
+  // The link is named by its descriptor (dir) and an empty path.
+  if (const Fault* fault =
+          Hit("readlink", *path != '\0' ? std::string_view(path) : DescriptorFile(dir))) {
+    return Fail(*fault, static_cast<ssize_t>(-1));
+  }
+  return ::readlinkat(dir, path, target, room);
+}
+
+int QuibtrakFaultFlock(int fd, int operation) {
+  return OnDescriptor("lock", fd, [&] { return ::flock(fd, operation); });
+}
+
+ssize_t QuibtrakFaultGetrandom(void* bytes, size_t count, unsigned flags) {
+  if (const Fault* fault = Hit("random", "-"))
+    return Fail(*fault, static_cast<ssize_t>(-1));
+  return ::getrandom(bytes, count, flags);
+}
+
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,
                         off_t offset) {
   if (const Fault* fault =
@@ -284,10 +306,6 @@ int QuibtrakFaultFcntl(int fd, int command, long argument) {
     return OnDescriptor("lease", fd, [&] { return ::fcntl(fd, command, argument); });
   }
   return ::fcntl(fd, command, argument);
-}
-
-int QuibtrakFaultFlock(int fd, int operation) {
-  return OnDescriptor("lock", fd, [&] { return ::flock(fd, operation); });
 }
 
 int QuibtrakFaultFchown(int fd, uid_t owner, gid_t group) {

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,10 +50,12 @@ int QuibtrakFaultLinkat(int from_dir, const char* from, int to_dir, const char* 
                         int flags);
 int QuibtrakFaultUnlink(const char* path);
 int QuibtrakFaultUnlinkat(int dir, const char* path, int flags);
+ssize_t QuibtrakFaultReadlinkat(int dir, const char* path, char* target, size_t room);
+int QuibtrakFaultFlock(int fd, int operation);
+ssize_t QuibtrakFaultGetrandom(void* bytes, size_t count, unsigned flags);
 void* QuibtrakFaultMmap(void* address, size_t length, int protection, int flags, int fd,
                         off_t offset);
 int QuibtrakFaultFcntl(int fd, int command, long argument = 0);
-int QuibtrakFaultFlock(int fd, int operation);
 int QuibtrakFaultFchown(int fd, uid_t owner, gid_t group);
 int QuibtrakFaultFchmod(int fd, mode_t mode);
 
@@ -75,9 +78,11 @@ int QuibtrakFaultFchmod(int fd, mode_t mode);
 #define linkat(...) QuibtrakFaultLinkat(__VA_ARGS__)
 #define unlink(...) QuibtrakFaultUnlink(__VA_ARGS__)
 #define unlinkat(...) QuibtrakFaultUnlinkat(__VA_ARGS__)
+#define readlinkat(...) QuibtrakFaultReadlinkat(__VA_ARGS__)
+#define flock(...) QuibtrakFaultFlock(__VA_ARGS__)
+#define getrandom(...) QuibtrakFaultGetrandom(__VA_ARGS__)
 #define mmap(...) QuibtrakFaultMmap(__VA_ARGS__)
 #define fcntl(...) QuibtrakFaultFcntl(__VA_ARGS__)
-#define flock(...) QuibtrakFaultFlock(__VA_ARGS__)
 #define fchown(...) QuibtrakFaultFchown(__VA_ARGS__)
 #define fchmod(...) QuibtrakFaultFchmod(__VA_ARGS__)
 

@@ -18,6 +18,7 @@
 #undef MoveFileExW
 #undef ReplaceFileW
 #undef DeleteFileW
+#undef LockFileEx
 
 #include "tests/support/fault_plan.h"
 
@@ -298,4 +299,10 @@ BOOL QuibtrakFaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR ba
 BOOL QuibtrakFaultDeleteFileW(LPCWSTR name) {
   if (const Fault* fault = HitName("unlink", name)) return Fail(*fault, FALSE);
   return DeleteFileW(name);
+}
+
+BOOL QuibtrakFaultLockFileEx(HANDLE handle, DWORD flags, DWORD reserved, DWORD low,
+                             DWORD high, LPOVERLAPPED where) {
+  if (const Fault* fault = Hit("lock", HandleFile(handle))) return Fail(*fault, FALSE);
+  return LockFileEx(handle, flags, reserved, low, high, where);
 }

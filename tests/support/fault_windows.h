@@ -50,6 +50,8 @@ BOOL QuibtrakFaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL QuibtrakFaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
                                DWORD flags, LPVOID exclude, LPVOID reserved);
 BOOL QuibtrakFaultDeleteFileW(LPCWSTR name);
+BOOL QuibtrakFaultLockFileEx(HANDLE handle, DWORD flags, DWORD reserved, DWORD low,
+                             DWORD high, LPOVERLAPPED where);
 
 #define CreateFileW QuibtrakFaultCreateFileW
 #define ReadFile QuibtrakFaultReadFile
@@ -64,5 +66,6 @@ BOOL QuibtrakFaultDeleteFileW(LPCWSTR name);
 #define MoveFileExW QuibtrakFaultMoveFileExW
 #define ReplaceFileW QuibtrakFaultReplaceFileW
 #define DeleteFileW QuibtrakFaultDeleteFileW
+#define LockFileEx QuibtrakFaultLockFileEx
 
 #endif  // QUIBTRAK_TESTS_SUPPORT_FAULT_WINDOWS_H_

@@ -45,6 +45,12 @@ struct RunOptions {
                                            // send, when not SIGINT
   bool interrupt_ignored = false;          // start it with SIGINT ignored, as a
                                            // background job of a script starts
+  unsigned run_as = 0;                     // run as this user id, with the group id
+                                           // of the same number and no other
+                                           // groups, when not 0 (root only)
+  unsigned alarm_seconds = 0;              // end it with SIGALRM after this many
+                                           // seconds, when not 0: a guard for a
+                                           // run that might never end
 };
 
 // Runs binary with options and waits for it.

@@ -118,6 +118,13 @@ RunResult RunProgram(const std::string& binary, const RunOptions& options) {
       const uid_t id = static_cast<uid_t>(options.run_as_uid);
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
     }
+    if (options.run_as != 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(options.run_as) != 0 ||
+          setuid(options.run_as) != 0) {
+        _exit(126);
+      }
+    }
+    if (options.alarm_seconds != 0) alarm(options.alarm_seconds);
     execve(arg_strings[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -1,0 +1,244 @@
+#include "common/report_replace.h"
+
+#include "common/counted_string.h"
+#include "common/error_numbers.h"
+
+namespace quibtrak {
+
+namespace {
+
+// A report being written into a file of its own, until it is in its place.
+struct Replacement {
+  bool active = false;
+  intptr_t handle = -1;        // the file written, as the host knows it
+  bool kept = false;           // at a kept name; else at a name of random bits
+  bool earlier_there = false;  // a regular file stood in the report's place
+  HostFileFacts earlier;       // what it was when the report was opened
+  HostPath staged;             // the file written
+  HostPath report;             // the report's name
+};
+
+// Few reports are ever written at once; the run writes one, and DOS none
+// this way.
+#ifdef QUIBTRAK_HOST_DOS
+constexpr int kMostReplacements = 1;
+#else
+constexpr int kMostReplacements = 4;
+#endif
+Replacement replacements[kMostReplacements];
+
+// Tries for a name of random bits that is not taken.
+constexpr int kRandomNameTries = 8;
+
+// The replacement of file, or nullptr when it is written in place.
+Replacement* ReplacementOf(const HostFile& file) {
+  for (Replacement& r : replacements) {
+    if (r.active && file.handle >= 0 && r.handle == file.handle) return &r;
+  }
+  return nullptr;
+}
+
+// The directory part of path, its separator kept ("" for a bare name).
+std::string_view DirectoryOf(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    const char c = path[i - 1];
+    if (c == '/' || c == HostSeparator() || (HostSeparator() == '\\' && c == ':')) {
+      return Prefix(path, i);
+    }
+  }
+  return std::string_view();
+}
+
+// True when facts are of a file this run may write its report into: a
+// regular file of the user running with no other name.
+bool IsOwnUnsharedFile(const HostFileFacts& facts) {
+  return facts.kind == FileKind::kRegular && facts.mine && facts.links == 1;
+}
+
+// Opens the kept file name for writing over, or creates it when nothing is
+// at that name; false, touching nothing, when it is anything else, with
+// *failure set when the file could not be created.
+bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
+  HostFileFacts facts;
+  if (!HostDescribe(name, &facts)) return HostCreateExclusive(name, file, failure);
+  if (!IsOwnUnsharedFile(facts) || !HostOpenLocked(name, file)) return false;
+  // Locked: it must still be that file, at that name.
+  HostFileFacts held;
+  if (HostDescribeOpen(*file, &held) && IsOwnUnsharedFile(held) &&
+      HostNamesFile(name, *file)) {
+    return true;
+  }
+  HostFailure ignored;
+  [[maybe_unused]] const bool closed = HostClose(*file, &ignored);
+  return false;
+}
+
+// Appends kRandomNamePrefix, twelve hex digits of random bits and ".tmp".
+void AppendRandomName(HostPath* name) {
+  uint8_t bits[6];
+  HostRandomBytes(bits, sizeof bits);
+  name->Append(kRandomNamePrefix);
+  for (const uint8_t byte : bits) {
+    name->Push("0123456789abcdef"[byte >> 4]);
+    name->Push("0123456789abcdef"[byte & 15]);
+  }
+  name->Append(".tmp");
+}
+
+// Opens the file r's report is written into (r.staged set), beside it;
+// false with *failure that of the last file that could not be created.
+// A directory that refuses a file at a kept name (not one that finds
+// something there) is asked for one file of random name, no more.
+bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
+  const std::string_view dir = DirectoryOf(r.report.View());
+  for (const std::string_view kept : kKeptNames) {
+    r.staged = HostPath(dir);
+    r.staged.Append(kept);
+    *failure = HostFailure();
+    if (r.staged.Length() != dir.size() + kept.size()) return false;
+    if (TakeKeptFile(r.staged.View(), file, failure)) {
+      r.kept = true;
+      return true;
+    }
+    if (failure->number != 0 && !failure->name_taken) break;
+  }
+  for (int attempt = 0; attempt < kRandomNameTries; ++attempt) {
+    r.staged = HostPath(dir);
+    AppendRandomName(&r.staged);
+    *failure = HostFailure();
+    if (HostCreateExclusive(r.staged.View(), file, failure)) {
+      r.kept = false;
+      return true;
+    }
+    if (!failure->name_taken) break;
+  }
+  return false;
+}
+
+// Puts r's report, written into file, in its place.
+bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
+  const std::string_view staged = r.staged.View();
+  uint64_t length = 0;
+  if (!HostEndAtWritePosition(file, &length, failure)) {
+    if (!r.kept) HostRemove(staged);
+    return false;
+  }
+  HostGiveAttributes(file, r.earlier_there ? &r.earlier : nullptr);
+  switch (HostPutInPlace(file, staged, r.report.View(), failure)) {
+    case PutOutcome::kExchanged: {
+      // The staged name now holds the earlier report. A kept name keeps it
+      // for a later run to write over, unless it is no file of this user's
+      // alone (a report that had other names: they keep it).
+      HostFileFacts earlier;
+      if (!r.kept || !HostDescribe(staged, &earlier) || !IsOwnUnsharedFile(earlier)) {
+        HostRemove(staged);
+      }
+      return true;
+    }
+    case PutOutcome::kRenamed:
+      return true;
+    case PutOutcome::kRefused: {
+      const bool copied = HostCopyInPlace(file, length, r.report.View(), failure);
+      HostRemove(staged);
+      return copied;
+    }
+    case PutOutcome::kFailed:
+      break;
+  }
+  HostRemove(staged);
+  return false;
+}
+
+}  // namespace
+
+bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
+  if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);
+  HostFileFacts earlier;
+  HostDescribe(path, &earlier);
+  switch (earlier.kind) {
+    case FileKind::kLink:
+      // A report is never written through a symbolic link.
+      failure->number = kErrorAccessDenied;
+      failure->what =
+          HostFailureText("a symbolic link stands where the file would be written");
+      failure->reader_gone = false;
+      return false;
+    case FileKind::kRegular:
+      // A report this process may not write is refused, as opening it for
+      // writing would be, and stays as it is.
+      if (!HostMayWrite(path, failure)) return false;
+      break;
+    case FileKind::kNone:
+      break;
+    case FileKind::kDirectory:
+    case FileKind::kOther:
+      // A device or a FIFO is written to as it is; a directory is refused.
+      return HostOpen(path, OpenMode::kCreate, file, failure);
+  }
+  Replacement* r = nullptr;
+  for (Replacement& slot : replacements) {
+    if (!slot.active) {
+      r = &slot;
+      break;
+    }
+  }
+  HostFailure beside;
+  if (r != nullptr) {
+    r->report = HostPath(path);
+    if (r->report.Length() == path.size() && StartReplacement(*r, file, &beside)) {
+      r->active = true;
+      r->handle = file->handle;
+      r->earlier_there = earlier.kind == FileKind::kRegular;
+      r->earlier = earlier;
+      return true;
+    }
+  }
+  // No file can be made beside the report: an earlier one is written over
+  // in place; with none, the report cannot be created.
+  if (earlier.kind == FileKind::kRegular || r == nullptr || beside.number == 0) {
+    return HostOpen(path, OpenMode::kCreate, file, failure);
+  }
+  *failure = beside;
+  return false;
+}
+
+bool CloseReport(HostFile& file, HostFailure* failure) {
+  Replacement* r = HostReplacesByName() ? ReplacementOf(file) : nullptr;
+  if (r == nullptr) return HostClose(file, failure);
+  // The file is closed once it is in its place: its lock keeps another run
+  // from taking it until then. A close that fails (a write the file system
+  // could not complete) fails the run, the report in its place or not.
+  HostFailure published;
+  const bool in_place = Publish(*r, file, &published);
+  r->active = false;
+  const bool closed = HostClose(file, failure);
+  if (!in_place) *failure = published;
+  return in_place && closed;
+}
+
+bool IsTheReport(const HostFile& file, std::string_view path) {
+  if (HostIsSameFile(file, path)) return true;
+  if (!HostReplacesByName()) return false;
+  for (const Replacement& r : replacements) {
+    HostFile written;
+    written.handle = r.handle;
+    if (r.active && r.report == path && HostIsSameOpenFile(file, written)) return true;
+  }
+  return false;
+}
+
+void ExitAfterPublishing(int status) {
+  for (Replacement& r : replacements) {
+    if (!HostReplacesByName() || !r.active) continue;
+    HostFile file;
+    file.handle = r.handle;
+    file.regular = true;
+    file.written = true;
+    HostFailure ignored;
+    [[maybe_unused]] const bool in_place = Publish(r, file, &ignored);
+    r.active = false;
+  }
+  HostExit(status);
+}
+
+}  // namespace quibtrak

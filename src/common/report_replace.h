@@ -1,0 +1,71 @@
+// The report's replacement: a reader of the report opens an earlier report
+// whole or the new one whole, never one being written. Where the host can
+// (HostReplacesByName), the report is written into a file of its own beside
+// it and put in its place in one step when the run ends with the report
+// written (CloseReport) or with a run error after it was created
+// (ExitAfterPublishing: what was written is published); Ctrl-C, any other
+// signal, a kill or a power loss leave the earlier report as it was.
+//
+// The display directory may be shared with other local users, so nothing
+// another user put there decides where the report goes:
+//
+// 1. The file written is one of the kept files beside the report
+//    (kKeptNames, tried in order): one that is not there is created
+//    exclusively; one that is there is written over only when it is a
+//    regular file of the user running with no other name, whose lock
+//    (HostOpenLocked) this run gets, and which nobody else has open (an
+//    earlier report a reader is still reading stays whole). After the swap
+//    the kept name holds the earlier report, for a later run to write over:
+//    leftovers of runs that were ended are written over, never searched for,
+//    so a run never lists the directory.
+// 2. Where every kept name is taken (runs at once, or names another user
+//    holds, locks or planted), a file is created exclusively under a name of
+//    random bits (kRandomNamePrefix) that nobody can know or reserve ahead,
+//    and its name is removed once the report is in its place.
+// 3. Only where no file at all can be made beside the report is the report
+//    written in place (HostOpen, OpenMode::kCreate), as it is where it is no
+//    regular file (a device, a FIFO), and on a host that cannot replace by
+//    name (DOS): a reader may then see a report being written.
+//
+// The file written is readable by the user running alone until it is put in
+// place; it then gets the earlier report's permissions (never a set-id bit)
+// and, where the process may, its owner and group. Where the directory
+// allows no rename into the report's place (a sticky directory, the report
+// another user's), the bytes are copied over the report in place.
+#ifndef QUIBTRAK_COMMON_REPORT_REPLACE_H_
+#define QUIBTRAK_COMMON_REPORT_REPLACE_H_
+
+#include <string_view>
+
+#include "common/host.h"
+
+namespace quibtrak {
+
+// The kept files beside the report, in the order they are tried.
+inline constexpr std::string_view kKeptNames[] = {"qtreport.tmp", "qtrepor1.tmp",
+                                                  "qtrepor2.tmp", "qtrepor3.tmp"};
+
+// The name of a file of random bits beside the report: this prefix, twelve
+// lower-case hex digits, ".tmp".
+inline constexpr std::string_view kRandomNamePrefix = "qt";
+
+// Opens the report `path` for writing as above; the failure is the one of
+// creating the report in its place when nothing else could be done.
+bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure);
+
+// Closes a file OpenReport opened, putting the report in its place first.
+// A report that could not be put there, or a close that failed, fails.
+bool CloseReport(HostFile& file, HostFailure* failure);
+
+// True when the open file is the report `path`: the file the name holds now
+// (the earlier report, while a new one is written) or the file a report
+// opened at `path` is being written into.
+bool IsTheReport(const HostFile& file, std::string_view path);
+
+// Puts every report still being written in its place (failures ignored:
+// nothing is left to do about them) and ends the process with status.
+[[noreturn]] void ExitAfterPublishing(int status);
+
+}  // namespace quibtrak
+
+#endif  // QUIBTRAK_COMMON_REPORT_REPLACE_H_

@@ -1,0 +1,386 @@
+// Two local users and one display directory: the sysop, who owns the BBS's
+// files and runs quibtrak, and another user who may write the directory
+// the report is written into. Whatever the other user puts at a name there
+// (a link, a FIFO, a device, a directory, a file of theirs, a lock), the
+// sysop's run neither hands them the sysop's rights or files nor waits for
+// them, and the report is still swapped into its place whole. The test runs
+// as root and takes both users' ids in forked children.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+#include "tests/two_callers.h"
+
+namespace quibtrak::test {
+namespace {
+
+using expect::kCollecting;
+using expect::kGetting;
+using expect::kTitles;
+using expect::kUsingHeader;
+using expect::RunErrorLine;
+
+// The sysop, who owns the BBS's files, and another local user who may write
+// the display directory: ids no account uses.
+constexpr unsigned kSysop = 64001;
+constexpr unsigned kOther = 64002;
+
+// Seconds after which a run that waits on something is ended with SIGALRM;
+// a run that needed it failed.
+constexpr unsigned kRunGuardSeconds = 10;
+
+// The console of a whole TwoCallers run with a header file.
+const std::string kHeaderConsole =
+    kGetting + kUsingHeader + kCollecting + "Node#1 not up-to-date...Ok\r\n";
+
+// The report of a whole TwoCallers run after the lines of header.
+std::string ReportAfter(const std::string& header) {
+  return header + kTitles + expect::kTwoCallerRows + expect::ZeroBox() + expect::kClosing;
+}
+
+// Runs body in a child process as user uid (group uid, no other groups);
+// true when it returned true there.
+bool AsUser(unsigned uid, const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes bytes to path, created with mode (the umask aside); true when all
+// were written.
+bool WriteWithMode(const std::string& path, const std::string& bytes, mode_t mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+  if (fd < 0) return false;
+  const bool written =
+      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && written && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
+}
+
+// Gives path and everything below it to uid (group uid).
+void GiveTree(const std::string& path, unsigned uid) {
+  const std::string command =
+      "chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A lock that another user holds on files of the display directory: a child
+// process of theirs opens each it can read, takes its flock(2) lock and
+// keeps it until Release.
+class HeldLocks {
+ public:
+  // Takes the locks on paths as uid; the child waits until Release.
+  HeldLocks(unsigned uid, const std::vector<std::string>& paths) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+      char held = 0;
+      for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ++held;
+      }
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      char byte;
+      while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char held = 0;
+    if (read(ready[0], &held, 1) == 1) held_ = held;
+    close(ready[0]);
+  }
+  ~HeldLocks() { Release(); }
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+
+  // How many of the files the other user locked.
+  int Held() const { return held_; }
+
+  // Lets the child go and waits for it.
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  int held_ = 0;
+};
+
+// The inode that path names now, or 0.
+ino_t InodeOf(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The pid the next process of this system is likely to get.
+long LastPid() {
+  std::FILE* file = std::fopen("/proc/sys/kernel/ns_last_pid", "r");
+  long pid = 0;
+  if (file != nullptr) {
+    if (std::fscanf(file, "%ld", &pid) != 1) pid = 0;
+    std::fclose(file);
+  }
+  return pid;
+}
+
+// Names another user may plant beside the report: every name a run of this
+// program or of an earlier one might write its report into, for the pids
+// the next few thousand processes will get.
+std::vector<std::string> PlantableNames() {
+  std::vector<std::string> names = {"qtreport.tmp"};
+  for (int slot = 1; slot <= 3; ++slot) {
+    names.push_back("qtrepor" + std::to_string(slot) + ".tmp");
+  }
+  const long first = LastPid();
+  for (long pid = first; pid < first + 6000; ++pid) {
+    char name[32];
+    std::snprintf(name, sizeof name, "qt%06lx.tmp", pid);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// One attack by the other user, and what the sysop's run must still do.
+struct Attack {
+  const char* name;
+  unsigned runner;  // who runs quibtrak: kSysop, or 0 for root
+  mode_t dir_mode;  // the display directory's mode
+  unsigned dir_owner;
+  std::function<bool(TwoCallers&)> attack;  // done before the run; false: failed
+  int exit_status;
+  std::string console;
+  std::function<void(TwoCallers&, const RunOptions&)> check;  // after the run
+};
+
+// The sysop's runs in the display directory of bbs, one after another.
+RunOptions SysopRun(const TwoCallers& bbs) {
+  RunOptions options = bbs.Options({"1", "10"});
+  options.run_as = kSysop;
+  options.alarm_seconds = kRunGuardSeconds;
+  return options;
+}
+
+TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as root only: it takes the ids of two ordinary users";
+  }
+  const std::string m6_console = expect::kTwoCallersConsole;
+  const std::string secret = "the sysop's secret: only the sysop may read this\r\n";
+  std::unique_ptr<HeldLocks> locks;  // the other user's, in the sticky directory
+  ino_t inode_before = 0;            // the report's before the locked run
+  const std::vector<Attack> attacks = {
+      {"an empty set-id file of the other user's in the report's place, a program "
+       "as the header",
+       kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther, [&] {
+           return unlink(bbs.ReportPath().c_str()) == 0 &&
+                  WriteWithMode(bbs.ReportPath(), "", 06777) &&
+                  WriteWithMode(bbs.HeaderPath(), "#!/bin/sh\nid\n", 0644);
+         });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("#!/bin/sh\nid\n\r\n"));
+         struct stat info;
+         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07000, 0u) << std::oct << info.st_mode;
+         EXPECT_EQ(info.st_mode & 0777, 0777u) << std::oct << info.st_mode;
+       }},
+      {"the same, root running", 0, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther, [&] {
+           return unlink(bbs.ReportPath().c_str()) == 0 &&
+                  WriteWithMode(bbs.ReportPath(), "", 06777) &&
+                  WriteWithMode(bbs.HeaderPath(), "#!/bin/sh\nid\n", 0644);
+         });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         struct stat info;
+         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07000, 0u) << std::oct << info.st_mode;
+         EXPECT_EQ(info.st_uid, kOther);
+       }},
+      {"the header a link of the other user's to a file only the sysop may read", kSysop,
+       0777, kSysop,
+       [&](TwoCallers& bbs) {
+         const std::string private_file = bbs.dir.Path("BBS/private.txt");
+         return AsUser(kSysop,
+                       [&] { return WriteWithMode(private_file, secret, 0600); }) &&
+                AsUser(kOther, [&] {
+                  return symlink(private_file.c_str(), bbs.HeaderPath().c_str()) == 0;
+                });
+       },
+       0, m6_console,
+       [&](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         EXPECT_EQ(bbs.Report().find("secret"), std::string::npos);
+       }},
+      {"a FIFO of the other user's as the header", kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther,
+                       [&] { return mkfifo(bbs.HeaderPath().c_str(), 0666) == 0; });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+       }},
+      {"the header a link of the other user's to /dev/zero", kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(
+             kOther, [&] { return symlink("/dev/zero", bbs.HeaderPath().c_str()) == 0; });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+       }},
+      {"the header a link of the sysop's own to /dev/zero", kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(
+             kSysop, [&] { return symlink("/dev/zero", bbs.HeaderPath().c_str()) == 0; });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+       }},
+      {"a directory of the other user's as the header", kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther,
+                       [&] { return mkdir(bbs.HeaderPath().c_str(), 0777) == 0; });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+       }},
+      {"a FIFO of the other user's in the report's place, nobody reading it", kSysop,
+       0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther, [&] {
+           return unlink(bbs.ReportPath().c_str()) == 0 &&
+                  mkfifo(bbs.ReportPath().c_str(), 0666) == 0 &&
+                  chmod(bbs.ReportPath().c_str(), 0666) == 0;
+         });
+       },
+       152, kGetting + RunErrorLine(152, "2000:0070"),
+       [](TwoCallers& bbs, const RunOptions&) {
+         struct stat info;
+         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_TRUE(S_ISFIFO(info.st_mode));
+       }},
+      {"the sysop's own header link to a header elsewhere", kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         const std::string headers = bbs.dir.Path("BBS/HEADERS");
+         return AsUser(kSysop, [&] {
+           return mkdir(headers.c_str(), 0755) == 0 &&
+                  WriteWithMode(headers + "/callers.hdr", "Callers of the week\r\n",
+                                0600) &&
+                  symlink("../BBS/HEADERS/callers.hdr", bbs.HeaderPath().c_str()) == 0;
+         });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("Callers of the week\r\n"));
+       }},
+      // In a sticky directory of root's that both may write, the other user
+      // locks every file beside the report they can open and plants files at
+      // every name a run might write its report into: each of the sysop's
+      // runs still puts a new file in the report's place, never writing the
+      // report in place (where a reader could see a mixed report).
+      {"the other user's locks and planted names in a sticky directory", kSysop, 01777, 0,
+       [&](TwoCallers& bbs) {
+         // Two runs leave the files a run keeps beside the report.
+         for (int run = 0; run < 2; ++run) {
+           if (RunQuibtrak(SysopRun(bbs)).exit_status != 0) return false;
+         }
+         const std::vector<std::string> names = PlantableNames();
+         std::vector<std::string> paths;
+         for (const std::string& name : names) paths.push_back(bbs.RunDir() + "/" + name);
+         if (!AsUser(kOther, [&] {
+               for (const std::string& path : paths) {
+                 const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                 if (fd >= 0) close(fd);
+               }
+               return true;
+             })) {
+           return false;
+         }
+         locks = std::make_unique<HeldLocks>(kOther, paths);
+         inode_before = InodeOf(bbs.ReportPath());
+         return locks->Held() > 0;
+       },
+       0, expect::kTwoCallersConsole,
+       [&](TwoCallers& bbs, const RunOptions& options) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         EXPECT_NE(InodeOf(bbs.ReportPath()), inode_before)
+             << "the report was written in place";
+         for (int round = 0; round < 8; ++round) {
+           SCOPED_TRACE("run " + std::to_string(round + 2));
+           const ino_t before = InodeOf(bbs.ReportPath());
+           const RunResult run = RunQuibtrak(options);
+           EXPECT_NE(run.signal, SIGALRM) << "the run waited until it was ended";
+           EXPECT_EQ(run.exit_status, 0) << run.err;
+           EXPECT_EQ(AfterBanner(run.out), expect::kTwoCallersConsole);
+           EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+           EXPECT_NE(InodeOf(bbs.ReportPath()), before)
+               << "the report was written in place";
+         }
+         locks.reset();
+       }},
+  };
+  for (const Attack& a : attacks) {
+    SCOPED_TRACE(a.name);
+    TwoCallers bbs;
+    ASSERT_EQ(chmod(bbs.dir.path().c_str(), 0755), 0);
+    GiveTree(bbs.dir.Path("BBS"), kSysop);
+    GiveTree(bbs.RunDir(), a.dir_owner);
+    ASSERT_EQ(chmod(bbs.RunDir().c_str(), a.dir_mode), 0);
+    // The sysop's earlier report.
+    ASSERT_TRUE(AsUser(kSysop, [&] {
+      return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0644);
+    }));
+    ASSERT_TRUE(a.attack(bbs)) << "the attack could not be set up";
+    RunOptions options = SysopRun(bbs);
+    options.run_as = a.runner;
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_NE(run.signal, SIGALRM) << "the run waited until it was ended";
+    EXPECT_EQ(run.exit_status, a.exit_status) << run.err;
+    EXPECT_EQ(AfterBanner(run.out), a.console);
+    a.check(bbs, options);
+  }
+}
+
+}  // namespace
+}  // namespace quibtrak::test
