@@ -135,10 +135,10 @@ bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stac
 
 }  // namespace
 
-bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+bool OpenCallerLog(const FileContext& files, const CountedString& data_path,
                    RecordFile& file, RunFailure* failure) {
-  return file.Open(Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
-                   FileSite::kCallerLog, drives, failure);
+  return file.Open(files, Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
+                   FileSite::kCallerLog, failure);
 }
 
 bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerStack& stack,

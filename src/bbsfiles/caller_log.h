@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/host.h"
 #include "common/record_file.h"
 #include "common/run_error.h"
@@ -113,9 +113,9 @@ class CallerStack {
   uint64_t size_ = 0;      // entries in use
 };
 
-// Opens `data_path` + "lastcall.dat" (its drive found through `drives`) into
-// `file`. A failure here is one the run handles (the log is not there).
-[[nodiscard]] bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+// Opens `data_path` + "lastcall.dat" (found through `files`) into `file`. A
+// failure here is one the run handles (the log is not there).
+[[nodiscard]] bool OpenCallerLog(const FileContext& files, const CountedString& data_path,
                                  RecordFile& file, RunFailure* failure);
 
 // Pushes the last `number_of_callers` records of the open log `file` (all of

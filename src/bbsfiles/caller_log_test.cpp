@@ -171,7 +171,7 @@ class LoadCallersTest : public ::testing::Test {
     Loaded result;
     RecordFile file;
     result.log_opened =
-        OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
+        OpenCallerLog(test::HostFiles(), DataPath(), file, &result.failure);
     if (!result.log_opened) return result;
     CallerStack stack;
     result.loaded = LoadCallers(file, number, stack, &result.failure);

@@ -36,11 +36,11 @@ CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
   return name;
 }
 
-bool ReadNodeStats(const CountedString& data_path, unsigned n, const DriveMap& drives,
+bool ReadNodeStats(const FileContext& files, const CountedString& data_path, unsigned n,
                    NodeStatsRecord& record, RunFailure* failure) {
   RecordFile file;
-  return file.Open(NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
-                   FileSite::kNodeStats, drives, failure) &&
+  return file.Open(files, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
+                   FileSite::kNodeStats, failure) &&
          file.ReadRecord(record.data(), failure) && file.Close(failure);
 }
 

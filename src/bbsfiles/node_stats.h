@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
@@ -51,10 +51,10 @@ void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
 // The statistics file name of node `n`: `data_path` + "bbs" + `n` + ".dat".
 CountedString NodeStatsName(const CountedString& data_path, unsigned n);
 
-// Reads the first record of node `n`'s statistics file into `record`, its
-// drive found through `drives`. No failure is handled here.
-[[nodiscard]] bool ReadNodeStats(const CountedString& data_path, unsigned n,
-                                 const DriveMap& drives, NodeStatsRecord& record,
+// Reads the first record of node `n`'s statistics file, found through
+// `files`, into `record`. No failure is handled here.
+[[nodiscard]] bool ReadNodeStats(const FileContext& files, const CountedString& data_path,
+                                 unsigned n, NodeStatsRecord& record,
                                  RunFailure* failure);
 
 }  // namespace quibtrak

@@ -77,7 +77,7 @@ TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
   WriteFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
   RunFailure failure;
-  ASSERT_TRUE(ReadNodeStats(DataPath(), 2, test::HostDrives(), record, &failure))
+  ASSERT_TRUE(ReadNodeStats(test::HostFiles(), DataPath(), 2, record, &failure))
       << failure;
   EXPECT_EQ(std::string(record.begin(), record.end()), first);
 }
@@ -99,7 +99,7 @@ TEST_F(ReadNodeStatsTest, ShortOrMissingFileFails) {
     SCOPED_TRACE(c.node);
     NodeStatsRecord record;
     RunFailure failure;
-    EXPECT_FALSE(ReadNodeStats(DataPath(), c.node, test::HostDrives(), record, &failure));
+    EXPECT_FALSE(ReadNodeStats(test::HostFiles(), DataPath(), c.node, record, &failure));
     EXPECT_EQ(failure.number, c.number);
     EXPECT_EQ(FormatErrorSite(failure.site).View(), c.site);
     EXPECT_NE(failure.reason.View().find(c.name), std::string_view::npos) << failure;

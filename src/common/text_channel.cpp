@@ -48,11 +48,11 @@ bool TextChannel::AfterWrite(RunFailure* failure) {
   return pending_ < kReportWriteBlock || Flush(failure);
 }
 
-bool TextChannel::Create(std::string_view name, FileSite site, const DriveMap& drives,
+bool TextChannel::Create(const FileContext& files, std::string_view name, FileSite site,
                          RunFailure* failure) {
   site_ = site;
   pending_ = 0;
-  return OpenDosFile(name, OpenMode::kCreate, drives, site, &file_, &name_, failure);
+  return files.Open(name, OpenMode::kCreate, site, &file_, &name_, failure);
 }
 
 bool TextChannel::WriteText(std::string_view text, RunFailure* failure) {
@@ -115,13 +115,13 @@ bool HeaderReader::Peek(int* byte, RunFailure* failure) {
   return true;
 }
 
-bool HeaderReader::Open(std::string_view name, const DriveMap& drives) {
+bool HeaderReader::Open(const FileContext& files, std::string_view name) {
   filled_ = 0;
   next_ = 0;
   ended_ = false;
   RunFailure ignored;
-  if (!OpenDosFile(name, OpenMode::kReadOnly, drives, FileSite::kHeader, &file_, &name_,
-                   &ignored)) {
+  if (!files.Open(name, OpenMode::kReadOnly, FileSite::kHeader, &file_, &name_,
+                  &ignored)) {
     return false;
   }
   // A FIFO, a device or a directory at the name is no header: it could hold

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "common/dos_file.h"
 #include "common/dos_name.h"
 #include "common/host.h"
 #include "common/run_error.h"
@@ -46,9 +47,10 @@ class TextChannel {
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
 
-  // Creates the file `name` and binds the channel to it.
-  [[nodiscard]] bool Create(std::string_view name, FileSite site, const DriveMap& drives,
-                            RunFailure* failure);
+  // Creates the file `name` (found through `files`) and binds the channel to
+  // it; a failure, now or later, is `site`'s.
+  [[nodiscard]] bool Create(const FileContext& files, std::string_view name,
+                            FileSite site, RunFailure* failure);
 
   // Appends `text`.
   [[nodiscard]] bool WriteText(std::string_view text, RunFailure* failure);
@@ -116,10 +118,10 @@ class HeaderReader {
   HeaderReader(const HeaderReader&) = delete;
   HeaderReader& operator=(const HeaderReader&) = delete;
 
-  // Opens the existing text file `name` read-only. Returns false when it
-  // cannot be opened, for any reason, or is no regular file (a FIFO, a
-  // device or a directory).
-  bool Open(std::string_view name, const DriveMap& drives);
+  // Opens the existing text file `name` (found through `files`) read-only.
+  // Returns false when it cannot be opened, for any reason, or is no regular
+  // file (a FIFO, a device or a directory).
+  bool Open(const FileContext& files, std::string_view name);
 
   // Makes the open file read as empty from now on.
   void ReadAsEmpty() { ended_ = true; }

@@ -21,7 +21,7 @@ std::vector<std::string> HeaderLines(const std::string& bytes) {
   WriteFile(scratch.Path("quibtrak.hdr"), bytes);
   HeaderReader reader;
   std::vector<std::string> lines;
-  if (!reader.Open(scratch.Path("quibtrak.hdr"), test::HostDrives())) {
+  if (!reader.Open(test::HostFiles(), scratch.Path("quibtrak.hdr"))) {
     ADD_FAILURE() << "header did not open";
     return lines;
   }
@@ -70,15 +70,15 @@ TEST(HeaderReaderTest, SplitsLinesAtCarriageReturns) {
 TEST(HeaderReaderTest, MissingFileDoesNotOpen) {
   ScratchDir scratch;
   HeaderReader reader;
-  EXPECT_FALSE(reader.Open(scratch.Path("quibtrak.hdr"), test::HostDrives()));
-  EXPECT_FALSE(reader.Open(scratch.path(), test::HostDrives()));  // a directory
+  EXPECT_FALSE(reader.Open(test::HostFiles(), scratch.Path("quibtrak.hdr")));
+  EXPECT_FALSE(reader.Open(test::HostFiles(), scratch.path()));  // a directory
 }
 
 // A channel created on name, failing the test when it is not.
 class Created {
  public:
   explicit Created(const std::string& name) {
-    EXPECT_TRUE(channel.Create(name, FileSite::kReport, test::HostDrives(), &failure))
+    EXPECT_TRUE(channel.Create(test::HostFiles(), name, FileSite::kReport, &failure))
         << failure;
   }
 
@@ -160,8 +160,8 @@ TEST(TextChannelTest, CreateInAMissingDirectoryIsError3AtTheCreate) {
   ScratchDir scratch;
   TextChannel channel;
   RunFailure failure;
-  EXPECT_FALSE(channel.Create(scratch.Path("nodir/out.pcb"), FileSite::kReport,
-                              test::HostDrives(), &failure));
+  EXPECT_FALSE(channel.Create(test::HostFiles(), scratch.Path("nodir/out.pcb"),
+                              FileSite::kReport, &failure));
   EXPECT_EQ(failure.number, 3);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
   EXPECT_NE(failure.reason.View().find("nodir"), std::string_view::npos) << failure;

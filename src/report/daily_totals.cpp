@@ -61,10 +61,10 @@ CountedString StaleNodeNotice(unsigned n) {
 }
 
 bool CollectNodeStats(const CountedString& data_path, unsigned n,
-                      const CountedString& today_stamp, const DriveMap& drives,
+                      const CountedString& today_stamp, const FileContext& files,
                       DailyTotals* totals, bool* current, RunFailure* failure) {
   NodeStatsRecord record;
-  if (!ReadNodeStats(data_path, n, drives, record, failure)) return false;
+  if (!ReadNodeStats(files, data_path, n, record, failure)) return false;
   const NodeStatsFields node = DecodeNodeStats(record);
   *current = node.StatsDate == today_stamp;
   if (*current) AddNodeStats(*totals, node);

@@ -9,7 +9,6 @@
 
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
-#include "common/dos_name.h"
 #include "common/host.h"
 #include "common/run_error.h"
 
@@ -42,7 +41,7 @@ CountedString StaleNodeNotice(unsigned n);
 // whether they were.
 [[nodiscard]] bool CollectNodeStats(const CountedString& data_path, unsigned n,
                                     const CountedString& today_stamp,
-                                    const DriveMap& drives, DailyTotals* totals,
+                                    const FileContext& files, DailyTotals* totals,
                                     bool* current, RunFailure* failure);
 
 }  // namespace quibtrak

@@ -144,14 +144,14 @@ Collected CollectTotalsOf(const ScratchDir& scratch, uint8_t node_count,
   for (unsigned n = 1; n <= node_count; ++n) {
     bool current = false;
     EXPECT_TRUE(CollectNodeStats(CountedString(scratch.path() + "/"), n,
-                                 CountedString(today_stamp), test::HostDrives(),
+                                 CountedString(today_stamp), test::HostFiles(),
                                  &collected.totals, &current, &failure))
         << failure;
     if (!current) collected.notices += StaleNodeNotice(n).View();
   }
   TextChannel report;
-  EXPECT_TRUE(report.Create(scratch.Path("report.pcb"), FileSite::kReport,
-                            test::HostDrives(), &failure))
+  EXPECT_TRUE(report.Create(test::HostFiles(), scratch.Path("report.pcb"),
+                            FileSite::kReport, &failure))
       << failure;
   EXPECT_TRUE(WriteTotalsBox(report, collected.totals, &failure)) << failure;
   EXPECT_TRUE(report.Close(&failure)) << failure;
@@ -199,7 +199,7 @@ TEST(CollectNodeStatsTest, AMissingStatisticsFileFailsAndAddsNothing) {
   bool current = true;
   RunFailure failure;
   EXPECT_FALSE(CollectNodeStats(CountedString(scratch.path() + "/"), 3,
-                                CountedString("03-09-97"), test::HostDrives(), &totals,
+                                CountedString("03-09-97"), test::HostFiles(), &totals,
                                 &current, &failure));
   EXPECT_EQ(failure.number, 2);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0010");

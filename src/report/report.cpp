@@ -11,13 +11,13 @@ CountedString FormatCallerRow(const CallerRecord& record) {
   return CountedString(std::string_view(row, length));
 }
 
-bool CreateReport(TextChannel& report, const DriveMap& drives, RunFailure* failure) {
-  return report.Create(kReportName, FileSite::kReport, drives, failure);
+bool CreateReport(const FileContext& files, TextChannel& report, RunFailure* failure) {
+  return report.Create(files, kReportName, FileSite::kReport, failure);
 }
 
-bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
-                    const DriveMap& drives) {
-  if (!header.Open(kHeaderName, drives)) return false;
+bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
+                    const TextChannel& report) {
+  if (!header.Open(files, kHeaderName)) return false;
   if (IsTheReport(header.File(), report.Name().host_path.View())) header.ReadAsEmpty();
   return true;
 }

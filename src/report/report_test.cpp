@@ -100,9 +100,9 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   }
   ReportRun run;
   TextChannel report;
-  EXPECT_TRUE(CreateReport(report, test::HostDrives(), &failure)) << failure;
+  EXPECT_TRUE(CreateReport(test::HostFiles(), report, &failure)) << failure;
   HeaderReader header;
-  run.operator_header = OpenHeaderFile(header, report, test::HostDrives());
+  run.operator_header = OpenHeaderFile(test::HostFiles(), header, report);
   if (run.operator_header) {
     EXPECT_TRUE(CopyHeaderFile(header, report, &failure)) << failure;
   } else {
@@ -159,7 +159,7 @@ TEST(WriteReportTest, AReportThatCannotBeCreatedIsAFailure) {
   WorkingDirectory cwd(scratch.path());
   TextChannel report;
   RunFailure failure;
-  EXPECT_FALSE(CreateReport(report, test::HostDrives(), &failure));
+  EXPECT_FALSE(CreateReport(test::HostFiles(), report, &failure));
   EXPECT_EQ(failure.number, 5);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
   EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos)

@@ -145,14 +145,14 @@ int Run(int argc, const char* const* argv, RunState& state) {
   }
   const CountedString count_text(CStringView(argv[2]));
   const bool count_is_number = ParseNumber(count_text, &state.NumberOfCallers);
-  state.Drives = ReadDriveMap();
+  state.Files = FileContext(ReadDriveMap());
   RunFailure failure;
-  if (!ReadNodeConfig(system, CountedString(CStringView(argv[1])), state.Drives,
+  if (!ReadNodeConfig(state.Files, system, CountedString(CStringView(argv[1])),
                       &state.DataPath, &state.NodeCount, &failure)) {
     return RunError(failure);
   }
   RecordFile log;
-  if (!OpenCallerLog(state.DataPath, state.Drives, log, &failure)) {
+  if (!OpenCallerLog(state.Files, state.DataPath, log, &failure)) {
     WriteStatus(state.Console, kMessageNoCallerLog);
     ErrorLine why("caller log not found: ");
     why.Append(failure.reason.View());
@@ -168,7 +168,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
   if ((!count_is_number || state.NumberOfCallers <= 0) && state.CallerStack.IsEmpty()) {
     WarnCountListsNobody(count_text.View(), count_is_number);
   }
-  if (!CreateReport(state.ReportFile, state.Drives, &failure)) {
+  if (!CreateReport(state.Files, state.ReportFile, &failure)) {
     const int status = RunError(failure);
     if (failure.number == kErrorAccessDenied) {
       ExplainReportRefused(state.ReportFile.Name());
@@ -176,7 +176,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
     return status;
   }
   HeaderReader header;
-  if (OpenHeaderFile(header, state.ReportFile, state.Drives)) {
+  if (OpenHeaderFile(state.Files, header, state.ReportFile)) {
     WriteStatus(state.Console, kMessageUsingHeader);
     if (!CopyHeaderFile(header, state.ReportFile, &failure)) return RunError(failure);
   } else {
@@ -190,8 +190,8 @@ int Run(int argc, const char* const* argv, RunState& state) {
   state.TodayStamp = MakeTodayStamp(HostLocalDate());
   for (unsigned n = 1; n <= state.NodeCount; ++n) {
     bool current = false;
-    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Drives,
-                          &state.Totals, &current, &failure)) {
+    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Files, &state.Totals,
+                          &current, &failure)) {
       return RunError(failure);
     }
     if (!current) {

@@ -8,7 +8,7 @@
 
 #include "bbsfiles/caller_log.h"
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/text_channel.h"
 #include "report/daily_totals.h"
 
@@ -18,7 +18,7 @@ namespace quibtrak {
 struct RunState {
   ConsoleChannel Console;             // status messages, on standard output
   int32_t NumberOfCallers = 0;        // how many callers to list
-  DriveMap Drives;                    // where the DOS drives lie, read at the start
+  FileContext Files;                  // how DOS names open, bound at the start
   CountedString DataPath;             // data directory prefix, from the configuration
   uint8_t NodeCount = 0;              // nodes whose statistics are totalled
   quibtrak::CallerStack CallerStack;  // the selected callers, the last on top
