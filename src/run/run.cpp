@@ -32,18 +32,16 @@ void WriteErrorLine(std::string_view text) {
   HostWriteStandardError(line.View());
 }
 
-// Ends a run error: "Runtime error NNN at SSSS:OOOO." straight on standard
-// output (continuing any console line left open), the same with the reason
-// on standard error; the exit status is the number.
+// Ends the run on `failure`: "Runtime error NNN at SSSS:OOOO." straight on
+// standard output (continuing any console line left open), and "run error NNN
+// at SSSS:OOOO: " with the reason on standard error. Returns the number, the
+// exit status.
 int RunError(const RunFailure& failure) {
-  const RunErrorMessage message = FormatRunErrorMessage(failure.number, failure.site);
-  HostWriteStandardOutput(message.View());
+  HostWriteStandardOutput(FormatRunErrorMessage(failure.number, failure.site).View());
   ErrorLine line("run error ");
-  // "NNN at SSSS:OOOO" out of the message.
-  std::string_view number_and_site = message.View();
-  number_and_site.remove_prefix(std::string_view("Runtime error ").size());
-  number_and_site.remove_suffix(std::string_view(".\r\n").size());
-  line.Append(number_and_site);
+  line.Append(FormatErrorNumber(failure.number).View());
+  line.Append(" at ");
+  line.Append(FormatErrorSite(failure.site).View());
   if (!failure.reason.Empty()) {
     line.Append(": ");
     line.Append(failure.reason.View());
