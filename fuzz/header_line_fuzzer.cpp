@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text_channel.h"
+#include "common/header_reader.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "bbsfiles/caller_log.h"
 #include "common/counted_string.h"
+#include "common/header_reader.h"
 #include "common/run_error.h"
 #include "common/text_channel.h"
 #include "report/daily_totals.h"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "common/text_channel.h"
+#include "run/console.h"
 
 namespace quibtrak {
 

@@ -11,6 +11,7 @@
 #include "common/dos_file.h"
 #include "common/text_channel.h"
 #include "report/daily_totals.h"
+#include "run/console.h"
 
 namespace quibtrak {
 
