@@ -36,6 +36,35 @@ CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
   return name;
 }
 
+namespace {
+
+// Appends the decimal digits of `n`, a "0" in front of a single one.
+void AppendTwoDigits(CountedString& text, uint16_t n) {
+  if (n < 10) text.Append("0");
+  text.Append(NumberToText(n).View());
+}
+
+}  // namespace
+
+CountedString MakeTodayStamp(const CalendarDate& date) {
+  CountedString stamp;
+  AppendTwoDigits(stamp, static_cast<uint16_t>(date.month));
+  stamp.Append("-");
+  AppendTwoDigits(stamp, static_cast<uint16_t>(date.day));
+  stamp.Append("-");
+  stamp.Append(SubString(NumberToText(date.year), 3, 2).View());
+  return StoreInto(stamp, 8);
+}
+
+void AddNodeStats(DailyTotals& totals, const NodeStatsFields& node) {
+  totals.CallsToday += node.CallsToday;
+  totals.DownToday += node.DownToday;
+  totals.UpToday += node.UpToday;
+  totals.CallsYesterday += node.CallsYesterday;
+  totals.DownYesterday += node.DownYesterday;
+  totals.UpYesterday += node.UpYesterday;
+}
+
 bool ReadNodeStats(const FileContext& files, const CountedString& data_path, unsigned n,
                    NodeStatsRecord& record, RunFailure* failure) {
   RecordFile file;

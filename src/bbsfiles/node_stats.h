@@ -11,6 +11,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_file.h"
+#include "common/host.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
@@ -50,6 +51,23 @@ void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
 
 // The statistics file name of node `n`: `data_path` + "bbs" + `n` + ".dat".
 CountedString NodeStatsName(const CountedString& data_path, unsigned n);
+
+// The date `date` as the BBS stamps its statistics: MM-DD-YY. Figures whose
+// StatsDate is the stamp of the run's date are today's.
+CountedString MakeTodayStamp(const CalendarDate& date);
+
+// The six sums over the nodes whose statistics are dated today.
+struct DailyTotals {
+  int64_t CallsToday = 0;
+  int64_t DownToday = 0;
+  int64_t UpToday = 0;
+  int64_t CallsYesterday = 0;
+  int64_t DownYesterday = 0;
+  int64_t UpYesterday = 0;
+};
+
+// Adds each of `node`'s six figures to its sum in `totals`.
+void AddNodeStats(DailyTotals& totals, const NodeStatsFields& node);
 
 // Reads the first record of node `n`'s statistics file, found through
 // `files`, into `record`. No failure is handled here.

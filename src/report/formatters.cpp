@@ -238,6 +238,37 @@ CountedString MaskDisplayCodes(const CountedString& s) {
 
 namespace {
 
+// One figures line of the box: label is "  today  " or "yesterday".
+CountedString FiguresLine(std::string_view label, int64_t up, int64_t down,
+                          int64_t calls) {
+  CountedString line("@X01|@X06");
+  line.Append(label);
+  line.Append("@X01|@X06 UL: ");
+  line.Append(FormatThousands(up, 15).View());
+  line.Append(" @X01|@X06 DL: ");
+  line.Append(FormatThousands(down, 17).View());
+  line.Append(" @X01|@X06 calls: ");
+  line.Append(FormatThousands(calls, 9).View());
+  line.Append(" @X01|");
+  return line;
+}
+
+}  // namespace
+
+std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals) {
+  return {
+      CountedString("@X01.---------v----------------------v-------------------"
+                    "-----v-------------------."),
+      FiguresLine("  today  ", totals.UpToday, totals.DownToday, totals.CallsToday),
+      FiguresLine("yesterday", totals.UpYesterday, totals.DownYesterday,
+                  totals.CallsYesterday),
+      CountedString("@X01`---------^----------------------^-------------------"
+                    "-----^-------------------'@X07"),
+  };
+}
+
+namespace {
+
 // Spaces to pad a column with, copied in one piece.
 constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                               ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',

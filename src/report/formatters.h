@@ -3,10 +3,12 @@
 #ifndef QUIBTRAK_REPORT_FORMATTERS_H_
 #define QUIBTRAK_REPORT_FORMATTERS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 
 namespace quibtrak {
@@ -40,6 +42,11 @@ CountedString MaskDisplayCodes(const CountedString& s);
 
 // The same in place, over the `length` characters at `text`.
 void MaskDisplayCodesIn(char* text, size_t length);
+
+// The four lines of the totals box: its top, today's and yesterday's figures
+// (uploads, downloads, calls; each FormatThousands to its column), its
+// bottom.
+std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals);
 
 // Most characters FormatSize gives ("-2147483648").
 constexpr size_t kMaxSizeText = 11;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -128,6 +129,63 @@ TEST(FormattersTest, MaskDisplayCodes) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(MaskDisplayCodes(CountedString(text)).View(), expected) << text;
   }
+}
+
+// The four lines as strings.
+std::array<std::string, 4> BoxText(const DailyTotals& totals) {
+  const std::array<CountedString, 4> box = FormatTotalsBox(totals);
+  std::array<std::string, 4> text;
+  for (size_t i = 0; i < 4; ++i) text[i] = std::string(box[i].View());
+  return text;
+}
+
+// line without its "@Xhh" colour codes.
+std::string WithoutColourCodes(const std::string& line) {
+  std::string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "@X") == 0 && i + 3 < line.size()) {
+      i += 3;
+    } else {
+      plain.push_back(line[i]);
+    }
+  }
+  return plain;
+}
+
+TEST(DailyTotalsTest, BoxOfZeros) {
+  const std::array<std::string, 4> expected = {
+      "@X01.---------v----------------------v------------------------v------"
+      "-------------.",
+      "@X01|@X06  today  @X01|@X06 UL: " + std::string(15, ' ') + "0 @X01|@X06 DL: " +
+          std::string(17, ' ') + "0 @X01|@X06 calls: " + std::string(9, ' ') + "0 @X01|",
+      "@X01|@X06yesterday@X01|@X06 UL: " + std::string(15, ' ') + "0 @X01|@X06 DL: " +
+          std::string(17, ' ') + "0 @X01|@X06 calls: " + std::string(9, ' ') + "0 @X01|",
+      "@X01`---------^----------------------^------------------------^------"
+      "-------------'@X07",
+  };
+  EXPECT_EQ(BoxText(DailyTotals{}), expected);
+}
+
+TEST(DailyTotalsTest, FiguresAreGroupedAndRightAligned) {
+  DailyTotals totals;
+  totals.UpToday = 1234567;
+  totals.DownToday = 4000000000;
+  totals.CallsToday = 1234;
+  totals.UpYesterday = -1;
+  totals.DownYesterday = 999;
+  totals.CallsYesterday = 12;
+  const std::array<std::string, 4> box = BoxText(totals);
+  EXPECT_EQ(box, test::TotalsBoxLines("1,234,567", "4,000,000,000", "1,234", "-1", "999",
+                                      "12"));
+  for (const std::string& line : box) {
+    EXPECT_EQ(WithoutColourCodes(line).size(), 79u) << line;
+  }
+}
+
+TEST(DailyTotalsTest, ASumPastTheNodesOwnRangeIsShownWhole) {
+  DailyTotals totals;
+  totals.UpToday = 4000000000;
+  EXPECT_NE(BoxText(totals)[1].find(" UL:    4,000,000,000 @X01|"), std::string::npos);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/header_reader.h"
 #include "common/run_error.h"
 #include "common/text_channel.h"
-#include "report/daily_totals.h"
 
 namespace quibtrak {
 

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/counted_string.h"
+
 #include "run/console.h"
 
 namespace quibtrak {
@@ -30,8 +32,12 @@ inline constexpr std::string_view kMessageDefaultHeader =
 // M7: the statistics are read next (no line end follows).
 inline constexpr std::string_view kMessageCollectingStats = "Collecting Stats...";
 
-// The line end status message M7 goes without: the stale-node notices and
-// "Ok" follow on its line.
+// "Node#<n> not up-to-date...": written, without a line end, on M7's line for
+// each node `n` whose statistics are not dated today.
+CountedString StaleNodeNotice(unsigned n);
+
+// The text that closes M7's line, after the stale-node notices; a line end
+// follows it.
 inline constexpr std::string_view kOk = "Ok";
 
 // Writes the prefix, `text` and a line end on the console in one write.

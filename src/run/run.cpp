@@ -10,6 +10,7 @@
 #include "report/report.h"
 #include "run/banner.h"
 #include "run/messages.h"
+#include "run/node_totals.h"
 
 namespace quibtrak {
 
@@ -113,18 +114,6 @@ CountedString SystemValue() {
 
 }  // namespace
 
-void WriteStatus(ConsoleChannel& console, std::string_view text) {
-  CountedString line(kStatusPrefix);
-  line.Append(text);
-  console.WriteLine(line.View());
-}
-
-void WriteStatusText(ConsoleChannel& console, std::string_view text) {
-  CountedString line(kStatusPrefix);
-  line.Append(text);
-  console.WriteText(line.View());
-}
-
 int Run(int argc, const char* const* argv, RunState& state) {
   ShowBanner(state.Console);
   if (argc != 3) {
@@ -188,7 +177,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
   state.TodayStamp = MakeTodayStamp(HostLocalDate());
   for (unsigned n = 1; n <= state.NodeCount; ++n) {
     bool current = false;
-    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Files, &state.Totals,
+    if (!CollectNodeStats(state.Files, state.DataPath, n, state.TodayStamp, &state.Totals,
                           &current, &failure)) {
       return RunError(failure);
     }

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_file.h"
 #include "common/text_channel.h"
-#include "report/daily_totals.h"
 #include "run/console.h"
 
 namespace quibtrak {
