@@ -5,12 +5,6 @@
 
 namespace quibtrak {
 
-CountedString FormatCallerRow(const CallerRecord& record) {
-  char row[kCallerRowRoom];
-  const size_t length = FormatCallerRowInto(record.data(), row);
-  return CountedString(std::string_view(row, length));
-}
-
 bool CreateReport(const FileContext& files, TextChannel& report, RunFailure* failure) {
   return report.Create(files, kReportName, FileSite::kReport, failure);
 }

@@ -39,10 +39,6 @@ inline constexpr std::string_view kRule =
 // The closing line's text: the single byte 0x01.
 inline constexpr std::string_view kClosingLine = "\x01";
 
-// The report row of one caller record (FormatCallerRowInto). The texts
-// callers typed carry no display code into it.
-CountedString FormatCallerRow(const CallerRecord& record);
-
 // Creates the report in the current directory, its name found through
 // `files`, into `report`.
 [[nodiscard]] bool CreateReport(const FileContext& files, TextChannel& report,
