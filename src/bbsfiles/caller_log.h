@@ -74,11 +74,11 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
 // The selected callers: a last-in first-out list of record copies, kept one
 // after the other in a host record store (host.h) that grows when it is
 // full.
-class CallerStack {
+class CallerList {
  public:
-  CallerStack() = default;
-  CallerStack(const CallerStack&) = delete;
-  CallerStack& operator=(const CallerStack&) = delete;
+  CallerList() = default;
+  CallerList(const CallerList&) = delete;
+  CallerList& operator=(const CallerList&) = delete;
 
   // Makes the stack empty, keeping its memory.
   void Clear() { size_ = 0; }
@@ -124,7 +124,7 @@ class CallerStack {
 // holds a whole record (a negative count whatever it holds). A failure
 // leaves it open: nothing is cleaned up, the run ends.
 [[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
-                               CallerStack& stack, RunFailure* failure);
+                               CallerList& stack, RunFailure* failure);
 
 }  // namespace quibtrak
 

@@ -33,7 +33,7 @@ bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
   return report.WriteLine(kDefaultHeader, failure);
 }
 
-bool WriteCallerRows(CallerStack& stack, TextChannel& report, RunFailure* failure) {
+bool WriteCallerRows(CallerList& stack, TextChannel& report, RunFailure* failure) {
   if (!report.WriteLine(kColumnTitles, failure) || !report.WriteLine(kRule, failure)) {
     return false;
   }

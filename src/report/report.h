@@ -61,7 +61,7 @@ bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
 // Writes the column titles, the rule and one row per caller popped off the
 // stack, leaving the stack empty; hands what is written to the file, so that
 // it stays there should the totals fail.
-[[nodiscard]] bool WriteCallerRows(CallerStack& stack, TextChannel& report,
+[[nodiscard]] bool WriteCallerRows(CallerList& stack, TextChannel& report,
                                    RunFailure* failure);
 
 // Writes the four lines of the totals box.

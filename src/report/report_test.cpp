@@ -97,7 +97,7 @@ struct ReportRun {
 // rows, then the closing line.
 ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
   WorkingDirectory cwd(dir.path());
-  CallerStack stack;
+  CallerList stack;
   RunFailure failure;
   for (const CallerFields& c : callers) {
     const std::string bytes = test::CallerBytes(c);

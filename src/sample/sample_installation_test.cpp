@@ -275,7 +275,7 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
   RunFailure failure;
   ASSERT_TRUE(OpenCallerLog(test::HostFiles(), CountedString(DataPath()), file, &failure))
       << failure;
-  CallerStack stack;
+  CallerList stack;
   EXPECT_TRUE(LoadCallers(file, 10, stack, &failure)) << failure;
   EXPECT_EQ(stack.Size(), 10u);
   for (uint64_t i = count; i-- > count - 10 && !stack.IsEmpty();) {
