@@ -112,6 +112,39 @@ CountedString SystemValue() {
   return CountedString(value);
 }
 
+// Writes the report's header into state.ReportFile: the operator's header
+// file when it opens (M5 first), else the default header line (M6 first).
+// Returns false on a failure, told in `*failure`.
+bool WriteHeader(RunState& state, RunFailure* failure) {
+  HeaderReader header;
+  if (OpenHeaderFile(state.Files, header, state.ReportFile)) {
+    WriteStatus(state.Console, kMessageUsingHeader);
+    return CopyHeaderFile(header, state.ReportFile, failure);
+  }
+  WriteStatus(state.Console, kMessageDefaultHeader);
+  return WriteDefaultHeader(state.ReportFile, failure);
+}
+
+// Sets state.TodayStamp from the host's date and adds the statistics of each
+// of the state.NodeCount nodes dated today into state.Totals; each other node
+// is named on the console (on M7's line) and on standard error as it is
+// read. Returns false on a failure, told in `*failure`.
+bool CollectTotals(RunState& state, RunFailure* failure) {
+  state.TodayStamp = MakeTodayStamp(HostLocalDate());
+  for (unsigned n = 1; n <= state.NodeCount; ++n) {
+    bool current = false;
+    if (!CollectNodeStats(state.Files, state.DataPath, n, state.TodayStamp, &state.Totals,
+                          &current, failure)) {
+      return false;
+    }
+    if (!current) {
+      state.Console.WriteText(StaleNodeNotice(n).View());
+      WarnStaleNode(n);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv, RunState& state) {
@@ -162,30 +195,12 @@ int Run(int argc, const char* const* argv, RunState& state) {
     }
     return status;
   }
-  HeaderReader header;
-  if (OpenHeaderFile(state.Files, header, state.ReportFile)) {
-    WriteStatus(state.Console, kMessageUsingHeader);
-    if (!CopyHeaderFile(header, state.ReportFile, &failure)) return RunError(failure);
-  } else {
-    WriteStatus(state.Console, kMessageDefaultHeader);
-    if (!WriteDefaultHeader(state.ReportFile, &failure)) return RunError(failure);
-  }
-  if (!WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
+  if (!WriteHeader(state, &failure) ||
+      !WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
     return RunError(failure);
   }
   WriteStatusText(state.Console, kMessageCollectingStats);
-  state.TodayStamp = MakeTodayStamp(HostLocalDate());
-  for (unsigned n = 1; n <= state.NodeCount; ++n) {
-    bool current = false;
-    if (!CollectNodeStats(state.Files, state.DataPath, n, state.TodayStamp, &state.Totals,
-                          &current, &failure)) {
-      return RunError(failure);
-    }
-    if (!current) {
-      state.Console.WriteText(StaleNodeNotice(n).View());
-      WarnStaleNode(n);
-    }
-  }
+  if (!CollectTotals(state, &failure)) return RunError(failure);
   if (!WriteTotalsBox(state.ReportFile, state.Totals, &failure)) return RunError(failure);
   state.Console.WriteLine(kOk);
   if (!FinishReport(state.ReportFile, &failure)) return RunError(failure);
