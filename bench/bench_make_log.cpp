@@ -24,9 +24,9 @@
 
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
+#include "bbsfiles/node_stats.h"
 #include "common/dos_name.h"
 #include "common/host.h"
-#include "report/daily_totals.h"
 #include "sample/sample_installation.h"
 
 namespace {

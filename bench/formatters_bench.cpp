@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -69,7 +70,9 @@ constexpr std::array<int32_t, 8> kSizes = {0,        512,       65432,      1234
 void BM_FormatSize(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(quibtrak::FormatSize(kSizes[i]));
+    char text[quibtrak::kMaxSizeText];
+    benchmark::DoNotOptimize(quibtrak::AppendSizeText(text, kSizes[i]));
+    benchmark::DoNotOptimize(text);
     i = (i + 1) % kSizes.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -92,9 +95,11 @@ BENCHMARK(BM_FormatThousands);
 
 // Masking display codes in text, a padded 21-character location column.
 void BM_MaskDisplayCodes(benchmark::State& state, std::string_view text) {
-  const quibtrak::CountedString s(text);
+  char column[64];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(quibtrak::MaskDisplayCodes(s));
+    std::memcpy(column, text.data(), text.size());
+    quibtrak::MaskDisplayCodesIn(column, text.size());
+    benchmark::DoNotOptimize(column);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -1,7 +1,6 @@
 // A report row from any 170 bytes: the row the program formats straight
-// from the record, and the same row through FormatCallerRow, must both be
-// the plain reference's row byte for byte, and no display code may be left
-// anywhere in it.
+// from the record must be the plain reference's row byte for byte, and no
+// display code may be left anywhere in it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +12,6 @@
 #include "bbsfiles/caller_log.h"
 #include "fuzz/caller_row_reference.h"
 #include "report/formatters.h"
-#include "report/report.h"
 
 namespace {
 
@@ -40,9 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string fast(room, length);
   if (length > quibtrak::kMaxCallerRowLength) Fail("row too long", fast, expected);
   if (fast != expected) Fail("row differs from the reference", fast, expected);
-
-  const std::string whole(quibtrak::FormatCallerRow(record).View());
-  if (whole != expected) Fail("FormatCallerRow differs", whole, expected);
 
   for (size_t at = 0; at < expected.size(); ++at) {
     if (quibtrak::reference::CodeBeginsAt(fast, at)) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text_channel.h"
+#include "common/header_reader.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteScratch(data, size);
   quibtrak::HeaderReader reader;
-  if (!reader.Open(scratch_path, quibtrak::DriveMap{})) {
+  if (!reader.Open(quibtrak::FileContext{}, scratch_path)) {
     Fail("cannot open");
   }
   std::vector<std::string> lines;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bbsfiles/node_stats.h"
-#include "report/daily_totals.h"
+#include "report/formatters.h"
 
 namespace {
 

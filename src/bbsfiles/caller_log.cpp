@@ -62,7 +62,7 @@ bool FailNoMemory(RunFailure* failure) {
 
 }  // namespace
 
-bool CallerStack::Reserve(uint64_t count, RunFailure* failure) {
+bool CallerList::Reserve(uint64_t count, RunFailure* failure) {
   if (count <= store_.capacity) return true;
   if (!HostReserveRecords(store_, kCallerRecordSize, count, size_)) {
     return FailNoMemory(failure);
@@ -70,7 +70,7 @@ bool CallerStack::Reserve(uint64_t count, RunFailure* failure) {
   return true;
 }
 
-bool CallerStack::Push(const CallerRecord& record, RunFailure* failure) {
+bool CallerList::Push(const CallerRecord& record, RunFailure* failure) {
   if (size_ == store_.capacity) {
     const uint64_t grown = store_.capacity < 16 ? 16 : store_.capacity * 2;
     if (!Reserve(grown, failure)) return false;
@@ -80,7 +80,7 @@ bool CallerStack::Push(const CallerRecord& record, RunFailure* failure) {
   return true;
 }
 
-bool CallerStack::PushRecordsRead(RecordFile& file, uint64_t count, RunFailure* failure) {
+bool CallerList::PushRecordsRead(RecordFile& file, uint64_t count, RunFailure* failure) {
   if (count == 0) return true;
   if (!Reserve(size_ + count, failure)) return false;
   if (!file.ReadRecordsIntoStore(store_, size_ * kCallerRecordSize, count, failure)) {
@@ -90,12 +90,12 @@ bool CallerStack::PushRecordsRead(RecordFile& file, uint64_t count, RunFailure* 
   return true;
 }
 
-void CallerStack::Pop(CallerRecord& record) {
+void CallerList::Pop(CallerRecord& record) {
   --size_;
   HostLoadBytes(store_, size_ * kCallerRecordSize, record.data(), kCallerRecordSize);
 }
 
-void CallerStack::Release() {
+void CallerList::Release() {
   HostReleaseRecords(store_);
   size_ = 0;
 }
@@ -103,7 +103,7 @@ void CallerStack::Release() {
 namespace {
 
 // Pushes the selected records of the open log.
-bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
+bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerList& stack,
                   RunFailure* failure) {
   stack.Clear();
   const uint64_t size = file.RecordCount();
@@ -135,13 +135,13 @@ bool PushSelected(RecordFile& file, int32_t number_of_callers, CallerStack& stac
 
 }  // namespace
 
-bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+bool OpenCallerLog(const FileContext& files, const CountedString& data_path,
                    RecordFile& file, RunFailure* failure) {
-  return file.Open(Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
-                   FileSite::kCallerLog, drives, failure);
+  return file.Open(files, Concat(data_path, "lastcall.dat").View(), kCallerRecordSize,
+                   FileSite::kCallerLog, failure);
 }
 
-bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerStack& stack,
+bool LoadCallers(RecordFile& file, int32_t number_of_callers, CallerList& stack,
                  RunFailure* failure) {
   return PushSelected(file, number_of_callers, stack, failure) && file.Close(failure);
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/host.h"
 #include "common/record_file.h"
 #include "common/run_error.h"
@@ -74,11 +74,11 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record);
 // The selected callers: a last-in first-out list of record copies, kept one
 // after the other in a host record store (host.h) that grows when it is
 // full.
-class CallerStack {
+class CallerList {
  public:
-  CallerStack() = default;
-  CallerStack(const CallerStack&) = delete;
-  CallerStack& operator=(const CallerStack&) = delete;
+  CallerList() = default;
+  CallerList(const CallerList&) = delete;
+  CallerList& operator=(const CallerList&) = delete;
 
   // Makes the stack empty, keeping its memory.
   void Clear() { size_ = 0; }
@@ -113,9 +113,9 @@ class CallerStack {
   uint64_t size_ = 0;      // entries in use
 };
 
-// Opens `data_path` + "lastcall.dat" (its drive found through `drives`) into
-// `file`. A failure here is one the run handles (the log is not there).
-[[nodiscard]] bool OpenCallerLog(const CountedString& data_path, const DriveMap& drives,
+// Opens `data_path` + "lastcall.dat" (found through `files`) into `file`. A
+// failure here is one the run handles (the log is not there).
+[[nodiscard]] bool OpenCallerLog(const FileContext& files, const CountedString& data_path,
                                  RecordFile& file, RunFailure* failure);
 
 // Pushes the last `number_of_callers` records of the open log `file` (all of
@@ -124,7 +124,7 @@ class CallerStack {
 // holds a whole record (a negative count whatever it holds). A failure
 // leaves it open: nothing is cleaned up, the run ends.
 [[nodiscard]] bool LoadCallers(RecordFile& file, int32_t number_of_callers,
-                               CallerStack& stack, RunFailure* failure);
+                               CallerList& stack, RunFailure* failure);
 
 }  // namespace quibtrak
 

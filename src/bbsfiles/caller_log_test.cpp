@@ -97,7 +97,7 @@ TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {
 
 // A stack of records identified by their node number byte.
 TEST(CallerStackTest, LastPushedComesOffFirst) {
-  CallerStack stack;
+  CallerList stack;
   EXPECT_TRUE(stack.IsEmpty());
   CallerRecord record{};
   RunFailure failure;
@@ -123,7 +123,7 @@ TEST(CallerStackTest, LastPushedComesOffFirst) {
 // large (over 1 MiB); every record keeps all its 170 bytes.
 TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
   constexpr int kCount = 9000;
-  CallerStack stack;
+  CallerList stack;
   CallerRecord record{};
   RunFailure failure;
   for (int i = 0; i < kCount; ++i) {
@@ -171,9 +171,9 @@ class LoadCallersTest : public ::testing::Test {
     Loaded result;
     RecordFile file;
     result.log_opened =
-        OpenCallerLog(DataPath(), test::HostDrives(), file, &result.failure);
+        OpenCallerLog(test::HostFiles(), DataPath(), file, &result.failure);
     if (!result.log_opened) return result;
-    CallerStack stack;
+    CallerList stack;
     result.loaded = LoadCallers(file, number, stack, &result.failure);
     if (!result.loaded) {
       // A failed load leaves the log open.

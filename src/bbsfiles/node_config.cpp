@@ -20,13 +20,13 @@ CountedString NodeConfigName(const CountedString& system, const CountedString& n
   return Concat(Concat(system, "\\Config."), node.View());
 }
 
-bool ReadNodeConfig(const CountedString& system, const CountedString& node,
-                    const DriveMap& drives, CountedString* data_path, uint8_t* node_count,
-                    RunFailure* failure) {
+bool ReadNodeConfig(const FileContext& files, const CountedString& system,
+                    const CountedString& node, CountedString* data_path,
+                    uint8_t* node_count, RunFailure* failure) {
   RecordFile file;
   NodeConfigRecord record;
-  if (!file.Open(NodeConfigName(system, node).View(), kNodeConfigRecordSize,
-                 FileSite::kNodeConfig, drives, failure) ||
+  if (!file.Open(files, NodeConfigName(system, node).View(), kNodeConfigRecordSize,
+                 FileSite::kNodeConfig, failure) ||
       !file.ReadRecord(record.data(), failure) || !file.Close(failure)) {
     return false;
   }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
@@ -42,10 +42,10 @@ void EncodeNodeConfig(const NodeConfigFields& fields, NodeConfigRecord& record);
 // argument as typed, joined as they stand.
 CountedString NodeConfigName(const CountedString& system, const CountedString& node);
 
-// Reads "Config.<node>" under `system`, its drive found through `drives`: sets
+// Reads "Config.<node>" under `system`, found through `files`: sets
 // `*data_path` and `*node_count`. No failure is handled here.
-[[nodiscard]] bool ReadNodeConfig(const CountedString& system, const CountedString& node,
-                                  const DriveMap& drives, CountedString* data_path,
+[[nodiscard]] bool ReadNodeConfig(const FileContext& files, const CountedString& system,
+                                  const CountedString& node, CountedString* data_path,
                                   uint8_t* node_count, RunFailure* failure);
 
 }  // namespace quibtrak

@@ -40,8 +40,8 @@ class ReadNodeConfigTest : public ::testing::Test {
   // Reads Config.<node> from the scratch directory as SYSTEM.
   bool Read(const char* node, CountedString* data_path, uint8_t* node_count,
             RunFailure* failure) {
-    return ReadNodeConfig(CountedString(scratch_.path()), CountedString(node),
-                          test::HostDrives(), data_path, node_count, failure);
+    return ReadNodeConfig(test::HostFiles(), CountedString(scratch_.path()),
+                          CountedString(node), data_path, node_count, failure);
   }
 
   ScratchDir scratch_;

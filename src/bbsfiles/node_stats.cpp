@@ -36,11 +36,40 @@ CountedString NodeStatsName(const CountedString& data_path, unsigned n) {
   return name;
 }
 
-bool ReadNodeStats(const CountedString& data_path, unsigned n, const DriveMap& drives,
+namespace {
+
+// Appends the decimal digits of `n`, a "0" in front of a single one.
+void AppendTwoDigits(CountedString& text, uint16_t n) {
+  if (n < 10) text.Append("0");
+  text.Append(NumberToText(n).View());
+}
+
+}  // namespace
+
+CountedString MakeTodayStamp(const CalendarDate& date) {
+  CountedString stamp;
+  AppendTwoDigits(stamp, static_cast<uint16_t>(date.month));
+  stamp.Append("-");
+  AppendTwoDigits(stamp, static_cast<uint16_t>(date.day));
+  stamp.Append("-");
+  stamp.Append(SubString(NumberToText(date.year), 3, 2).View());
+  return StoreInto(stamp, 8);
+}
+
+void AddNodeStats(DailyTotals& totals, const NodeStatsFields& node) {
+  totals.CallsToday += node.CallsToday;
+  totals.DownToday += node.DownToday;
+  totals.UpToday += node.UpToday;
+  totals.CallsYesterday += node.CallsYesterday;
+  totals.DownYesterday += node.DownYesterday;
+  totals.UpYesterday += node.UpYesterday;
+}
+
+bool ReadNodeStats(const FileContext& files, const CountedString& data_path, unsigned n,
                    NodeStatsRecord& record, RunFailure* failure) {
   RecordFile file;
-  return file.Open(NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
-                   FileSite::kNodeStats, drives, failure) &&
+  return file.Open(files, NodeStatsName(data_path, n).View(), kNodeStatsRecordSize,
+                   FileSite::kNodeStats, failure) &&
          file.ReadRecord(record.data(), failure) && file.Close(failure);
 }
 

@@ -10,7 +10,8 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
+#include "common/host.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
@@ -51,10 +52,27 @@ void EncodeNodeStats(const NodeStatsFields& fields, NodeStatsRecord& record);
 // The statistics file name of node `n`: `data_path` + "bbs" + `n` + ".dat".
 CountedString NodeStatsName(const CountedString& data_path, unsigned n);
 
-// Reads the first record of node `n`'s statistics file into `record`, its
-// drive found through `drives`. No failure is handled here.
-[[nodiscard]] bool ReadNodeStats(const CountedString& data_path, unsigned n,
-                                 const DriveMap& drives, NodeStatsRecord& record,
+// The date `date` as the BBS stamps its statistics: MM-DD-YY. Figures whose
+// StatsDate is the stamp of the run's date are today's.
+CountedString MakeTodayStamp(const CalendarDate& date);
+
+// The six sums over the nodes whose statistics are dated today.
+struct DailyTotals {
+  int64_t CallsToday = 0;
+  int64_t DownToday = 0;
+  int64_t UpToday = 0;
+  int64_t CallsYesterday = 0;
+  int64_t DownYesterday = 0;
+  int64_t UpYesterday = 0;
+};
+
+// Adds each of `node`'s six figures to its sum in `totals`.
+void AddNodeStats(DailyTotals& totals, const NodeStatsFields& node);
+
+// Reads the first record of node `n`'s statistics file, found through
+// `files`, into `record`. No failure is handled here.
+[[nodiscard]] bool ReadNodeStats(const FileContext& files, const CountedString& data_path,
+                                 unsigned n, NodeStatsRecord& record,
                                  RunFailure* failure);
 
 }  // namespace quibtrak

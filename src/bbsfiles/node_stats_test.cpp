@@ -77,7 +77,7 @@ TEST_F(ReadNodeStatsTest, ReadsTheFirst350Bytes) {
   WriteFile(scratch_.Path("bbs2.dat"), first + std::string(400, '\x33'));
   NodeStatsRecord record;
   RunFailure failure;
-  ASSERT_TRUE(ReadNodeStats(DataPath(), 2, test::HostDrives(), record, &failure))
+  ASSERT_TRUE(ReadNodeStats(test::HostFiles(), DataPath(), 2, record, &failure))
       << failure;
   EXPECT_EQ(std::string(record.begin(), record.end()), first);
 }
@@ -99,11 +99,50 @@ TEST_F(ReadNodeStatsTest, ShortOrMissingFileFails) {
     SCOPED_TRACE(c.node);
     NodeStatsRecord record;
     RunFailure failure;
-    EXPECT_FALSE(ReadNodeStats(DataPath(), c.node, test::HostDrives(), record, &failure));
+    EXPECT_FALSE(ReadNodeStats(test::HostFiles(), DataPath(), c.node, record, &failure));
     EXPECT_EQ(failure.number, c.number);
     EXPECT_EQ(FormatErrorSite(failure.site).View(), c.site);
     EXPECT_NE(failure.reason.View().find(c.name), std::string_view::npos) << failure;
   }
+}
+
+TEST(DailyTotalsTest, TodayStampIsMonthDayTwoDigitYear) {
+  const std::pair<CalendarDate, const char*> cases[] = {
+      {{1996, 1, 5}, "01-05-96"},
+      {{2004, 12, 31}, "12-31-04"},
+      {{2000, 10, 1}, "10-01-00"},
+  };
+  for (const auto& [date, expected] : cases) {
+    EXPECT_EQ(MakeTodayStamp(date).View(), expected) << expected;
+  }
+}
+
+TEST(DailyTotalsTest, OnlyTheExactStampCountsAsToday) {
+  const CountedString today = MakeTodayStamp({1996, 1, 5});
+  EXPECT_TRUE(CountedString("01-05-96") == today);
+  for (const char* other : {"1-5-96", "01-05-1996", "01/05/96", "01-05-96 ", ""}) {
+    EXPECT_FALSE(CountedString(other) == today) << other;
+  }
+}
+
+TEST(DailyTotalsTest, AddNodeStatsSumsEachFigureWithoutWrapping) {
+  NodeStatsFields node;
+  node.CallsToday = -1;
+  node.DownToday = 2;
+  node.UpToday = 2000000000;
+  node.CallsYesterday = 3;
+  node.DownYesterday = 4;
+  node.UpYesterday = 5;
+  DailyTotals totals;
+  totals.CallsToday = 10;
+  AddNodeStats(totals, node);
+  AddNodeStats(totals, node);
+  EXPECT_EQ(totals.CallsToday, 8);
+  EXPECT_EQ(totals.DownToday, 4);
+  EXPECT_EQ(totals.UpToday, 4000000000);
+  EXPECT_EQ(totals.CallsYesterday, 6);
+  EXPECT_EQ(totals.DownYesterday, 8);
+  EXPECT_EQ(totals.UpYesterday, 10);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ bool FailHostCall(FileSite site, FileOp op, const MappedPath& name,
   return FailOnFile(site, op, name, host.number, host.what.View(), failure);
 }
 
-bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
-                 FileSite site, HostFile* file, MappedPath* mapped, RunFailure* failure) {
+bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,
+                       HostFile* file, MappedPath* mapped, RunFailure* failure) const {
   const FileOp op = mode == OpenMode::kCreate ? FileOp::kCreate : FileOp::kOpen;
-  MapDosName(name, drives, mapped);
+  MapDosName(name, drives_, mapped);
   if (mapped->unmapped_drive != 0) {
     return FailOnFile(site, op, *mapped, kErrorPathNotFound, "", failure);
   }

@@ -11,12 +11,28 @@
 
 namespace quibtrak {
 
-// Opens the file DOS would open under `name`, `*mapped` telling which host
-// path that was. Returns false when it cannot, with `*failure` at `site`'s file and
-// the open (or, for OpenMode::kCreate, the create) as its operation, and the
-// reason naming the file.
-bool OpenDosFile(std::string_view name, OpenMode mode, const DriveMap& drives,
-                 FileSite site, HostFile* file, MappedPath* mapped, RunFailure* failure);
+// What a DOS name needs to be opened on the host: where the DOS drives lie.
+// The run binds it once at the start and hands it to every reader and to the
+// report.
+class FileContext {
+ public:
+  // No drive letter mapped: a name with a drive opens only on a host whose
+  // names are DOS names.
+  FileContext() = default;
+
+  // Drive letters found through `drives` (ReadDriveMap).
+  explicit FileContext(const DriveMap& drives) : drives_(drives) {}
+
+  // Opens the file DOS would open under `name`, `*mapped` telling which host
+  // path that was. Returns false when it cannot, with `*failure` at `site`'s
+  // file and the open (or, for OpenMode::kCreate, the create) as its
+  // operation, and the reason naming the file.
+  [[nodiscard]] bool Open(std::string_view name, OpenMode mode, FileSite site,
+                          HostFile* file, MappedPath* mapped, RunFailure* failure) const;
+
+ private:
+  DriveMap drives_;
+};
 
 // Fills `*failure` for the failure of a host call `op` on the file `name` at
 // `site`: its number, and "DOSNAME (HOSTPATH): what went wrong". Returns false.

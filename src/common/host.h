@@ -62,7 +62,6 @@ struct HostFile {
   bool regular = false;  // a regular file, whose length is known
   bool written = false;  // opened for writing
   uint64_t length = 0;   // its length in bytes when it was opened
-  uintptr_t extra = 0;   // whatever else the host keeps of it
 };
 
 // Why a host call failed, told the way the BBS's DOS tools tell it.

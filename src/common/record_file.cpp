@@ -44,14 +44,14 @@ bool RecordFile::ReadBytes(uint8_t* into, uint64_t from, uint64_t at_least,
   return true;
 }
 
-bool RecordFile::Open(std::string_view name, size_t record_size, FileSite site,
-                      const DriveMap& drives, RunFailure* failure) {
+bool RecordFile::Open(const FileContext& files, std::string_view name, size_t record_size,
+                      FileSite site, RunFailure* failure) {
   record_size_ = record_size;
   site_ = site;
   position_ = 0;
   buffered_ = 0;
   buffer_start_ = 0;
-  return OpenDosFile(name, OpenMode::kReadWrite, drives, site, &file_, &name_, failure);
+  return files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure);
 }
 
 uint64_t RecordFile::RecordCount() const { return file_.length / record_size_; }

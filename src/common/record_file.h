@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/dos_file.h"
 #include "common/dos_name.h"
 #include "common/host.h"
 #include "common/run_error.h"
@@ -30,10 +31,11 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens the existing file `name` for records of `record_size` bytes, asking
-  // for read-write access as the BBS's own tools do.
-  [[nodiscard]] bool Open(std::string_view name, size_t record_size, FileSite site,
-                          const DriveMap& drives, RunFailure* failure);
+  // Opens the existing file `name` (found through `files`) for records of
+  // `record_size` bytes, asking for read-write access as the BBS's own tools
+  // do; a failure is `site`'s.
+  [[nodiscard]] bool Open(const FileContext& files, std::string_view name,
+                          size_t record_size, FileSite site, RunFailure* failure);
 
   // Number of whole records in the file.
   uint64_t RecordCount() const;

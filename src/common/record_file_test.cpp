@@ -32,8 +32,8 @@ class RecordFileTest : public ::testing::Test {
   // Opens scratch_/name, failing the test when it does not open.
   void Open(RecordFile& file, const std::string& name) {
     RunFailure failure;
-    ASSERT_TRUE(file.Open(scratch_.Path(name), kRecord, FileSite::kCallerLog,
-                          test::HostDrives(), &failure))
+    ASSERT_TRUE(file.Open(test::HostFiles(), scratch_.Path(name), kRecord,
+                          FileSite::kCallerLog, &failure))
         << failure;
   }
 
@@ -148,8 +148,8 @@ TEST_F(RecordFileTest, ARecordLargerThanTheReadBlockIsReadWhole) {
   WriteFile(scratch_.Path("large"), bytes);
   RecordFile file;
   RunFailure failure;
-  ASSERT_TRUE(file.Open(scratch_.Path("large"), kLarge, FileSite::kNodeConfig,
-                        test::HostDrives(), &failure))
+  ASSERT_TRUE(file.Open(test::HostFiles(), scratch_.Path("large"), kLarge,
+                        FileSite::kNodeConfig, &failure))
       << failure;
   EXPECT_EQ(file.RecordCount(), 2u);
   std::vector<uint8_t> record(kLarge);
@@ -231,8 +231,8 @@ TEST_F(RecordFileTest, OpenFailuresGiveTheDosErrorNumber) {
   for (const OpenFailureCase& c : cases) {
     RecordFile file;
     RunFailure failure;
-    EXPECT_FALSE(file.Open(scratch_.Path(c.name), kRecord, FileSite::kNodeStats,
-                           test::HostDrives(), &failure));
+    EXPECT_FALSE(file.Open(test::HostFiles(), scratch_.Path(c.name), kRecord,
+                           FileSite::kNodeStats, &failure));
     EXPECT_EQ(failure.number, c.error_number) << c.name;
     EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0010") << c.name;
     EXPECT_NE(failure.reason.View().find(scratch_.Path(c.name)), std::string_view::npos)

@@ -30,13 +30,18 @@ FixedText<9> FormatErrorSite(ErrorSite site) {
   return text;
 }
 
-RunErrorMessage FormatRunErrorMessage(int number, ErrorSite site) {
-  RunErrorMessage text("Runtime error ");
+FixedText<10> FormatErrorNumber(int number) {
+  FixedText<10> text;
   const unsigned n = static_cast<unsigned>(number);
-  // Three digits at least, more for a number past 999.
   if (n < 100) text.Push('0');
   if (n < 10) text.Push('0');
   text.AppendNumber(n);
+  return text;
+}
+
+RunErrorMessage FormatRunErrorMessage(int number, ErrorSite site) {
+  RunErrorMessage text("Runtime error ");
+  text.Append(FormatErrorNumber(number).View());
   text.Append(" at ");
   text.Append(FormatErrorSite(site).View());
   text.Append(".\r\n");

@@ -58,11 +58,16 @@ struct RunFailure {
 bool Fail(RunFailure* failure, int number, ErrorSite site, std::string_view reason);
 
 // The run-error message: "Runtime error NNN at SSSS:OOOO." and CR LF, the
-// number in three decimal digits, the location in upper-case hexadecimal.
+// number as FormatErrorNumber writes it, the location as FormatErrorSite.
 using RunErrorMessage = FixedText<40>;
 RunErrorMessage FormatRunErrorMessage(int number, ErrorSite site);
 
-// The location alone, "SSSS:OOOO".
+// The run-error number `number` (0 or more) in decimal, at least three digits
+// with zeros in front: "002", "101", "1000".
+FixedText<10> FormatErrorNumber(int number);
+
+// The location alone, "SSSS:OOOO": the file and the operation in four
+// upper-case hexadecimal digits each.
 FixedText<9> FormatErrorSite(ErrorSite site);
 
 }  // namespace quibtrak

@@ -18,6 +18,15 @@ TEST(RunErrorTest, MessageHasThreeDigitsAndAnUpperCaseHexLocation) {
             "Runtime error 036 at 2000:0070.\r\n");
 }
 
+TEST(RunErrorTest, NumberHasThreeDigitsAtLeastAndSiteFourHexDigitsEach) {
+  EXPECT_EQ(FormatErrorNumber(0).View(), "000");
+  EXPECT_EQ(FormatErrorNumber(5).View(), "005");
+  EXPECT_EQ(FormatErrorNumber(36).View(), "036");
+  EXPECT_EQ(FormatErrorNumber(255).View(), "255");
+  EXPECT_EQ(FormatErrorNumber(1000).View(), "1000");
+  EXPECT_EQ(FormatErrorSite({FileSite::kHeader, FileOp::kAllocate}).View(), "2100:0090");
+}
+
 TEST(RunErrorTest, AFailureCarriesItsNumberSiteAndReason) {
   RunFailure failure;
   EXPECT_FALSE(Fail(&failure, 156, {FileSite::kNodeStats, FileOp::kSeek},

@@ -1,7 +1,5 @@
-// Text output with CR LF line ends: the console (standard output, every
-// write handed over at once) and text files (the report, collected in a
-// buffer and written in large blocks). HeaderReader: the operator's header
-// file read line by line.
+// TextChannel: a text file written with CR LF line ends (the report),
+// collected in a buffer and handed to the host in large blocks.
 #ifndef QUIBTRAK_COMMON_TEXT_CHANNEL_H_
 #define QUIBTRAK_COMMON_TEXT_CHANNEL_H_
 
@@ -9,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/counted_string.h"
+#include "common/dos_file.h"
 #include "common/dos_name.h"
 #include "common/host.h"
 #include "common/run_error.h"
@@ -26,18 +24,6 @@ constexpr size_t kReportWriteBlock = 64 * 1024;
 // The longest line ReserveLine gives room for, line end not counted.
 constexpr size_t kLineRoom = 512;
 
-// The console: standard output. Every write is handed over at once, so that
-// all that was written is there, in order, whenever the run ends; a console
-// nobody reads any more does not stop the run.
-class ConsoleChannel {
- public:
-  // Appends `text`.
-  void WriteText(std::string_view text);
-
-  // Appends `text` and a line end (CR LF).
-  void WriteLine(std::string_view text);
-};
-
 // A text file being written, collected in a buffer and handed to the host in
 // large blocks.
 class TextChannel {
@@ -46,9 +32,10 @@ class TextChannel {
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
 
-  // Creates the file `name` and binds the channel to it.
-  [[nodiscard]] bool Create(std::string_view name, FileSite site, const DriveMap& drives,
-                            RunFailure* failure);
+  // Creates the file `name` (found through `files`) and binds the channel to
+  // it; a failure, now or later, is `site`'s.
+  [[nodiscard]] bool Create(const FileContext& files, std::string_view name,
+                            FileSite site, RunFailure* failure);
 
   // Appends `text`.
   [[nodiscard]] bool WriteText(std::string_view text, RunFailure* failure);
@@ -100,58 +87,6 @@ class TextChannel {
   size_t pending_ = 0;  // bytes in buffer_ not yet handed over
   // A full block and room for one more line and its end.
   char buffer_[kReportWriteBlock + kLineRoom + 2];
-};
-
-// Bytes of the header file read at once.
-#ifdef QUIBTRAK_HOST_DOS
-constexpr size_t kHeaderReadBlock = 1024;
-#else
-constexpr size_t kHeaderReadBlock = 64 * 1024;
-#endif
-
-// An open header file and its read position.
-class HeaderReader {
- public:
-  HeaderReader() = default;
-  HeaderReader(const HeaderReader&) = delete;
-  HeaderReader& operator=(const HeaderReader&) = delete;
-
-  // Opens the existing text file `name` read-only. Returns false when it
-  // cannot be opened, for any reason, or is no regular file (a FIFO, a
-  // device or a directory).
-  bool Open(std::string_view name, const DriveMap& drives);
-
-  // Makes the open file read as empty from now on.
-  void ReadAsEmpty() { ended_ = true; }
-
-  // `*at_end`: true at the physical end of the file or at a byte 0x1A.
-  [[nodiscard]] bool AtEnd(bool* at_end, RunFailure* failure);
-
-  // Reads one line into `*line`: up to a CR (an LF right after it belongs to
-  // the line end) or the end. A lone LF is an ordinary character. Of a longer
-  // line the first 255 characters are kept and the rest skipped.
-  [[nodiscard]] bool ReadLine(CountedString* line, RunFailure* failure);
-
-  // Closes the file.
-  [[nodiscard]] bool Close(RunFailure* failure);
-
-  // The file, as the host opened it.
-  const HostFile& File() const { return file_; }
-
- private:
-  // Makes sure a byte is buffered unless the file has ended: `*more` false
-  // at the end.
-  bool Fill(bool* more, RunFailure* failure);
-  // `*byte`: the next byte without taking it, or -1 at the end (a 0x1A
-  // counts as the end).
-  bool Peek(int* byte, RunFailure* failure);
-
-  HostFile file_;
-  MappedPath name_;
-  size_t filled_ = 0;   // bytes in buffer_
-  size_t next_ = 0;     // index of the next unread byte
-  bool ended_ = false;  // the physical end or a 0x1A has been reached
-  uint8_t buffer_[kHeaderReadBlock];
 };
 
 }  // namespace quibtrak

@@ -57,7 +57,6 @@ void ExpectReferenceRow(const CallerRecord& record) {
   const size_t length = FormatCallerRowInto(record.data(), room);
   const std::string expected = reference::CallerRow(record.data());
   ASSERT_EQ(std::string(room, length), expected);
-  ASSERT_EQ(std::string(FormatCallerRow(record).View()), expected);
 }
 
 TEST(CallerRowTest, TheBobRowIsTheReferenceRow) {

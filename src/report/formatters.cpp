@@ -7,23 +7,6 @@
 
 namespace quibtrak {
 
-CountedString CutToFive(const CountedString& s) { return SubString(s, 1, 5); }
-
-CountedString FormatTwoDigits(uint16_t n) {
-  if (n < 10) {
-    const char text[2] = {'0', static_cast<char>('0' + n)};
-    return CountedString(std::string_view(text, sizeof text));
-  }
-  return NumberToText(n);
-}
-
-CountedString PadOrCut(const CountedString& s, uint8_t width) {
-  if (s.Length() >= width) return SubString(s, 1, width);
-  CountedString padded = s;
-  padded.AppendRepeated(' ', width - s.Length());
-  return padded;
-}
-
 namespace {
 
 // Writes the eight characters of the actions column at out.
@@ -149,17 +132,6 @@ inline unsigned ActionIndex(const uint8_t* record) {
   return (bits & 0x7F) | (record[kFlagSOffset] != 0 ? 0x80u : 0u);
 }
 
-}  // namespace
-
-CountedString FormatActions(const CallerFields& r) {
-  char text[8];
-  WriteActions(text, r.FlagD != 0, r.FlagU != 0, r.FlagP != 0, r.FlagR != 0, r.FlagS != 0,
-               r.FlagW != 0, r.FlagC1 != 0 || r.FlagC2 != 0);
-  return CountedString(std::string_view(text, sizeof text));
-}
-
-namespace {
-
 // AppendSizeText, inline for the caller rows.
 inline char* SizeText(char* out, int32_t v) {
   if (v < 0) return AppendNegativeSizeText(out, v);
@@ -193,12 +165,6 @@ inline char* SizeText(char* out, int32_t v) {
 
 char* AppendSizeText(char* out, int32_t v) { return SizeText(out, v); }
 
-CountedString FormatSize(int32_t v) {
-  char text[kMaxSizeText];
-  const char* end = AppendSizeText(text, v);
-  return CountedString(std::string_view(text, static_cast<size_t>(end - text)));
-}
-
 CountedString FormatThousands(int64_t v, int16_t width) {
   const CountedString t = NumberToText(v);
   std::string_view digits = t.View();
@@ -229,11 +195,35 @@ void MaskDisplayCodesIn(char* text, size_t length) {
   }
 }
 
-CountedString MaskDisplayCodes(const CountedString& s) {
-  char text[CountedString::kCapacity];
-  std::memcpy(text, s.View().data(), s.Length());
-  MaskDisplayCodesIn(text, s.Length());
-  return CountedString(std::string_view(text, s.Length()));
+namespace {
+
+// One figures line of the box: label is "  today  " or "yesterday".
+CountedString FiguresLine(std::string_view label, int64_t up, int64_t down,
+                          int64_t calls) {
+  CountedString line("@X01|@X06");
+  line.Append(label);
+  line.Append("@X01|@X06 UL: ");
+  line.Append(FormatThousands(up, 15).View());
+  line.Append(" @X01|@X06 DL: ");
+  line.Append(FormatThousands(down, 17).View());
+  line.Append(" @X01|@X06 calls: ");
+  line.Append(FormatThousands(calls, 9).View());
+  line.Append(" @X01|");
+  return line;
+}
+
+}  // namespace
+
+std::array<CountedString, 4> FormatTotalsBox(const DailyTotals& totals) {
+  return {
+      CountedString("@X01.---------v----------------------v-------------------"
+                    "-----v-------------------."),
+      FiguresLine("  today  ", totals.UpToday, totals.DownToday, totals.CallsToday),
+      FiguresLine("yesterday", totals.UpYesterday, totals.DownYesterday,
+                  totals.CallsYesterday),
+      CountedString("@X01`---------^----------------------^-------------------"
+                    "-----^-------------------'@X07"),
+  };
 }
 
 namespace {

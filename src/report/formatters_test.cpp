@@ -2,32 +2,66 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
-TEST(FormattersTest, CutToFive) {
+// The report row FormatCallerRowInto writes for the caller `fields`.
+std::string RowOf(const CallerFields& fields) {
+  const std::string bytes = test::CallerBytes(fields);
+  char room[kCallerRowRoom];
+  const size_t length =
+      FormatCallerRowInto(reinterpret_cast<const uint8_t*>(bytes.data()), room);
+  return std::string(room, length);
+}
+
+// A caller whose row has each column at a place of its own: the baud "28800",
+// node 1, the times "20:01" and "20:15", no flag, no upload, no download.
+CallerFields Plain() {
+  CallerFields c;
+  c.Baud = CountedString("28800");
+  c.NodeNumber = 1;
+  c.TimeOn = CountedString("20:01:33");
+  c.TimeOff = CountedString("20:15:02");
+  return c;
+}
+
+// Where the columns of Plain()'s row begin.
+constexpr size_t kHandleColumn = 9;
+constexpr size_t kLocationColumn = 25;
+constexpr size_t kActionsColumn = 59;
+constexpr size_t kDownColumn = 74;
+
+TEST(FormattersTest, BaudColumnIsTheFirstFiveCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {"28800", "28800"}, {"2400", "2400"}, {"115200", "11520"}, {"", ""}};
   for (const auto& [baud, expected] : cases) {
-    EXPECT_EQ(CutToFive(CountedString(baud)).View(), expected) << baud;
+    CallerFields c = Plain();
+    c.Baud = CountedString(baud);
+    const std::string row = RowOf(c);
+    EXPECT_EQ(row.substr(0, row.find(' ')), expected) << baud;
   }
 }
 
-TEST(FormattersTest, FormatTwoDigits) {
-  const std::pair<uint16_t, const char*> cases[] = {
-      {7, "07"}, {0, "00"}, {12, "12"}, {123, "123"}, {65535, "65535"}};
+TEST(FormattersTest, NodeColumnHasTwoDigitsAtLeast) {
+  const std::pair<uint8_t, const char*> cases[] = {
+      {7, "07"}, {0, "00"}, {12, "12"}, {123, "123"}, {255, "255"}};
   for (const auto& [n, expected] : cases) {
-    EXPECT_EQ(FormatTwoDigits(n).View(), expected) << n;
+    CallerFields c = Plain();
+    c.NodeNumber = n;
+    const std::string row = RowOf(c);
+    EXPECT_EQ(row.substr(6, row.find(' ', 6) - 6), expected) << int{n};
   }
 }
 
-TEST(FormattersTest, PadOrCut) {
+TEST(FormattersTest, HandleAndLocationAreCutOrPaddedToTheirWidths) {
   const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
   const std::pair<std::string, std::string> cases[] = {
       {"Bob", "Bob" + std::string(12, ' ')},
@@ -36,31 +70,37 @@ TEST(FormattersTest, PadOrCut) {
       {"", std::string(15, ' ')},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(PadOrCut(CountedString(text), 15).View(), expected) << text;
+    CallerFields c = Plain();
+    c.Handle = CountedString(text);
+    c.Location = CountedString(text);
+    const std::string row = RowOf(c);
+    EXPECT_EQ(row.substr(kHandleColumn, 16), expected + " ") << text;
+    EXPECT_EQ(row.substr(kLocationColumn, 22),
+              (text + std::string(21, ' ')).substr(0, 21) + " ")
+        << text;
   }
-  EXPECT_EQ(PadOrCut(CountedString("abc"), 0).View(), "");
 }
 
-// A caller with the flags named in letters (as SetFlags takes them) set to
-// value.
-CallerFields WithFlags(std::string_view letters, uint8_t value = 1) {
-  CallerFields caller;
+// The actions column of a caller with the flags named in letters (as SetFlags
+// takes them) set to value.
+std::string ActionsOf(std::string_view letters, uint8_t value = 1) {
+  CallerFields caller = Plain();
   test::SetFlags(caller, letters, value);
-  return caller;
+  return RowOf(caller).substr(kActionsColumn, 8);
 }
 
-TEST(FormattersTest, FormatActions) {
+TEST(FormattersTest, ActionsColumn) {
   const std::pair<const char*, const char*> cases[] = {
       {"dsw", "(d---sw)"}, {"wc", "(-----c)"}, {"C", "(-----c)"},
       {"", "(------)"},    {"up", "(-up---)"}, {"x", "(---r--)"},
   };
   for (const auto& [letters, expected] : cases) {
-    EXPECT_EQ(FormatActions(WithFlags(letters)).View(), expected) << letters;
+    EXPECT_EQ(ActionsOf(letters), expected) << letters;
   }
-  EXPECT_EQ(FormatActions(WithFlags("dupsxwCc", 0xFF)).View(), "(duprsc)");
+  EXPECT_EQ(ActionsOf("dupsxwCc", 0xFF), "(duprsc)");
 }
 
-TEST(FormattersTest, FormatSize) {
+TEST(FormattersTest, SizeColumn) {
   const std::pair<int32_t, const char*> cases[] = {
       {0, "  -  "},
       {1, "  0kb"},
@@ -80,7 +120,13 @@ TEST(FormattersTest, FormatSize) {
       {std::numeric_limits<int32_t>::min(), "-2147483648"},
   };
   for (const auto& [v, expected] : cases) {
-    EXPECT_EQ(FormatSize(v).View(), expected) << v;
+    CallerFields c = Plain();
+    c.Up = v;
+    c.Down = v;
+    const std::string row = RowOf(c);
+    EXPECT_EQ(row.substr(kDownColumn - 6), std::string(expected) + " " + expected) << v;
+    char text[kMaxSizeText];
+    EXPECT_EQ(std::string(text, AppendSizeText(text, v)), expected) << v;
   }
 }
 
@@ -115,6 +161,12 @@ TEST(FormattersTest, FormatThousands) {
   EXPECT_EQ(FormatThousands(4000000000, 15).Length(), 16u);
 }
 
+// `text` as MaskDisplayCodesIn leaves it.
+std::string Masked(std::string text) {
+  MaskDisplayCodesIn(text.data(), text.size());
+  return text;
+}
+
 TEST(FormattersTest, MaskDisplayCodes) {
   const std::pair<const char*, const char*> cases[] = {
       {"@CLS@", "?CLS@"},       {"@X8F", "?X8F"},
@@ -126,8 +178,72 @@ TEST(FormattersTest, MaskDisplayCodes) {
       {"@X0@", "?X0@"},         {"no codes", "no codes"},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(MaskDisplayCodes(CountedString(text)).View(), expected) << text;
+    EXPECT_EQ(Masked(text), expected) << text;
+    // The same within the handle column, each text the caller typed masked
+    // on its own.
+    CallerFields c = Plain();
+    c.Handle = CountedString(text);
+    EXPECT_EQ(RowOf(c).substr(kHandleColumn, 15),
+              (expected + std::string(15, ' ')).substr(0, 15))
+        << text;
   }
+}
+
+// The four lines as strings.
+std::array<std::string, 4> BoxText(const DailyTotals& totals) {
+  const std::array<CountedString, 4> box = FormatTotalsBox(totals);
+  std::array<std::string, 4> text;
+  for (size_t i = 0; i < 4; ++i) text[i] = std::string(box[i].View());
+  return text;
+}
+
+// line without its "@Xhh" colour codes.
+std::string WithoutColourCodes(const std::string& line) {
+  std::string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "@X") == 0 && i + 3 < line.size()) {
+      i += 3;
+    } else {
+      plain.push_back(line[i]);
+    }
+  }
+  return plain;
+}
+
+TEST(DailyTotalsTest, BoxOfZeros) {
+  const std::array<std::string, 4> expected = {
+      "@X01.---------v----------------------v------------------------v------"
+      "-------------.",
+      "@X01|@X06  today  @X01|@X06 UL: " + std::string(15, ' ') + "0 @X01|@X06 DL: " +
+          std::string(17, ' ') + "0 @X01|@X06 calls: " + std::string(9, ' ') + "0 @X01|",
+      "@X01|@X06yesterday@X01|@X06 UL: " + std::string(15, ' ') + "0 @X01|@X06 DL: " +
+          std::string(17, ' ') + "0 @X01|@X06 calls: " + std::string(9, ' ') + "0 @X01|",
+      "@X01`---------^----------------------^------------------------^------"
+      "-------------'@X07",
+  };
+  EXPECT_EQ(BoxText(DailyTotals{}), expected);
+}
+
+TEST(DailyTotalsTest, FiguresAreGroupedAndRightAligned) {
+  DailyTotals totals;
+  totals.UpToday = 1234567;
+  totals.DownToday = 4000000000;
+  totals.CallsToday = 1234;
+  totals.UpYesterday = -1;
+  totals.DownYesterday = 999;
+  totals.CallsYesterday = 12;
+  const std::array<std::string, 4> box = BoxText(totals);
+  EXPECT_EQ(box, test::TotalsBoxLines("1,234,567", "4,000,000,000", "1,234", "-1", "999",
+                                      "12"));
+  for (const std::string& line : box) {
+    EXPECT_EQ(WithoutColourCodes(line).size(), 79u) << line;
+  }
+}
+
+TEST(DailyTotalsTest, ASumPastTheNodesOwnRangeIsShownWhole) {
+  DailyTotals totals;
+  totals.UpToday = 4000000000;
+  EXPECT_NE(BoxText(totals)[1].find(" UL:    4,000,000,000 @X01|"), std::string::npos);
 }
 
 }  // namespace

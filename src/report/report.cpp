@@ -5,19 +5,13 @@
 
 namespace quibtrak {
 
-CountedString FormatCallerRow(const CallerRecord& record) {
-  char row[kCallerRowRoom];
-  const size_t length = FormatCallerRowInto(record.data(), row);
-  return CountedString(std::string_view(row, length));
+bool CreateReport(const FileContext& files, TextChannel& report, RunFailure* failure) {
+  return report.Create(files, kReportName, FileSite::kReport, failure);
 }
 
-bool CreateReport(TextChannel& report, const DriveMap& drives, RunFailure* failure) {
-  return report.Create(kReportName, FileSite::kReport, drives, failure);
-}
-
-bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
-                    const DriveMap& drives) {
-  if (!header.Open(kHeaderName, drives)) return false;
+bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
+                    const TextChannel& report) {
+  if (!header.Open(files, kHeaderName)) return false;
   if (IsTheReport(header.File(), report.Name().host_path.View())) header.ReadAsEmpty();
   return true;
 }
@@ -39,7 +33,7 @@ bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
   return report.WriteLine(kDefaultHeader, failure);
 }
 
-bool WriteCallerRows(CallerStack& stack, TextChannel& report, RunFailure* failure) {
+bool WriteCallerRows(CallerList& stack, TextChannel& report, RunFailure* failure) {
   if (!report.WriteLine(kColumnTitles, failure) || !report.WriteLine(kRule, failure)) {
     return false;
   }

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/header_reader.h"
 #include "common/run_error.h"
 #include "common/text_channel.h"
-#include "report/daily_totals.h"
 
 namespace quibtrak {
 
@@ -39,21 +39,17 @@ inline constexpr std::string_view kRule =
 // The closing line's text: the single byte 0x01.
 inline constexpr std::string_view kClosingLine = "\x01";
 
-// The report row of one caller record (FormatCallerRowInto). The texts
-// callers typed carry no display code into it.
-CountedString FormatCallerRow(const CallerRecord& record);
-
-// Creates the report in the current directory (drives handed on to the
-// name mapping).
-[[nodiscard]] bool CreateReport(TextChannel& report, const DriveMap& drives,
+// Creates the report in the current directory, its name found through
+// `files`, into `report`.
+[[nodiscard]] bool CreateReport(const FileContext& files, TextChannel& report,
                                 RunFailure* failure);
 
 // Opens the operator's header file, in the current directory, into `header`;
 // false when it cannot be opened, for any reason. A header file that is the
 // report itself (a link to it) holds the earlier report: it reads as empty,
 // as it would had the report been emptied before.
-bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
-                    const DriveMap& drives);
+bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
+                    const TextChannel& report);
 
 // Copies the open header file line by line into the report and closes it.
 [[nodiscard]] bool CopyHeaderFile(HeaderReader& header, TextChannel& report,
@@ -65,7 +61,7 @@ bool OpenHeaderFile(HeaderReader& header, const TextChannel& report,
 // Writes the column titles, the rule and one row per caller popped off the
 // stack, leaving the stack empty; hands what is written to the file, so that
 // it stays there should the totals fail.
-[[nodiscard]] bool WriteCallerRows(CallerStack& stack, TextChannel& report,
+[[nodiscard]] bool WriteCallerRows(CallerList& stack, TextChannel& report,
                                    RunFailure* failure);
 
 // Writes the four lines of the totals box.

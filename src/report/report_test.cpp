@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/formatters.h"
 #include "tests/support/bbs_records.h"
 #include "tests/support/test_support.h"
 
@@ -39,30 +40,36 @@ CallerRecord Record(const CallerFields& fields) {
   return record;
 }
 
+// The report row FormatCallerRowInto writes for `record`.
+std::string RowOf(const CallerRecord& record) {
+  char room[kCallerRowRoom];
+  return std::string(room, FormatCallerRowInto(record.data(), room));
+}
+
 const std::string kBobRow = "14400 01 Bob" + std::string(12, ' ') + " Somewhere, XX" +
                             std::string(8, ' ') + " 20:01-20:15 (d---s-)   -   2.0mb";
 
 TEST(FormatCallerRowTest, ColumnsLineUp) {
-  EXPECT_EQ(FormatCallerRow(Record(Bob())).View(), kBobRow);
+  EXPECT_EQ(RowOf(Record(Bob())), kBobRow);
 
   CallerFields full = Bob();
   full.Handle = CountedString("A handle too long to fit");
   full.Location = CountedString("A location far too long for its column");
   full.Up = 654321;
   full.Down = 12345678;
-  EXPECT_EQ(FormatCallerRow(Record(full)).View(),
+  EXPECT_EQ(RowOf(Record(full)),
             "14400 01 A handle too lo A location far too lo 20:01-20:15 "
             "(d---s-) 654kb  12mb");
-  EXPECT_EQ(FormatCallerRow(Record(full)).Length(), 79u);
+  EXPECT_EQ(RowOf(Record(full)).size(), 79u);
 
   CallerFields slow = Bob();
   slow.Baud = CountedString("2400");
-  EXPECT_EQ(FormatCallerRow(Record(slow)).View(), "2400" + kBobRow.substr(5));
+  EXPECT_EQ(RowOf(Record(slow)), "2400" + kBobRow.substr(5));
 
   CallerFields fast = Bob();
   fast.Baud = CountedString("115200");
   fast.NodeNumber = 100;
-  EXPECT_EQ(FormatCallerRow(Record(fast)).View(), "11520 100" + kBobRow.substr(8));
+  EXPECT_EQ(RowOf(Record(fast)), "11520 100" + kBobRow.substr(8));
 }
 
 TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
@@ -72,9 +79,9 @@ TEST(FormatCallerRowTest, CallersTextsCarryNoDisplayCode) {
   c.Location = CountedString("@X1Fred@home");
   c.TimeOn = CountedString("@X4F");
   c.TimeOff = CountedString("@BYE@");
-  EXPECT_EQ(FormatCallerRow(Record(c)).View(), "?X0F1 01 ?CLS@" + std::string(10, ' ') +
-                                                   " ?X1Fred@home" + std::string(9, ' ') +
-                                                   " ?X4F-?BYE@ (d---s-)   -   2.0mb");
+  EXPECT_EQ(RowOf(Record(c)), "?X0F1 01 ?CLS@" + std::string(10, ' ') + " ?X1Fred@home" +
+                                  std::string(9, ' ') +
+                                  " ?X4F-?BYE@ (d---s-)   -   2.0mb");
 }
 
 // What writing a report left behind.
@@ -90,7 +97,7 @@ struct ReportRun {
 // rows, then the closing line.
 ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& callers) {
   WorkingDirectory cwd(dir.path());
-  CallerStack stack;
+  CallerList stack;
   RunFailure failure;
   for (const CallerFields& c : callers) {
     const std::string bytes = test::CallerBytes(c);
@@ -100,9 +107,9 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   }
   ReportRun run;
   TextChannel report;
-  EXPECT_TRUE(CreateReport(report, test::HostDrives(), &failure)) << failure;
+  EXPECT_TRUE(CreateReport(test::HostFiles(), report, &failure)) << failure;
   HeaderReader header;
-  run.operator_header = OpenHeaderFile(header, report, test::HostDrives());
+  run.operator_header = OpenHeaderFile(test::HostFiles(), header, report);
   if (run.operator_header) {
     EXPECT_TRUE(CopyHeaderFile(header, report, &failure)) << failure;
   } else {
@@ -159,7 +166,7 @@ TEST(WriteReportTest, AReportThatCannotBeCreatedIsAFailure) {
   WorkingDirectory cwd(scratch.path());
   TextChannel report;
   RunFailure failure;
-  EXPECT_FALSE(CreateReport(report, test::HostDrives(), &failure));
+  EXPECT_FALSE(CreateReport(test::HostFiles(), report, &failure));
   EXPECT_EQ(failure.number, 5);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
   EXPECT_NE(failure.reason.View().find("quibtrak.pcb"), std::string_view::npos)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
-#include "common/text_channel.h"
+#include "run/console.h"
 
 namespace quibtrak {
 

@@ -10,6 +10,7 @@
 #include "report/report.h"
 #include "run/banner.h"
 #include "run/messages.h"
+#include "run/node_totals.h"
 
 namespace quibtrak {
 
@@ -32,18 +33,16 @@ void WriteErrorLine(std::string_view text) {
   HostWriteStandardError(line.View());
 }
 
-// Ends a run error: "Runtime error NNN at SSSS:OOOO." straight on standard
-// output (continuing any console line left open), the same with the reason
-// on standard error; the exit status is the number.
+// Ends the run on `failure`: "Runtime error NNN at SSSS:OOOO." straight on
+// standard output (continuing any console line left open), and "run error NNN
+// at SSSS:OOOO: " with the reason on standard error. Returns the number, the
+// exit status.
 int RunError(const RunFailure& failure) {
-  const RunErrorMessage message = FormatRunErrorMessage(failure.number, failure.site);
-  HostWriteStandardOutput(message.View());
+  HostWriteStandardOutput(FormatRunErrorMessage(failure.number, failure.site).View());
   ErrorLine line("run error ");
-  // "NNN at SSSS:OOOO" out of the message.
-  std::string_view number_and_site = message.View();
-  number_and_site.remove_prefix(std::string_view("Runtime error ").size());
-  number_and_site.remove_suffix(std::string_view(".\r\n").size());
-  line.Append(number_and_site);
+  line.Append(FormatErrorNumber(failure.number).View());
+  line.Append(" at ");
+  line.Append(FormatErrorSite(failure.site).View());
   if (!failure.reason.Empty()) {
     line.Append(": ");
     line.Append(failure.reason.View());
@@ -113,19 +112,40 @@ CountedString SystemValue() {
   return CountedString(value);
 }
 
+// Writes the report's header into state.ReportFile: the operator's header
+// file when it opens (M5 first), else the default header line (M6 first).
+// Returns false on a failure, told in `*failure`.
+bool WriteHeader(RunState& state, RunFailure* failure) {
+  HeaderReader header;
+  if (OpenHeaderFile(state.Files, header, state.ReportFile)) {
+    WriteStatus(state.Console, kMessageUsingHeader);
+    return CopyHeaderFile(header, state.ReportFile, failure);
+  }
+  WriteStatus(state.Console, kMessageDefaultHeader);
+  return WriteDefaultHeader(state.ReportFile, failure);
+}
+
+// Sets state.TodayStamp from the host's date and adds the statistics of each
+// of the state.NodeCount nodes dated today into state.Totals; each other node
+// is named on the console (on M7's line) and on standard error as it is
+// read. Returns false on a failure, told in `*failure`.
+bool CollectTotals(RunState& state, RunFailure* failure) {
+  state.TodayStamp = MakeTodayStamp(HostLocalDate());
+  for (unsigned n = 1; n <= state.NodeCount; ++n) {
+    bool current = false;
+    if (!CollectNodeStats(state.Files, state.DataPath, n, state.TodayStamp, &state.Totals,
+                          &current, failure)) {
+      return false;
+    }
+    if (!current) {
+      state.Console.WriteText(StaleNodeNotice(n).View());
+      WarnStaleNode(n);
+    }
+  }
+  return true;
+}
+
 }  // namespace
-
-void WriteStatus(ConsoleChannel& console, std::string_view text) {
-  CountedString line(kStatusPrefix);
-  line.Append(text);
-  console.WriteLine(line.View());
-}
-
-void WriteStatusText(ConsoleChannel& console, std::string_view text) {
-  CountedString line(kStatusPrefix);
-  line.Append(text);
-  console.WriteText(line.View());
-}
 
 int Run(int argc, const char* const* argv, RunState& state) {
   ShowBanner(state.Console);
@@ -145,14 +165,14 @@ int Run(int argc, const char* const* argv, RunState& state) {
   }
   const CountedString count_text(CStringView(argv[2]));
   const bool count_is_number = ParseNumber(count_text, &state.NumberOfCallers);
-  state.Drives = ReadDriveMap();
+  state.Files = FileContext(ReadDriveMap());
   RunFailure failure;
-  if (!ReadNodeConfig(system, CountedString(CStringView(argv[1])), state.Drives,
+  if (!ReadNodeConfig(state.Files, system, CountedString(CStringView(argv[1])),
                       &state.DataPath, &state.NodeCount, &failure)) {
     return RunError(failure);
   }
   RecordFile log;
-  if (!OpenCallerLog(state.DataPath, state.Drives, log, &failure)) {
+  if (!OpenCallerLog(state.Files, state.DataPath, log, &failure)) {
     WriteStatus(state.Console, kMessageNoCallerLog);
     ErrorLine why("caller log not found: ");
     why.Append(failure.reason.View());
@@ -168,37 +188,19 @@ int Run(int argc, const char* const* argv, RunState& state) {
   if ((!count_is_number || state.NumberOfCallers <= 0) && state.CallerStack.IsEmpty()) {
     WarnCountListsNobody(count_text.View(), count_is_number);
   }
-  if (!CreateReport(state.ReportFile, state.Drives, &failure)) {
+  if (!CreateReport(state.Files, state.ReportFile, &failure)) {
     const int status = RunError(failure);
     if (failure.number == kErrorAccessDenied) {
       ExplainReportRefused(state.ReportFile.Name());
     }
     return status;
   }
-  HeaderReader header;
-  if (OpenHeaderFile(header, state.ReportFile, state.Drives)) {
-    WriteStatus(state.Console, kMessageUsingHeader);
-    if (!CopyHeaderFile(header, state.ReportFile, &failure)) return RunError(failure);
-  } else {
-    WriteStatus(state.Console, kMessageDefaultHeader);
-    if (!WriteDefaultHeader(state.ReportFile, &failure)) return RunError(failure);
-  }
-  if (!WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
+  if (!WriteHeader(state, &failure) ||
+      !WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
     return RunError(failure);
   }
   WriteStatusText(state.Console, kMessageCollectingStats);
-  state.TodayStamp = MakeTodayStamp(HostLocalDate());
-  for (unsigned n = 1; n <= state.NodeCount; ++n) {
-    bool current = false;
-    if (!CollectNodeStats(state.DataPath, n, state.TodayStamp, state.Drives,
-                          &state.Totals, &current, &failure)) {
-      return RunError(failure);
-    }
-    if (!current) {
-      state.Console.WriteText(StaleNodeNotice(n).View());
-      WarnStaleNode(n);
-    }
-  }
+  if (!CollectTotals(state, &failure)) return RunError(failure);
   if (!WriteTotalsBox(state.ReportFile, state.Totals, &failure)) return RunError(failure);
   state.Console.WriteLine(kOk);
   if (!FinishReport(state.ReportFile, &failure)) return RunError(failure);

@@ -7,24 +7,25 @@
 #include <cstdint>
 
 #include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/text_channel.h"
-#include "report/daily_totals.h"
+#include "run/console.h"
 
 namespace quibtrak {
 
 // Everything that lives for the whole run, once.
 struct RunState {
-  ConsoleChannel Console;             // status messages, on standard output
-  int32_t NumberOfCallers = 0;        // how many callers to list
-  DriveMap Drives;                    // where the DOS drives lie, read at the start
-  CountedString DataPath;             // data directory prefix, from the configuration
-  uint8_t NodeCount = 0;              // nodes whose statistics are totalled
-  quibtrak::CallerStack CallerStack;  // the selected callers, the last on top
-  TextChannel ReportFile;             // the report being written
-  CountedString TodayStamp;           // today's date as the statistics stamp it
-  DailyTotals Totals;                 // the sums of the nodes of today
+  ConsoleChannel Console;       // status messages, on standard output
+  int32_t NumberOfCallers = 0;  // how many callers to list
+  FileContext Files;            // how DOS names open, bound at the start
+  CountedString DataPath;       // data directory prefix, from the configuration
+  uint8_t NodeCount = 0;        // nodes whose statistics are totalled
+  CallerList CallerStack;       // the selected callers, the last on top
+  TextChannel ReportFile;       // the report being written
+  CountedString TodayStamp;     // today's date as the statistics stamp it
+  DailyTotals Totals;           // the sums of the nodes of today
 };
 
 // Runs the program on its command line (argv[1..argc-1]) and returns the exit

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "bbsfiles/node_stats.h"
 #include "common/host.h"
 #include "common/host_tools.h"
-#include "report/daily_totals.h"
 #include "sample/sample_installation.h"
 
 namespace quibtrak {

@@ -11,7 +11,6 @@
 
 #include "bbsfiles/caller_log.h"
 #include "bbsfiles/node_stats.h"
-#include "report/daily_totals.h"
 
 namespace quibtrak {
 

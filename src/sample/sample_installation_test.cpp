@@ -255,7 +255,7 @@ TEST_F(SampleInstallationTest, EveryNodeNamesTheDataDirectoryAndThreeNodes) {
     CountedString data_path;
     uint8_t node_count = 0;
     RunFailure failure;
-    ASSERT_TRUE(ReadNodeConfig(System(), CountedString(node), test::HostDrives(),
+    ASSERT_TRUE(ReadNodeConfig(test::HostFiles(), System(), CountedString(node),
                                &data_path, &node_count, &failure))
         << failure;
     EXPECT_EQ(data_path.View(), DataPath());
@@ -273,10 +273,9 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
 
   RecordFile file;
   RunFailure failure;
-  ASSERT_TRUE(
-      OpenCallerLog(CountedString(DataPath()), test::HostDrives(), file, &failure))
+  ASSERT_TRUE(OpenCallerLog(test::HostFiles(), CountedString(DataPath()), file, &failure))
       << failure;
-  CallerStack stack;
+  CallerList stack;
   EXPECT_TRUE(LoadCallers(file, 10, stack, &failure)) << failure;
   EXPECT_EQ(stack.Size(), 10u);
   for (uint64_t i = count; i-- > count - 10 && !stack.IsEmpty();) {
@@ -297,7 +296,7 @@ TEST_F(SampleInstallationTest, NodesOneAndTwoAreOfTodayAndNodeThreeIsNot) {
     NodeStatsRecord record;
     RunFailure failure;
     ASSERT_TRUE(
-        ReadNodeStats(CountedString(DataPath()), n, test::HostDrives(), record, &failure))
+        ReadNodeStats(test::HostFiles(), CountedString(DataPath()), n, record, &failure))
         << failure;
     const NodeStatsFields stats = DecodeNodeStats(record);
     if (n == 3) {
@@ -452,8 +451,8 @@ TEST(SampleEndToEndTest, QuibtrakReportsTheSampleWithNodeThreeBehind) {
   long calls = 0;
   for (unsigned n = 1; n <= 2; ++n) {
     RunFailure failure;
-    ASSERT_TRUE(ReadNodeStats(CountedString(sample.path() + "/DATA/"), n,
-                              test::HostDrives(), record, &failure))
+    ASSERT_TRUE(ReadNodeStats(test::HostFiles(), CountedString(sample.path() + "/DATA/"),
+                              n, record, &failure))
         << failure;
     calls += DecodeNodeStats(record).CallsToday;
   }

@@ -95,7 +95,8 @@ TEST(DisplayCodeAgreementTest, RecogniserMaskingAndViewerAgree) {
     for (size_t at = 0; at < c.text.size(); ++at) begins += Mark(c.text, at);
     EXPECT_EQ(begins, c.begins);
 
-    const std::string masked(MaskDisplayCodes(CountedString(c.text)).View());
+    std::string masked = c.text;
+    MaskDisplayCodesIn(masked.data(), masked.size());
     EXPECT_EQ(masked, c.masked);
     // Masking turns exactly the "@" of every recognised code into "?".
     for (size_t at = 0; at < c.text.size(); ++at) {

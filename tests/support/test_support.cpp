@@ -52,12 +52,12 @@ std::ostream& operator<<(std::ostream& out, const RunFailure& failure) {
 
 namespace quibtrak::test {
 
-DriveMap HostDrives() {
+FileContext HostFiles() {
   DriveMap drives;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     drives.roots[static_cast<size_t>(letter - 'A')] = HostNativeDriveRoot(letter);
   }
-  return drives;
+  return FileContext(drives);
 }
 
 std::string DateStamp(int year, int month, int day) {

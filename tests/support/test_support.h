@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "bbsfiles/caller_log.h"
-#include "common/dos_name.h"
+#include "common/dos_file.h"
 #include "common/fixed_text.h"
 #include "common/host.h"
 #include "common/run_error.h"
@@ -102,9 +102,9 @@ class WorkingDirectory {
 #define QUIBTRAK_SKIP_WITHOUT_FORK() static_cast<void>(0)
 #endif
 
-// The drive map of a run with no QUIBTRAK_DRIVE_<L> variable set: no drive
-// at all on a POSIX host, the host's own drive letters on Windows.
-DriveMap HostDrives();
+// The file context of a run with no QUIBTRAK_DRIVE_<L> variable set: no
+// drive at all on a POSIX host, the host's own drive letters on Windows.
+FileContext HostFiles();
 
 // Runs body in a child process and returns the status it exits with (128 +
 // the signal when killed by one): for code that may run only once in a
