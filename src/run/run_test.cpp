@@ -14,30 +14,88 @@
 #include <vector>
 
 #include "common/report_replace.h"
-#include "tests/fixture.h"
+#include "tests/support/bbs_records.h"
 #include "tests/support/memory_host.h"
+#include "tests/support/test_support.h"
 
 namespace quibtrak {
 namespace {
 
 using memhost::Call;
-using test::Caller;
 using test::ConfigBytes;
 using test::LogBytes;
-using test::Stats;
 using test::StatsBytes;
-using test::expect::kClosing;
-using test::expect::kCollecting;
-using test::expect::kDefaultHeader;
-using test::expect::kDefaultHeaderNote;
-using test::expect::kGetting;
-using test::expect::kNoLog;
-using test::expect::kNoSystem;
-using test::expect::kStatsDone;
-using test::expect::kSyntax;
-using test::expect::kTitles;
-using test::expect::kUsingHeader;
-using test::expect::TotalsBox;
+
+// The console's messages as the sysop sees them (M1 to M7), CR LF ended.
+const std::string kSyntax = "\xFE Syntax: QuibTrak.Exe <Node> <NumberOfCallers>\r\n";
+const std::string kNoSystem =
+    "\xFE Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).\r\n";
+const std::string kNoLog = "\xFE Lastcall.Dat not found!\r\n";
+const std::string kGetting = "\xFE Getting lastcallers...\r\n";
+const std::string kUsingHeader = "\xFE Using QuibTrak.Hdr as Header.\r\n";
+const std::string kDefaultHeaderNote =
+    "\xFE Header-file (QuibTrak.Hdr) not found, using default header.\r\n";
+const std::string kCollecting = "\xFE Collecting Stats...";
+const std::string kStatsDone = kCollecting + "Ok\r\n";
+
+// The report's default header line, its column titles and rule, and its
+// closing line.
+const std::string kDefaultHeader =
+    "@X07@CLS@@X26  Quibtrakery v1.0beta by marlhook/tarn42 - Lastcaller Util"
+    " for System/X v1.2+ @X07\r\n";
+const std::string kTitles =
+    "@X06 baud nd handle          location/group        ontime      actions  up"
+    "    down\r\n"
+    "@X01----- -- --------------- --------------------- ----------- -------- "
+    "----- -----@X07\r\n";
+const std::string kClosing = "\x01\r\n";
+
+// The totals box with the given figure texts.
+std::string TotalsBox(const std::string& up_today, const std::string& down_today,
+                      const std::string& calls_today, const std::string& up_yesterday,
+                      const std::string& down_yesterday,
+                      const std::string& calls_yesterday) {
+  std::string box;
+  for (const std::string& line :
+       test::TotalsBoxLines(up_today, down_today, calls_today, up_yesterday,
+                            down_yesterday, calls_yesterday)) {
+    box += line + "\r\n";
+  }
+  return box;
+}
+
+// A caller with every field given; flags as test::SetFlags takes them.
+CallerFields Caller(uint8_t node, std::string_view handle, std::string_view location,
+                    std::string_view time_on, std::string_view time_off,
+                    std::string_view baud, std::string_view flags, int32_t up,
+                    int32_t down) {
+  CallerFields caller;
+  caller.NodeNumber = node;
+  caller.Handle = CountedString(handle);
+  caller.Location = CountedString(location);
+  caller.TimeOn = CountedString(time_on);
+  caller.TimeOff = CountedString(time_off);
+  caller.Baud = CountedString(baud);
+  test::SetFlags(caller, flags);
+  caller.Up = up;
+  caller.Down = down;
+  return caller;
+}
+
+// Statistics dated date with the given figures.
+NodeStatsFields Stats(std::string_view date, int16_t calls_today, int32_t down_today,
+                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
+                      int32_t up_yesterday) {
+  NodeStatsFields stats;
+  stats.StatsDate = CountedString(date);
+  stats.CallsToday = calls_today;
+  stats.DownToday = down_today;
+  stats.UpToday = up_today;
+  stats.CallsYesterday = calls_yesterday;
+  stats.DownYesterday = down_yesterday;
+  stats.UpYesterday = up_yesterday;
+  return stats;
+}
 
 // Where the installation lies: drive C: is /dos/c, the BBS at C:\BBS\, its
 // data at C:\BBS\DATA\; the run's directory is the current one.
@@ -217,7 +275,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        got_callers + "Node#1 not up-to-date...Ok\r\n",
        "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
        "totals\n",
-       kDefaultHeader + kTitles + kRows + test::expect::ZeroBox() + kClosing},
+       kDefaultHeader + kTitles + kRows + TotalsBox("0", "0", "0", "0", "0", "0") +
+           kClosing},
       {"a count that is not a number",
        {"1", "ten"},
        as_laid_out,
