@@ -180,12 +180,22 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
     std::string console;                // after the banner
     std::string error;                  // standard error
     std::optional<std::string> report;  // none: no report (a regular file)
+    // The names in the run's directory afterwards, when the case says.
+    std::optional<std::vector<std::string>> here = std::nullopt;
   };
   const auto fail = [](Call kind, int nth, int number, const std::string& what,
                        const std::string& path) {
     return [=] { memhost::Fail(kind, nth, number, what, path); };
   };
   const std::function<void()> as_laid_out = [] {};
+  // A file at path of user owner's holding bytes.
+  const auto add_owned = [](const std::string& path, uint32_t owner,
+                            const std::string& bytes) {
+    memhost::Node node;
+    node.owner = owner;
+    node.bytes = bytes;
+    memhost::Add(path, node);
+  };
   const std::string config_name = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
   const std::string log_name = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
   const std::string stats_name = "C:\\BBS\\DATA\\bbs1.dat (" + kStats + ")";
@@ -211,6 +221,96 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        whole,
        "",
        kWholeReport},
+      {"a caller log that is a FIFO, a negative count",
+       {"1", "-5"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add(kLog, fifo);
+       },
+       0,
+       whole,
+       "quibtrak: count '-5' is 0 or below: no callers listed\n",
+       kDefaultHeader + kTitles + kBox + kClosing},
+      {"a caller log that is a FIFO whose bytes stop",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add(kLog, fifo);
+       },
+       100,
+       kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       "quibtrak: run error 100 at 1100:0040: " + log_name +
+           ": a read got less than a whole 170-byte record\n",
+       std::nullopt},
+      // The file the report is written into beside it: a kept one of this
+      // user's alone is written over, else the next kept name, else a name
+      // of random bits, whose name goes once the report is in place.
+      {"an earlier report, swapped with the kept file",
+       {"1", "10"},
+       [] { memhost::AddFile("quibtrak.pcb", "earlier report"); },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
+      {"a kept file whose lock another run holds",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("qtreport.tmp", "another run's");
+         memhost::Fail(Call::kLock, 1, 0, "", "qtreport.tmp");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
+      {"kept files of root's, of two names, and a directory",
+       {"1", "10"},
+       [=] {
+         add_owned("qtreport.tmp", 0, "root's");
+         memhost::AddFile("/elsewhere", "two names");
+         memhost::AddName("/elsewhere", "qtrepor1.tmp");
+         memhost::AddDirectory("qtrepor2.tmp");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtreport.tmp",
+                                "quibtrak.pcb"}},
+      {"every kept name taken: a name of random bits",
+       {"1", "10"},
+       [=] {
+         memhost::AddFile("quibtrak.pcb", "earlier report");
+         for (const char* kept :
+              {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+           add_owned(kept, 0, "root's");
+         }
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp",
+                                "qtreport.tmp", "quibtrak.pcb"}},
+      {"a name of random bits that cannot be removed stays",
+       {"1", "10"},
+       [=] {
+         memhost::AddFile("quibtrak.pcb", "earlier report");
+         for (const char* kept :
+              {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+           add_owned(kept, 0, "root's");
+         }
+         memhost::Fail(Call::kRemove, 1, 0, "", "");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qt000102030405.tmp", "qtrepor1.tmp", "qtrepor2.tmp",
+                                "qtrepor3.tmp", "qtreport.tmp", "quibtrak.pcb"}},
       // M1, M2, M3: handled, status 1, no report.
       {"no arguments",
        {},
@@ -474,7 +574,26 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        whole + "Runtime error 101 at 2000:0060.\r\n",
        "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
        "earlier report"},
+      {"a FIFO as the report, that nobody reads",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add("quibtrak.pcb", fifo);
+       },
+       152,
+       kGetting + "Runtime error 152 at 2000:0070.\r\n",
+       "quibtrak: run error 152 at 2000:0070: " + report_name +
+           ": No such device or address\n",
+       std::nullopt},
       // The operator's header.
+      {"a directory as the header",
+       {"1", "10"},
+       [] { memhost::AddDirectory("quibtrak.hdr"); },
+       0,
+       whole,
+       "",
+       kWholeReport},
       {"the header's read fails",
        {"1", "10"},
        [] {
@@ -546,6 +665,17 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
     // The BBS's files are read, never written; nothing is left beside the
     // report but a kept file.
     EXPECT_EQ(BbsFiles(), before) << c.name;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
+    }
+    if (c.here) {
+      std::vector<std::string> here;
+      for (const std::string& name : memhost::Names()) {
+        if (name.find('/') == std::string::npos) here.push_back(name);
+      }
+      EXPECT_EQ(here, *c.here) << c.name;
+      continue;
+    }
     for (const std::string& name : memhost::Names()) {
       if (name.rfind("/dos/", 0) == 0 || name == "/dos") continue;
       EXPECT_TRUE(name == "quibtrak.pcb" || name == "quibtrak.hdr" ||

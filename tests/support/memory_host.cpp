@@ -229,6 +229,10 @@ void AddFile(const std::string& path, const std::string& bytes) {
   Add(path, node);
 }
 
+void AddName(const std::string& existing, const std::string& path) {
+  M().names[Normal(path)] = Lookup(existing);
+}
+
 void AddDirectory(const std::string& path, uint32_t permissions, uint32_t owner) {
   Node node;
   node.kind = FileKind::kDirectory;
@@ -325,6 +329,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   const bool writing = mode != OpenMode::kReadOnly;
   if ((writing && !Allowed(*node, 2)) || (!create && !Allowed(*node, 4))) {
     return Fail(kErrorAccessDenied, "Permission denied", failure);
+  }
+  if (create && node->kind == FileKind::kOther) {
+    return Fail(kErrorDriveNotReady, "No such device or address", failure);
   }
   Open(node, path, writing, false, file);
   Opened(*file)->in_place = create && node->kind == FileKind::kRegular;
@@ -426,6 +433,8 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
 }
 
 bool HostOpenLocked(std::string_view path, HostFile* file) {
+  HostFailure ignored;
+  if (Faulted(Call::kLock, path, &ignored)) return false;
   const std::shared_ptr<Node> node = Lookup(path);
   if (!node || node->kind != FileKind::kRegular || !Allowed(*node, 2)) return false;
   for (const auto& [handle, open] : M().files) {
@@ -493,7 +502,11 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   return true;
 }
 
-bool HostRemove(std::string_view path) { return M().names.erase(Normal(path)) == 1; }
+bool HostRemove(std::string_view path) {
+  HostFailure ignored;
+  if (Faulted(Call::kRemove, path, &ignored)) return false;
+  return M().names.erase(Normal(path)) == 1;
+}
 
 void HostRandomBytes(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = M().random++;

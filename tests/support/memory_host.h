@@ -31,9 +31,13 @@ enum class Call {
   kCut,         // HostEndAtWritePosition
   kPutInPlace,  // HostPutInPlace (it then fails, kFailed)
   kReserve,     // HostReserveRecords (it then has no memory)
+  kLock,        // HostOpenLocked (it then finds the lock held)
+  kRemove,      // HostRemove (the name then stays)
 };
 
-// A file as a test lays it out.
+// A file as a test lays it out. A kOther (a FIFO nobody writes to or reads)
+// reads as empty, refuses a seek (156) and refuses being opened for writing
+// (152, no reader).
 struct Node {
   FileKind kind = FileKind::kRegular;
   std::string bytes;            // a regular file's contents
@@ -59,6 +63,9 @@ void Add(const std::string& path, const Node& node);
 
 // Puts a regular file of the user running holding bytes at path (mode 0644).
 void AddFile(const std::string& path, const std::string& bytes);
+
+// Gives the file at existing the further name path (a hard link).
+void AddName(const std::string& existing, const std::string& path);
 
 // Puts a directory at path.
 void AddDirectory(const std::string& path, uint32_t permissions = 0755,
