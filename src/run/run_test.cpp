@@ -519,6 +519,26 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
            "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running (uid "
            "1000, bbs) may not replace it\n",
        "earlier report"},
+      {"another user's report, run by a user without a name",
+       {"1", "10"},
+       [=] {
+         memhost::SetUser(64010, "");
+         for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
+           add_owned(bbs_file, 64010, memhost::FileBytes(bbs_file));
+         }
+         memhost::Node report;
+         report.bytes = "earlier report";
+         report.owner = 1000;
+         report.permissions = 0644;
+         memhost::Add("quibtrak.pcb", report);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": Permission denied\n"
+           "quibtrak: quibtrak.pcb belongs to bbs (mode 0644): the user running (uid "
+           "64010) may not replace it\n",
+       "earlier report"},
       {"no report, in a directory of root's",
        {"1", "10"},
        [] { memhost::AddDirectory("", 0755, 0); },

@@ -60,6 +60,7 @@ struct Machine {
   uint8_t random = 0;
 };
 
+// The host's one machine, for the whole test program.
 Machine& M() {
   static Machine machine;
   return machine;
