@@ -1,0 +1,709 @@
+// The run in process, over the in-memory host (tests/support/memory_host.h):
+// one table of installations and faults, each case checked for its console
+// bytes, its standard error, the report's bytes, the BBS's files and the
+// exit status.
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/report_replace.h"
+#include "tests/support/bbs_records.h"
+#include "tests/support/memory_host.h"
+#include "tests/support/test_support.h"
+
+namespace quibtrak {
+namespace {
+
+using memhost::Call;
+using test::ConfigBytes;
+using test::LogBytes;
+using test::StatsBytes;
+
+// The console's messages as the sysop sees them (M1 to M7), CR LF ended.
+const std::string kSyntax = "\xFE Syntax: QuibTrak.Exe <Node> <NumberOfCallers>\r\n";
+const std::string kNoSystem =
+    "\xFE Error! Your system enviroment has not been set (eg. SET SYSTEM=C:\\BBS\\).\r\n";
+const std::string kNoLog = "\xFE Lastcall.Dat not found!\r\n";
+const std::string kGetting = "\xFE Getting lastcallers...\r\n";
+const std::string kUsingHeader = "\xFE Using QuibTrak.Hdr as Header.\r\n";
+const std::string kDefaultHeaderNote =
+    "\xFE Header-file (QuibTrak.Hdr) not found, using default header.\r\n";
+const std::string kCollecting = "\xFE Collecting Stats...";
+const std::string kStatsDone = kCollecting + "Ok\r\n";
+
+// The report's default header line, its column titles and rule, and its
+// closing line.
+const std::string kDefaultHeader =
+    "@X07@CLS@@X26  Quibtrakery v1.0beta by marlhook/tarn42 - Lastcaller Util"
+    " for System/X v1.2+ @X07\r\n";
+const std::string kTitles =
+    "@X06 baud nd handle          location/group        ontime      actions  up"
+    "    down\r\n"
+    "@X01----- -- --------------- --------------------- ----------- -------- "
+    "----- -----@X07\r\n";
+const std::string kClosing = "\x01\r\n";
+
+// The totals box with the given figure texts.
+std::string TotalsBox(const std::string& up_today, const std::string& down_today,
+                      const std::string& calls_today, const std::string& up_yesterday,
+                      const std::string& down_yesterday,
+                      const std::string& calls_yesterday) {
+  std::string box;
+  for (const std::string& line :
+       test::TotalsBoxLines(up_today, down_today, calls_today, up_yesterday,
+                            down_yesterday, calls_yesterday)) {
+    box += line + "\r\n";
+  }
+  return box;
+}
+
+// A caller with every field given; flags as test::SetFlags takes them.
+CallerFields Caller(uint8_t node, std::string_view handle, std::string_view location,
+                    std::string_view time_on, std::string_view time_off,
+                    std::string_view baud, std::string_view flags, int32_t up,
+                    int32_t down) {
+  CallerFields caller;
+  caller.NodeNumber = node;
+  caller.Handle = CountedString(handle);
+  caller.Location = CountedString(location);
+  caller.TimeOn = CountedString(time_on);
+  caller.TimeOff = CountedString(time_off);
+  caller.Baud = CountedString(baud);
+  test::SetFlags(caller, flags);
+  caller.Up = up;
+  caller.Down = down;
+  return caller;
+}
+
+// Statistics dated date with the given figures.
+NodeStatsFields Stats(std::string_view date, int16_t calls_today, int32_t down_today,
+                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
+                      int32_t up_yesterday) {
+  NodeStatsFields stats;
+  stats.StatsDate = CountedString(date);
+  stats.CallsToday = calls_today;
+  stats.DownToday = down_today;
+  stats.UpToday = up_today;
+  stats.CallsYesterday = calls_yesterday;
+  stats.DownYesterday = down_yesterday;
+  stats.UpYesterday = up_yesterday;
+  return stats;
+}
+
+// Where the installation lies: drive C: is /dos/c, the BBS at C:\BBS\, its
+// data at C:\BBS\DATA\; the run's directory is the current one.
+const std::string kBbs = "/dos/c/BBS/";
+const std::string kConfig = kBbs + "Config.1";
+const std::string kLog = kBbs + "DATA/lastcall.dat";
+const std::string kStats = kBbs + "DATA/bbs1.dat";
+
+// The host's words for EIO and ENOENT.
+const std::string kEio = "Input/output error";
+const std::string kEnoent = "No such file or directory";
+
+// The report's two caller rows (the log's last record first) and the box
+// of node 1's statistics.
+const std::string kRows =
+    " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
+    "14400 01 Bob" +
+    std::string(12, ' ') + " Somewhere, XX" + std::string(8, ' ') +
+    " 20:01-20:15 (d---s-)   -   2.0mb\r\n";
+const std::string kBox = TotalsBox("1,234,567", "2,048,000", "12", "700", "500", "30");
+const std::string kWholeReport = kDefaultHeader + kTitles + kRows + kBox + kClosing;
+
+// Lays out the installation: SYSTEM, the drive, the configuration of one
+// node, a log of two callers, node 1's statistics dated today (12-25-26).
+void LayOutInstallation() {
+  memhost::Reset();
+  memhost::SetEnvironment("SYSTEM", "C:\\BBS\\");
+  memhost::SetEnvironment("QUIBTRAK_DRIVE_C", "/dos/c");
+  memhost::AddFile(kConfig, ConfigBytes("C:\\BBS\\DATA\\", 1));
+  memhost::AddFile(
+      kLog, LogBytes({Caller(1, "Bob", "Somewhere, XX", "20:01:33", "20:15:02", "14400",
+                             "ds", 0, 2048000),
+                      Caller(3, "Zed", "Z", "", "", "", "p", 1000, 1234567)}));
+  memhost::AddFile(kStats,
+                   StatsBytes(Stats("12-25-26", 12, 2048000, 1234567, 30, 500, 700)));
+}
+
+// Every file below the BBS's home and its bytes.
+std::map<std::string, std::string> BbsFiles() {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : memhost::Names()) {
+    if (name.rfind(kBbs, 0) == 0) files[name] = memhost::FileBytes(name);
+  }
+  return files;
+}
+
+// Runs the program as main does, on args; returns the status HostExit got.
+int RunProgram(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"quibtrak"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  const auto state = std::make_unique<RunState>();
+  try {
+    HostStartProcess();
+    ExitAfterPublishing(Run(static_cast<int>(args.size() + 1), argv.data(), *state));
+  } catch (const memhost::Exited& exited) {
+    return exited.status;
+  }
+}
+
+// The console after the banner: eight lines of 79 bytes and CR LF, checked
+// for their shape (the banner is unscrambled in place, once per process: its
+// text is BannerTest's).
+std::string AfterBanner(const std::string& out) {
+  constexpr size_t kLine = 81;
+  if (out.size() < 8 * kLine) {
+    ADD_FAILURE() << "no banner in " << out;
+    return out;
+  }
+  for (size_t line = 0; line < 8; ++line) {
+    EXPECT_EQ(out.substr(line * kLine + 79, 2), "\r\n") << "banner line " << line;
+  }
+  return out.substr(8 * kLine);
+}
+
+TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<void()> lay_out;  // what differs from the installation
+    int exit_status;
+    std::string console;                // after the banner
+    std::string error;                  // standard error
+    std::optional<std::string> report;  // none: no report (a regular file)
+    // The names in the run's directory afterwards, when the case says.
+    std::optional<std::vector<std::string>> here = std::nullopt;
+  };
+  const auto fail = [](Call kind, int nth, int number, const std::string& what,
+                       const std::string& path) {
+    return [=] { memhost::Fail(kind, nth, number, what, path); };
+  };
+  const std::function<void()> as_laid_out = [] {};
+  // A file at path of user owner's holding bytes.
+  const auto add_owned = [](const std::string& path, uint32_t owner,
+                            const std::string& bytes) {
+    memhost::Node node;
+    node.owner = owner;
+    node.bytes = bytes;
+    memhost::Add(path, node);
+  };
+  const std::string config_name = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
+  const std::string log_name = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
+  const std::string stats_name = "C:\\BBS\\DATA\\bbs1.dat (" + kStats + ")";
+  const std::string report_name = "quibtrak.pcb (quibtrak.pcb)";
+  const std::string header_name = "quibtrak.hdr (quibtrak.hdr)";
+  const std::string staged_name = "qtreport.tmp";
+  const std::string got_callers = kGetting + kDefaultHeaderNote + kCollecting;
+  const std::string whole = got_callers + "Ok\r\n";
+  const std::vector<Case> cases = {
+      // The whole run, and the operator's header.
+      {"a whole run", {"1", "10"}, as_laid_out, 0, whole, "", kWholeReport},
+      {"the operator's header",
+       {"1", "10"},
+       [] { memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\nLine two"); },
+       0,
+       kGetting + kUsingHeader + kStatsDone,
+       "",
+       "@X0FLine one\r\nLine two\r\n" + kTitles + kRows + kBox + kClosing},
+      {"an earlier report is replaced",
+       {"1", "10"},
+       [] { memhost::AddFile("quibtrak.pcb", "earlier report"); },
+       0,
+       whole,
+       "",
+       kWholeReport},
+      {"a caller log that is a FIFO, a negative count",
+       {"1", "-5"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add(kLog, fifo);
+       },
+       0,
+       whole,
+       "quibtrak: count '-5' is 0 or below: no callers listed\n",
+       kDefaultHeader + kTitles + kBox + kClosing},
+      {"a caller log that is a FIFO whose bytes stop",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add(kLog, fifo);
+       },
+       100,
+       kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       "quibtrak: run error 100 at 1100:0040: " + log_name +
+           ": a read got less than a whole 170-byte record\n",
+       std::nullopt},
+      // The file the report is written into beside it: a kept one of this
+      // user's alone is written over, else the next kept name, else a name
+      // of random bits, whose name goes once the report is in place.
+      {"an earlier report, swapped with the kept file",
+       {"1", "10"},
+       [] { memhost::AddFile("quibtrak.pcb", "earlier report"); },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
+      {"a kept file whose lock another run holds",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("qtreport.tmp", "another run's");
+         memhost::Fail(Call::kLock, 1, 0, "", "qtreport.tmp");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
+      {"kept files of root's, of two names, and a directory",
+       {"1", "10"},
+       [=] {
+         add_owned("qtreport.tmp", 0, "root's");
+         memhost::AddFile("/elsewhere", "two names");
+         memhost::AddName("/elsewhere", "qtrepor1.tmp");
+         memhost::AddDirectory("qtrepor2.tmp");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtreport.tmp",
+                                "quibtrak.pcb"}},
+      {"every kept name taken: a name of random bits",
+       {"1", "10"},
+       [=] {
+         memhost::AddFile("quibtrak.pcb", "earlier report");
+         for (const char* kept :
+              {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+           add_owned(kept, 0, "root's");
+         }
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp",
+                                "qtreport.tmp", "quibtrak.pcb"}},
+      {"a name of random bits that cannot be removed stays",
+       {"1", "10"},
+       [=] {
+         memhost::AddFile("quibtrak.pcb", "earlier report");
+         for (const char* kept :
+              {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+           add_owned(kept, 0, "root's");
+         }
+         memhost::Fail(Call::kRemove, 1, 0, "", "");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport,
+       std::vector<std::string>{"qt000102030405.tmp", "qtrepor1.tmp", "qtrepor2.tmp",
+                                "qtrepor3.tmp", "qtreport.tmp", "quibtrak.pcb"}},
+      // M1, M2, M3: handled, status 1, no report.
+      {"no arguments",
+       {},
+       as_laid_out,
+       1,
+       kSyntax,
+       "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
+       "NUMBER-OF-CALLERS\n",
+       std::nullopt},
+      {"three arguments",
+       {"1", "10", "x"},
+       as_laid_out,
+       1,
+       kSyntax,
+       "quibtrak: wrong number of arguments (3 given); syntax: quibtrak NODE "
+       "NUMBER-OF-CALLERS\n",
+       std::nullopt},
+      {"SYSTEM unset",
+       {"1", "10"},
+       [] { memhost::UnsetEnvironment("SYSTEM"); },
+       1,
+       kNoSystem,
+       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n",
+       std::nullopt},
+      {"SYSTEM empty",
+       {"1", "10"},
+       [] { memhost::SetEnvironment("SYSTEM", ""); },
+       1,
+       kNoSystem,
+       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n",
+       std::nullopt},
+      {"no caller log",
+       {"1", "10"},
+       [] { HostRemove(kLog); },
+       1,
+       kNoLog,
+       "quibtrak: caller log not found: " + log_name + ": " + kEnoent + "\n",
+       std::nullopt},
+      {"a caller log that does not open",
+       {"1", "10"},
+       fail(Call::kOpen, 1, 161, kEio, kLog),
+       1,
+       kNoLog,
+       "quibtrak: caller log not found: " + log_name + ": " + kEio + "\n",
+       std::nullopt},
+      // A header that does not open only switches to the default header (M6).
+      {"a header that does not open",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("quibtrak.hdr", "not shown");
+         memhost::Fail(Call::kOpen, 1, 5, "Permission denied", "quibtrak.hdr");
+       },
+       0,
+       whole,
+       "",
+       kWholeReport},
+      // Warnings: the run goes on.
+      {"a stale node",
+       {"1", "10"},
+       [] { memhost::AddFile(kStats, StatsBytes(Stats("01-01-80", 9, 9, 9, 9, 9, 9))); },
+       0,
+       got_callers + "Node#1 not up-to-date...Ok\r\n",
+       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+       "totals\n",
+       kDefaultHeader + kTitles + kRows + TotalsBox("0", "0", "0", "0", "0", "0") +
+           kClosing},
+      {"a count that is not a number",
+       {"1", "ten"},
+       as_laid_out,
+       0,
+       whole,
+       "quibtrak: count 'ten' is not a number: no callers listed\n",
+       kDefaultHeader + kTitles + kBox + kClosing},
+      {"an empty count",
+       {"1", ""},
+       as_laid_out,
+       0,
+       whole,
+       "quibtrak: count '' is not a number: no callers listed\n",
+       kDefaultHeader + kTitles + kBox + kClosing},
+      {"a count of 0",
+       {"1", "0"},
+       as_laid_out,
+       0,
+       whole,
+       "quibtrak: count '0' is 0 or below: no callers listed\n",
+       kDefaultHeader + kTitles + kBox + kClosing},
+      {"a negative count",
+       {"1", "-5"},
+       as_laid_out,
+       0,
+       whole,
+       "quibtrak: count '-5' is 0 or below: no callers listed\n",
+       kDefaultHeader + kTitles + kBox + kClosing},
+      // The node configuration.
+      {"no configuration",
+       {"1", "10"},
+       [] { HostRemove(kConfig); },
+       2,
+       "Runtime error 002 at 1000:0010.\r\n",
+       "quibtrak: run error 002 at 1000:0010: " + config_name + ": " + kEnoent + "\n",
+       std::nullopt},
+      {"no BBS directory",
+       {"1", "10"},
+       [] { memhost::SetEnvironment("SYSTEM", "C:\\NOBBS\\"); },
+       3,
+       "Runtime error 003 at 1000:0010.\r\n",
+       "quibtrak: run error 003 at 1000:0010: C:\\NOBBS\\\\Config.1 (/dos/c/NOBBS/"
+       "Config.1): " +
+           kEnoent + "\n",
+       std::nullopt},
+      {"an unmapped drive",
+       {"1", "10"},
+       [] { memhost::SetEnvironment("SYSTEM", "D:\\BBS\\"); },
+       3,
+       "Runtime error 003 at 1000:0010.\r\n",
+       "quibtrak: run error 003 at 1000:0010: D:\\BBS\\\\Config.1: drive D: is not "
+       "mapped "
+       "to a host directory (set QUIBTRAK_DRIVE_D)\n",
+       std::nullopt},
+      {"a configuration one byte short",
+       {"1", "10"},
+       [] {
+         memhost::AddFile(kConfig, ConfigBytes("C:\\BBS\\DATA\\", 1).substr(0, 9999));
+       },
+       100,
+       "Runtime error 100 at 1000:0040.\r\n",
+       "quibtrak: run error 100 at 1000:0040: " + config_name +
+           ": a read got less than a whole 10000-byte record\n",
+       std::nullopt},
+      {"the configuration's read fails",
+       {"1", "10"},
+       fail(Call::kRead, 1, 161, kEio, kConfig),
+       161,
+       "Runtime error 161 at 1000:0040.\r\n",
+       "quibtrak: run error 161 at 1000:0040: " + config_name + ": " + kEio + "\n",
+       std::nullopt},
+      {"the configuration's close fails",
+       {"1", "10"},
+       fail(Call::kClose, 1, 161, kEio, kConfig),
+       161,
+       "Runtime error 161 at 1000:0060.\r\n",
+       "quibtrak: run error 161 at 1000:0060: " + config_name + ": " + kEio + "\n",
+       std::nullopt},
+      // The caller log.
+      {"the caller log's seek fails",
+       {"1", "1"},
+       fail(Call::kSeek, 1, 156, "Illegal seek", kLog),
+       156,
+       kGetting + "Runtime error 156 at 1100:0030.\r\n",
+       "quibtrak: run error 156 at 1100:0030: " + log_name + ": Illegal seek\n",
+       std::nullopt},
+      {"the caller log's read fails",
+       {"1", "10"},
+       fail(Call::kRead, 1, 161, kEio, kLog),
+       161,
+       kGetting + "Runtime error 161 at 1100:0040.\r\n",
+       "quibtrak: run error 161 at 1100:0040: " + log_name + ": " + kEio + "\n",
+       std::nullopt},
+      {"a caller log with part of a record",
+       {"1", "10"},
+       [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
+       100,
+       kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       "quibtrak: run error 100 at 1100:0040: " + log_name +
+           ": a read got less than a whole 170-byte record\n",
+       std::nullopt},
+      {"the caller log's close fails",
+       {"1", "10"},
+       fail(Call::kClose, 1, 6, "Bad file descriptor", kLog),
+       6,
+       kGetting + "Runtime error 006 at 1100:0060.\r\n",
+       "quibtrak: run error 006 at 1100:0060: " + log_name + ": Bad file descriptor\n",
+       std::nullopt},
+      {"no memory for the caller list",
+       {"1", "10"},
+       fail(Call::kReserve, 1, 0, "", ""),
+       203,
+       kGetting + "Runtime error 203 at 1100:0090.\r\n",
+       "quibtrak: run error 203 at 1100:0090: no memory left for the caller list\n",
+       std::nullopt},
+      // The report: created beside its place, put there when the run ends.
+      {"the report's file cannot be created",
+       {"1", "10"},
+       [] {
+         memhost::Fail(Call::kCreate, 1, 150, "Read-only file system", "");
+         memhost::Fail(Call::kCreate, 2, 150, "Read-only file system", "");
+       },
+       150,
+       kGetting + "Runtime error 150 at 2000:0070.\r\n",
+       "quibtrak: run error 150 at 2000:0070: " + report_name +
+           ": Read-only file system\n",
+       std::nullopt},
+      {"a report of root's",
+       {"1", "10"},
+       [] {
+         memhost::Node report;
+         report.bytes = "earlier report";
+         report.owner = 0;
+         memhost::Add("quibtrak.pcb", report);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": Permission denied\n"
+           "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running (uid "
+           "1000, bbs) may not replace it\n",
+       "earlier report"},
+      {"another user's report, run by a user without a name",
+       {"1", "10"},
+       [=] {
+         memhost::SetUser(64010, "");
+         for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
+           add_owned(bbs_file, 64010, memhost::FileBytes(bbs_file));
+         }
+         memhost::Node report;
+         report.bytes = "earlier report";
+         report.owner = 1000;
+         report.permissions = 0644;
+         memhost::Add("quibtrak.pcb", report);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": Permission denied\n"
+           "quibtrak: quibtrak.pcb belongs to bbs (mode 0644): the user running (uid "
+           "64010) may not replace it\n",
+       "earlier report"},
+      {"no report, in a directory of root's",
+       {"1", "10"},
+       [] { memhost::AddDirectory("", 0755, 0); },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": Permission denied\n"
+           "quibtrak: the current directory belongs to root (mode 0755): the user "
+           "running (uid 1000, bbs) may not create quibtrak.pcb there\n",
+       std::nullopt},
+      {"a symbolic link as the report",
+       {"1", "10"},
+       [] {
+         memhost::Node link;
+         link.kind = FileKind::kLink;
+         link.target = kLog;
+         memhost::Add("quibtrak.pcb", link);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": a symbolic link stands where the file would be written\n",
+       std::nullopt},
+      {"the report's first write fails",
+       {"1", "10"},
+       fail(Call::kWrite, 1, 101, "No space left on device", staged_name),
+       101,
+       kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
+       "quibtrak: run error 101 at 2000:0080: " + report_name +
+           ": No space left on device\n",
+       ""},
+      {"the report's last write fails",
+       {"1", "10"},
+       fail(Call::kWrite, 2, 101, kEio, staged_name),
+       101,
+       whole + "Runtime error 101 at 2000:0080.\r\n",
+       "quibtrak: run error 101 at 2000:0080: " + report_name + ": " + kEio + "\n",
+       kDefaultHeader + kTitles + kRows},
+      {"the report's close fails once it is in place",
+       {"1", "10"},
+       fail(Call::kClose, 1, 101, kEio, staged_name),
+       101,
+       whole + "Runtime error 101 at 2000:0060.\r\n",
+       "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
+       kWholeReport},
+      {"the report cannot be put in place",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("quibtrak.pcb", "earlier report");
+         memhost::Fail(Call::kPutInPlace, 1, 101, kEio, "quibtrak.pcb");
+       },
+       101,
+       whole + "Runtime error 101 at 2000:0060.\r\n",
+       "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
+       "earlier report"},
+      {"a FIFO as the report, that nobody reads",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add("quibtrak.pcb", fifo);
+       },
+       152,
+       kGetting + "Runtime error 152 at 2000:0070.\r\n",
+       "quibtrak: run error 152 at 2000:0070: " + report_name +
+           ": No such device or address\n",
+       std::nullopt},
+      // The operator's header.
+      {"a directory as the header",
+       {"1", "10"},
+       [] { memhost::AddDirectory("quibtrak.hdr"); },
+       0,
+       whole,
+       "",
+       kWholeReport},
+      {"the header's read fails",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+         memhost::Fail(Call::kRead, 1, 161, "Input/output error", "quibtrak.hdr");
+       },
+       161,
+       kGetting + kUsingHeader + "Runtime error 161 at 2100:0040.\r\n",
+       "quibtrak: run error 161 at 2100:0040: " + header_name + ": " + kEio + "\n",
+       ""},
+      {"the header's close fails",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+         memhost::Fail(Call::kClose, 1, 161, "Input/output error", "quibtrak.hdr");
+       },
+       161,
+       kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
+       "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kEio + "\n",
+       ""},
+      // The node statistics: the report keeps the header, titles and rows.
+      {"no statistics",
+       {"1", "10"},
+       [] { HostRemove(kStats); },
+       2,
+       got_callers + "Runtime error 002 at 1200:0010.\r\n",
+       "quibtrak: run error 002 at 1200:0010: " + stats_name + ": " + kEnoent + "\n",
+       kDefaultHeader + kTitles + kRows},
+      {"empty statistics",
+       {"1", "10"},
+       [] { memhost::AddFile(kStats, ""); },
+       100,
+       got_callers + "Runtime error 100 at 1200:0040.\r\n",
+       "quibtrak: run error 100 at 1200:0040: " + stats_name +
+           ": a read got less than a whole 350-byte record\n",
+       kDefaultHeader + kTitles + kRows},
+      {"the statistics' read fails",
+       {"1", "10"},
+       fail(Call::kRead, 1, 8, "Cannot allocate memory", kStats),
+       8,
+       got_callers + "Runtime error 008 at 1200:0040.\r\n",
+       "quibtrak: run error 008 at 1200:0040: " + stats_name +
+           ": Cannot allocate memory\n",
+       kDefaultHeader + kTitles + kRows},
+      {"the statistics' close fails",
+       {"1", "10"},
+       fail(Call::kClose, 1, 162, "No space left on device", kStats),
+       162,
+       got_callers + "Runtime error 162 at 1200:0060.\r\n",
+       "quibtrak: run error 162 at 1200:0060: " + stats_name +
+           ": No space left on device\n",
+       kDefaultHeader + kTitles + kRows},
+  };
+  for (const Case& c : cases) {
+    LayOutInstallation();
+    c.lay_out();
+    const std::map<std::string, std::string> before = BbsFiles();
+    const int status = RunProgram(c.args);
+    EXPECT_EQ(status, c.exit_status) << c.name;
+    EXPECT_EQ(AfterBanner(memhost::StandardOutput()), c.console) << c.name;
+    EXPECT_EQ(memhost::StandardError(), c.error) << c.name;
+    if (c.report) {
+      EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"), *c.report) << c.name;
+    } else {
+      HostFileFacts facts;
+      HostDescribe("quibtrak.pcb", &facts);
+      EXPECT_NE(facts.kind, FileKind::kRegular) << c.name;
+    }
+    // The BBS's files are read, never written; nothing is left beside the
+    // report but a kept file.
+    EXPECT_EQ(BbsFiles(), before) << c.name;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
+    }
+    if (c.here) {
+      std::vector<std::string> here;
+      for (const std::string& name : memhost::Names()) {
+        if (name.find('/') == std::string::npos) here.push_back(name);
+      }
+      EXPECT_EQ(here, *c.here) << c.name;
+      continue;
+    }
+    for (const std::string& name : memhost::Names()) {
+      if (name.rfind("/dos/", 0) == 0 || name == "/dos") continue;
+      EXPECT_TRUE(name == "quibtrak.pcb" || name == "quibtrak.hdr" ||
+                  name == "qtreport.tmp")
+          << c.name << ": " << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quibtrak
