@@ -32,8 +32,8 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
-#include "common/host.h"
 #include "dos/dos_machine.h"
+#include "host/host.h"
 
 extern "C" int DosExec(const char* program, const void* parameters);
 

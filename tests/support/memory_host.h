@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
+#include "host/host.h"
 
 namespace quibtrak::memhost {
 

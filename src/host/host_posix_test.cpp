@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
-#include "common/host_tools.h"
 #include "common/report_replace.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {

@@ -1,6 +1,6 @@
 // How a failed DOS call becomes a run-error number (the critical-error path
 // cannot be raised under DOSBox: its numbers are checked here).
-#include "dos/dos_errors.h"
+#include "host/dos_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // How a failed DOS call becomes a run-error number. Pure functions: the DOS
 // host layer uses them, the host build's unit tests check them.
-#ifndef QUIBTRAK_DOS_DOS_ERRORS_H_
-#define QUIBTRAK_DOS_DOS_ERRORS_H_
+#ifndef QUIBTRAK_HOST_DOS_ERRORS_H_
+#define QUIBTRAK_HOST_DOS_ERRORS_H_
 
 namespace quibtrak::dos {
 
@@ -28,4 +28,4 @@ constexpr int WriteErrorNumber(int device_code) {
 
 }  // namespace quibtrak::dos
 
-#endif  // QUIBTRAK_DOS_DOS_ERRORS_H_
+#endif  // QUIBTRAK_HOST_DOS_ERRORS_H_

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "common/error_numbers.h"
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 
 namespace quibtrak {
 

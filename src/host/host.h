@@ -14,8 +14,8 @@
 //
 // The host tools (the sample writer, the viewer) use a few more services,
 // declared in host_tools.h.
-#ifndef QUIBTRAK_COMMON_HOST_H_
-#define QUIBTRAK_COMMON_HOST_H_
+#ifndef QUIBTRAK_HOST_HOST_H_
+#define QUIBTRAK_HOST_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -327,4 +327,4 @@ bool HostDescribeUser(HostDescription* words);
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_HOST_H_
+#endif  // QUIBTRAK_HOST_HOST_H_

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/host.h"
-#include "common/host_tools.h"
 #include "common/report_replace.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {

@@ -21,9 +21,9 @@
 
 #include "common/coding.h"
 #include "common/error_numbers.h"
-#include "common/host.h"
-#include "dos/dos_errors.h"
 #include "dos/dos_machine.h"
+#include "host/dos_errors.h"
+#include "host/host.h"
 
 namespace quibtrak {
 
