@@ -26,7 +26,7 @@
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
 #include "common/dos_name.h"
-#include "common/host.h"
+#include "host/host.h"
 #include "sample/sample_installation.h"
 
 namespace {

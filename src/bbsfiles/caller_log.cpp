@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/coding.h"
-#include "common/host.h"
 #include "common/record_file.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

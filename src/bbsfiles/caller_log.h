@@ -11,9 +11,9 @@
 
 #include "common/counted_string.h"
 #include "common/dos_file.h"
-#include "common/host.h"
 #include "common/record_file.h"
 #include "common/run_error.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

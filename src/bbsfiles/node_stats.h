@@ -11,8 +11,8 @@
 
 #include "common/counted_string.h"
 #include "common/dos_file.h"
-#include "common/host.h"
 #include "common/run_error.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

@@ -1,5 +1,6 @@
 #include "common/dos_file.h"
 
+#include "common/error_mapping.h"
 #include "common/report_replace.h"
 
 namespace quibtrak {
@@ -19,7 +20,7 @@ bool FailOnFile(FileSite site, FileOp op, const MappedPath& name, int number,
 
 bool FailHostCall(FileSite site, FileOp op, const MappedPath& name,
                   const HostFailure& host, RunFailure* failure) {
-  return FailOnFile(site, op, name, host.number, host.what.View(), failure);
+  return FailOnFile(site, op, name, RunErrorNumber(host), host.what.View(), failure);
 }
 
 bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/dos_name.h"
-#include "common/host.h"
 #include "common/run_error.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
-#include "common/host.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

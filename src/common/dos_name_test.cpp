@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/host.h"
+#include "host/host.h"
 
 #include "tests/support/test_support.h"
 

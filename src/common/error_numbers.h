@@ -15,13 +15,17 @@ enum ErrorNumber : int {
   kErrorNotEnoughMemory = 8,
   kErrorShortRead = 100,
   kErrorShortWrite = 101,
-  kErrorWriteProtected = 150,
+  kErrorWriteProtected = 150,  // also the first device failure: 150 + the
+                               // device code (kErrorDeviceBase)
   kErrorDriveNotReady = 152,
   kErrorSeek = 156,
   kErrorReadFault = 161,
   kErrorGeneralFailure = 162,
   kErrorHeapOverflow = 203,
 };
+
+// The run-error number of device code 0; device code n is this plus n.
+inline constexpr int kErrorDeviceBase = kErrorWriteProtected;
 
 }  // namespace quibtrak
 

@@ -10,8 +10,8 @@
 #include "common/counted_string.h"
 #include "common/dos_file.h"
 #include "common/dos_name.h"
-#include "common/host.h"
 #include "common/run_error.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

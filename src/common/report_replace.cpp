@@ -1,7 +1,6 @@
 #include "common/report_replace.h"
 
 #include "common/counted_string.h"
-#include "common/error_numbers.h"
 
 namespace quibtrak {
 
@@ -100,7 +99,7 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
       r.kept = true;
       return true;
     }
-    if (failure->number != 0 && !failure->name_taken) break;
+    if (failure->kind != HostErrorKind::kNone && !failure->name_taken) break;
   }
   for (int attempt = 0; attempt < kRandomNameTries; ++attempt) {
     r.staged = HostPath(dir);
@@ -158,7 +157,8 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
   switch (earlier.kind) {
     case FileKind::kLink:
       // A report is never written through a symbolic link.
-      failure->number = kErrorAccessDenied;
+      failure->kind = HostErrorKind::kLinkInTheWay;
+      failure->operation = HostOperation::kCreate;
       failure->what =
           HostFailureText("a symbolic link stands where the file would be written");
       failure->reader_gone = false;
@@ -195,7 +195,8 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
   }
   // No file can be made beside the report: an earlier one is written over
   // in place; with none, the report cannot be created.
-  if (earlier.kind == FileKind::kRegular || r == nullptr || beside.number == 0) {
+  if (earlier.kind == FileKind::kRegular || r == nullptr ||
+      beside.kind == HostErrorKind::kNone) {
     return HostOpen(path, OpenMode::kCreate, file, failure);
   }
   *failure = beside;

@@ -37,7 +37,7 @@
 
 #include <string_view>
 
-#include "common/host.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

@@ -31,9 +31,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/error_mapping.h"
 #include "common/fixed_text.h"
-#include "common/host.h"
 #include "dos/dos_machine.h"
+#include "host/host.h"
 
 extern "C" int DosExec(const char* program, const void* parameters);
 
@@ -119,7 +120,7 @@ bool Report(string_view what, bool ok, const HostFailure& failure) {
     line.Append(" ok");
   } else {
     line.Append(" failed ");
-    line.AppendNumber(failure.number);
+    line.AppendNumber(quibtrak::RunErrorNumber(failure));
   }
   Print(line);
   return ok;
@@ -190,7 +191,7 @@ void Open(const char* mode, const char* name) {
     return;
   }
   Line line("open failed ");
-  line.AppendNumber(failure.number);
+  line.AppendNumber(quibtrak::RunErrorNumber(failure));
   line.Append(" ");
   line.Append(failure.what.View());
   Print(line);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/fixed_text.h"
-#include "common/host.h"
+#include "host/host.h"
 
 extern "C" {
 extern char __stack_bottom[];  // exe.ld

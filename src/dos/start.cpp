@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/host.h"
 #include "dos/dos_machine.h"
+#include "host/host.h"
 
 extern "C" {
 uint16_t DosProgramSegment = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/counted_string.h"
-#include "common/host.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

@@ -5,8 +5,8 @@
 
 #include "bbsfiles/node_config.h"
 #include "common/error_numbers.h"
-#include "common/host.h"
 #include "common/run_error.h"
+#include "host/host.h"
 #include "report/report.h"
 #include "run/banner.h"
 #include "run/messages.h"

@@ -183,9 +183,9 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
     // The names in the run's directory afterwards, when the case says.
     std::optional<std::vector<std::string>> here = std::nullopt;
   };
-  const auto fail = [](Call kind, int nth, int number, const std::string& what,
+  const auto fail = [](Call kind, int nth, HostErrorKind error, const std::string& what,
                        const std::string& path) {
-    return [=] { memhost::Fail(kind, nth, number, what, path); };
+    return [=] { memhost::Fail(kind, nth, error, what, path); };
   };
   const std::function<void()> as_laid_out = [] {};
   // A file at path of user owner's holding bytes.
@@ -259,7 +259,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("qtreport.tmp", "another run's");
-         memhost::Fail(Call::kLock, 1, 0, "", "qtreport.tmp");
+         memhost::Fail(Call::kLock, 1, HostErrorKind::kNone, "", "qtreport.tmp");
        },
        0,
        whole,
@@ -303,7 +303,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
               {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
            add_owned(kept, 0, "root's");
          }
-         memhost::Fail(Call::kRemove, 1, 0, "", "");
+         memhost::Fail(Call::kRemove, 1, HostErrorKind::kNone, "", "");
        },
        0,
        whole,
@@ -351,7 +351,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        std::nullopt},
       {"a caller log that does not open",
        {"1", "10"},
-       fail(Call::kOpen, 1, 161, kEio, kLog),
+       fail(Call::kOpen, 1, HostErrorKind::kIo, kEio, kLog),
        1,
        kNoLog,
        "quibtrak: caller log not found: " + log_name + ": " + kEio + "\n",
@@ -361,7 +361,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "not shown");
-         memhost::Fail(Call::kOpen, 1, 5, "Permission denied", "quibtrak.hdr");
+         memhost::Fail(Call::kOpen, 1, HostErrorKind::kAccessDenied, "Permission denied",
+                       "quibtrak.hdr");
        },
        0,
        whole,
@@ -443,14 +444,14 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        std::nullopt},
       {"the configuration's read fails",
        {"1", "10"},
-       fail(Call::kRead, 1, 161, kEio, kConfig),
+       fail(Call::kRead, 1, HostErrorKind::kIo, kEio, kConfig),
        161,
        "Runtime error 161 at 1000:0040.\r\n",
        "quibtrak: run error 161 at 1000:0040: " + config_name + ": " + kEio + "\n",
        std::nullopt},
       {"the configuration's close fails",
        {"1", "10"},
-       fail(Call::kClose, 1, 161, kEio, kConfig),
+       fail(Call::kClose, 1, HostErrorKind::kIo, kEio, kConfig),
        161,
        "Runtime error 161 at 1000:0060.\r\n",
        "quibtrak: run error 161 at 1000:0060: " + config_name + ": " + kEio + "\n",
@@ -458,14 +459,14 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       // The caller log.
       {"the caller log's seek fails",
        {"1", "1"},
-       fail(Call::kSeek, 1, 156, "Illegal seek", kLog),
+       fail(Call::kSeek, 1, HostErrorKind::kBadSeek, "Illegal seek", kLog),
        156,
        kGetting + "Runtime error 156 at 1100:0030.\r\n",
        "quibtrak: run error 156 at 1100:0030: " + log_name + ": Illegal seek\n",
        std::nullopt},
       {"the caller log's read fails",
        {"1", "10"},
-       fail(Call::kRead, 1, 161, kEio, kLog),
+       fail(Call::kRead, 1, HostErrorKind::kIo, kEio, kLog),
        161,
        kGetting + "Runtime error 161 at 1100:0040.\r\n",
        "quibtrak: run error 161 at 1100:0040: " + log_name + ": " + kEio + "\n",
@@ -480,14 +481,14 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        std::nullopt},
       {"the caller log's close fails",
        {"1", "10"},
-       fail(Call::kClose, 1, 6, "Bad file descriptor", kLog),
+       fail(Call::kClose, 1, HostErrorKind::kBadHandle, "Bad file descriptor", kLog),
        6,
        kGetting + "Runtime error 006 at 1100:0060.\r\n",
        "quibtrak: run error 006 at 1100:0060: " + log_name + ": Bad file descriptor\n",
        std::nullopt},
       {"no memory for the caller list",
        {"1", "10"},
-       fail(Call::kReserve, 1, 0, "", ""),
+       fail(Call::kReserve, 1, HostErrorKind::kNone, "", ""),
        203,
        kGetting + "Runtime error 203 at 1100:0090.\r\n",
        "quibtrak: run error 203 at 1100:0090: no memory left for the caller list\n",
@@ -496,8 +497,10 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       {"the report's file cannot be created",
        {"1", "10"},
        [] {
-         memhost::Fail(Call::kCreate, 1, 150, "Read-only file system", "");
-         memhost::Fail(Call::kCreate, 2, 150, "Read-only file system", "");
+         memhost::Fail(Call::kCreate, 1, HostErrorKind::kWriteProtected,
+                       "Read-only file system", "");
+         memhost::Fail(Call::kCreate, 2, HostErrorKind::kWriteProtected,
+                       "Read-only file system", "");
        },
        150,
        kGetting + "Runtime error 150 at 2000:0070.\r\n",
@@ -564,7 +567,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        std::nullopt},
       {"the report's first write fails",
        {"1", "10"},
-       fail(Call::kWrite, 1, 101, "No space left on device", staged_name),
+       fail(Call::kWrite, 1, HostErrorKind::kNoSpace, "No space left on device",
+            staged_name),
        101,
        kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
        "quibtrak: run error 101 at 2000:0080: " + report_name +
@@ -572,14 +576,14 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        ""},
       {"the report's last write fails",
        {"1", "10"},
-       fail(Call::kWrite, 2, 101, kEio, staged_name),
+       fail(Call::kWrite, 2, HostErrorKind::kIo, kEio, staged_name),
        101,
        whole + "Runtime error 101 at 2000:0080.\r\n",
        "quibtrak: run error 101 at 2000:0080: " + report_name + ": " + kEio + "\n",
        kDefaultHeader + kTitles + kRows},
       {"the report's close fails once it is in place",
        {"1", "10"},
-       fail(Call::kClose, 1, 101, kEio, staged_name),
+       fail(Call::kClose, 1, HostErrorKind::kIo, kEio, staged_name),
        101,
        whole + "Runtime error 101 at 2000:0060.\r\n",
        "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
@@ -588,7 +592,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.pcb", "earlier report");
-         memhost::Fail(Call::kPutInPlace, 1, 101, kEio, "quibtrak.pcb");
+         memhost::Fail(Call::kPutInPlace, 1, HostErrorKind::kIo, kEio, "quibtrak.pcb");
        },
        101,
        whole + "Runtime error 101 at 2000:0060.\r\n",
@@ -618,7 +622,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kRead, 1, 161, "Input/output error", "quibtrak.hdr");
+         memhost::Fail(Call::kRead, 1, HostErrorKind::kIo, "Input/output error",
+                       "quibtrak.hdr");
        },
        161,
        kGetting + kUsingHeader + "Runtime error 161 at 2100:0040.\r\n",
@@ -628,7 +633,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kClose, 1, 161, "Input/output error", "quibtrak.hdr");
+         memhost::Fail(Call::kClose, 1, HostErrorKind::kIo, "Input/output error",
+                       "quibtrak.hdr");
        },
        161,
        kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
@@ -652,7 +658,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kDefaultHeader + kTitles + kRows},
       {"the statistics' read fails",
        {"1", "10"},
-       fail(Call::kRead, 1, 8, "Cannot allocate memory", kStats),
+       fail(Call::kRead, 1, HostErrorKind::kNoMemory, "Cannot allocate memory", kStats),
        8,
        got_callers + "Runtime error 008 at 1200:0040.\r\n",
        "quibtrak: run error 008 at 1200:0040: " + stats_name +
@@ -660,7 +666,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kDefaultHeader + kTitles + kRows},
       {"the statistics' close fails",
        {"1", "10"},
-       fail(Call::kClose, 1, 162, "No space left on device", kStats),
+       fail(Call::kClose, 1, HostErrorKind::kNoSpace, "No space left on device", kStats),
        162,
        got_callers + "Runtime error 162 at 1200:0060.\r\n",
        "quibtrak: run error 162 at 1200:0060: " + stats_name +

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "bbsfiles/node_stats.h"
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 #include "sample/sample_installation.h"
 
 namespace quibtrak {

@@ -8,8 +8,8 @@
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "common/dos_name.h"
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 
 namespace quibtrak {
 

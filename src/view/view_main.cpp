@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"

@@ -1,6 +1,6 @@
 // The in-memory host (memory_host.h): the functions of common/host.h over a
 // table of names in this process's memory. It answers as the POSIX host
-// does, with the same run-error numbers and the C library's words for them.
+// does, with the same kinds of failure and the C library's words for them.
 #include "tests/support/memory_host.h"
 
 #include <algorithm>
@@ -8,8 +8,6 @@
 #include <map>
 #include <memory>
 #include <utility>
-
-#include "common/error_numbers.h"
 
 namespace quibtrak {
 
@@ -31,7 +29,7 @@ struct OpenFile {
 struct Fault {
   Call kind;
   int nth = 0;
-  int number = 0;
+  HostErrorKind error = HostErrorKind::kNone;
   std::string what;
   std::string path;
   int seen = 0;
@@ -112,23 +110,26 @@ bool Allowed(const Node& node, uint32_t bit) {
 }
 
 // Fills *failure; returns false.
-bool Fail(int number, std::string_view what, HostFailure* failure) {
+bool Fail(HostErrorKind kind, HostOperation operation, std::string_view what,
+          HostFailure* failure) {
   *failure = HostFailure();
-  failure->number = number;
+  failure->kind = kind;
+  failure->operation = operation;
   failure->what = HostFailureText(what);
   return false;
 }
 
-// True (with *failure filled) when this call of kind on path is one a test
-// asked to fail.
-bool Faulted(Call kind, std::string_view path, HostFailure* failure) {
+// True (with *failure filled, as a failure of operation) when this call of
+// kind on path is one a test asked to fail.
+bool Faulted(Call kind, HostOperation operation, std::string_view path,
+             HostFailure* failure) {
   const std::string p = Normal(path);
   const Fault* hit = nullptr;
   for (Fault& fault : M().faults) {
     if (fault.kind != kind || (!fault.path.empty() && fault.path != p)) continue;
     if (++fault.seen == fault.nth && hit == nullptr) hit = &fault;
   }
-  return hit != nullptr && !Fail(hit->number, hit->what, failure);
+  return hit != nullptr && !Fail(hit->error, operation, hit->what, failure);
 }
 
 // The open file of file; nullptr when it is not open.
@@ -157,10 +158,12 @@ void Open(const std::shared_ptr<Node>& node, std::string_view path, bool written
 bool MayMake(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> dir = Resolve(Parent(Normal(path)));
   if (!dir || dir->kind != FileKind::kDirectory) {
-    return Fail(kErrorPathNotFound, "No such file or directory", failure);
+    return Fail(HostErrorKind::kPathNotFound, HostOperation::kCreate,
+                "No such file or directory", failure);
   }
   if (!Allowed(*dir, 2) || !Allowed(*dir, 1)) {
-    return Fail(kErrorAccessDenied, "Permission denied", failure);
+    return Fail(HostErrorKind::kAccessDenied, HostOperation::kCreate, "Permission denied",
+                failure);
   }
   return true;
 }
@@ -286,9 +289,9 @@ const std::string& StandardOutput() { return M().out; }
 
 const std::string& StandardError() { return M().err; }
 
-void Fail(Call kind, int nth, int number, const std::string& what,
+void Fail(Call kind, int nth, HostErrorKind error, const std::string& what,
           const std::string& path) {
-  M().faults.push_back(Fault{kind, nth, number, what, Normal(path), 0});
+  M().faults.push_back(Fault{kind, nth, error, what, Normal(path), 0});
 }
 
 int OpenFiles() { return static_cast<int>(M().files.size()); }
@@ -300,15 +303,16 @@ int HeldStores() { return static_cast<int>(M().stores.size()); }
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const bool create = mode == OpenMode::kCreate;
-  if (Faulted(create ? Call::kCreate : Call::kOpen, path, failure)) return false;
+  const HostOperation op = create ? HostOperation::kCreate : HostOperation::kOpen;
+  if (Faulted(create ? Call::kCreate : Call::kOpen, op, path, failure)) return false;
   std::shared_ptr<Node> node = Lookup(path);
   if (node && node->kind == FileKind::kLink) {
     if (create) {
-      return Fail(kErrorAccessDenied,
+      return Fail(HostErrorKind::kLinkInTheWay, op,
                   "a symbolic link stands where the file would be written", failure);
     }
     if (node->owner != M().uid && node->owner != 0) {
-      return Fail(kErrorAccessDenied,
+      return Fail(HostErrorKind::kAccessDenied, op,
                   "a symbolic link of another user's stands at the name", failure);
     }
     node = Lookup(node->target);
@@ -316,25 +320,27 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   if (!node) {
     if (!create) {
       const std::shared_ptr<Node> dir = Resolve(Parent(Normal(path)));
-      return Fail(dir && dir->kind == FileKind::kDirectory ? kErrorFileNotFound
-                                                           : kErrorPathNotFound,
-                  "No such file or directory", failure);
+      return Fail(dir && dir->kind == FileKind::kDirectory ? HostErrorKind::kNotFound
+                                                           : HostErrorKind::kPathNotFound,
+                  op, "No such file or directory", failure);
     }
     if (!MayMake(path, failure)) return false;
     Open(Make(path, 0644), path, true, false, file);
     return true;
   }
   if (node->kind == FileKind::kDirectory) {
-    return Fail(kErrorAccessDenied, "Is a directory", failure);
+    return Fail(HostErrorKind::kAccessDenied, op, "Is a directory", failure);
   }
   const bool writing = mode != OpenMode::kReadOnly;
   if ((writing && !Allowed(*node, 2)) || (!create && !Allowed(*node, 4))) {
-    return Fail(kErrorAccessDenied, "Permission denied", failure);
+    return Fail(HostErrorKind::kAccessDenied, op, "Permission denied", failure);
   }
   if (create && node->kind == FileKind::kOther) {
-    return Fail(kErrorDriveNotReady, "No such device or address", failure);
+    return Fail(HostErrorKind::kNotReady, op, "No such device or address", failure);
   }
-  Open(node, path, writing, false, file);
+  // Written as the POSIX host marks it: a created file, not a BBS file
+  // opened read-write.
+  Open(node, path, create, false, file);
   Opened(*file)->in_place = create && node->kind == FileKind::kRegular;
   return true;
 }
@@ -343,8 +349,11 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
               HostFailure* failure) {
   *got = 0;
   OpenFile* open = Opened(file);
-  if (open == nullptr) return Fail(kErrorInvalidHandle, "Bad file descriptor", failure);
-  if (Faulted(Call::kRead, open->path, failure)) return false;
+  if (open == nullptr) {
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kRead, "Bad file descriptor",
+                failure);
+  }
+  if (Faulted(Call::kRead, HostOperation::kRead, open->path, failure)) return false;
   const std::string& bytes = open->node->bytes;
   if (open->node->kind != FileKind::kRegular || open->position >= bytes.size()) {
     return true;
@@ -358,9 +367,10 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   OpenFile* open = Opened(file);
   if (open == nullptr || !file.written) {
-    return Fail(kErrorShortWrite, "Bad file descriptor", failure);
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kWrite, "Bad file descriptor",
+                failure);
   }
-  if (Faulted(Call::kWrite, open->path, failure)) return false;
+  if (Faulted(Call::kWrite, HostOperation::kWrite, open->path, failure)) return false;
   std::string& contents = open->node->bytes;
   if (contents.size() < open->position + bytes.size()) {
     contents.resize(open->position + bytes.size());
@@ -372,10 +382,13 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   OpenFile* open = Opened(file);
-  if (open == nullptr) return Fail(kErrorInvalidHandle, "Bad file descriptor", failure);
-  if (Faulted(Call::kSeek, open->path, failure)) return false;
+  if (open == nullptr) {
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kSeek, "Bad file descriptor",
+                failure);
+  }
+  if (Faulted(Call::kSeek, HostOperation::kSeek, open->path, failure)) return false;
   if (open->node->kind != FileKind::kRegular) {
-    return Fail(kErrorSeek, "Illegal seek", failure);
+    return Fail(HostErrorKind::kBadSeek, HostOperation::kSeek, "Illegal seek", failure);
   }
   open->position = position;
   return true;
@@ -383,12 +396,16 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
 
 bool HostClose(HostFile& file, HostFailure* failure) {
   OpenFile* open = Opened(file);
-  if (open == nullptr) return Fail(kErrorInvalidHandle, "Bad file descriptor", failure);
+  const HostOperation op =
+      file.written ? HostOperation::kCloseWritten : HostOperation::kClose;
+  if (open == nullptr) {
+    return Fail(HostErrorKind::kBadHandle, op, "Bad file descriptor", failure);
+  }
   if (open->in_place) open->node->bytes.resize(open->position);
   const std::string path = open->path;
   M().files.erase(file.handle);
   file.handle = -1;
-  return !Faulted(Call::kClose, path, failure);
+  return !Faulted(Call::kClose, op, path, failure);
 }
 
 bool HostIsSameFile(const HostFile& file, std::string_view path) {
@@ -416,15 +433,16 @@ bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> node = Resolve(path);
   if (node && !Allowed(*node, 2)) {
-    return Fail(kErrorAccessDenied, "Permission denied", failure);
+    return Fail(HostErrorKind::kAccessDenied, HostOperation::kOpen, "Permission denied",
+                failure);
   }
   return true;
 }
 
 bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
-  if (Faulted(Call::kCreate, path, failure)) return false;
+  if (Faulted(Call::kCreate, HostOperation::kCreate, path, failure)) return false;
   if (Lookup(path)) {
-    Fail(kErrorGeneralFailure, "File exists", failure);
+    Fail(HostErrorKind::kOther, HostOperation::kCreate, "File exists", failure);
     failure->name_taken = true;
     return false;
   }
@@ -435,7 +453,7 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
 
 bool HostOpenLocked(std::string_view path, HostFile* file) {
   HostFailure ignored;
-  if (Faulted(Call::kLock, path, &ignored)) return false;
+  if (Faulted(Call::kLock, HostOperation::kOpen, path, &ignored)) return false;
   const std::shared_ptr<Node> node = Lookup(path);
   if (!node || node->kind != FileKind::kRegular || !Allowed(*node, 2)) return false;
   for (const auto& [handle, open] : M().files) {
@@ -458,8 +476,12 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
 
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   OpenFile* open = Opened(file);
-  if (open == nullptr) return Fail(kErrorInvalidHandle, "Bad file descriptor", failure);
-  if (Faulted(Call::kCut, open->path, failure)) return false;
+  if (open == nullptr) {
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
+                "Bad file descriptor", failure);
+  }
+  if (Faulted(Call::kCut, HostOperation::kCloseWritten, open->path, failure))
+    return false;
   open->node->bytes.resize(open->position);
   *length = open->position;
   return true;
@@ -474,12 +496,15 @@ void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
 
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
                           std::string_view target, HostFailure* failure) {
-  if (Faulted(Call::kPutInPlace, target, failure)) return PutOutcome::kFailed;
+  if (Faulted(Call::kPutInPlace, HostOperation::kCloseWritten, target, failure)) {
+    return PutOutcome::kFailed;
+  }
   auto& names = M().names;
   const auto from = names.find(Normal(staged));
   const OpenFile* open = Opened(file);
   if (from == names.end() || open == nullptr || from->second != open->node) {
-    Fail(kErrorGeneralFailure, "No such file or directory", failure);
+    Fail(HostErrorKind::kOther, HostOperation::kCloseWritten, "No such file or directory",
+         failure);
     return PutOutcome::kFailed;
   }
   const auto to = names.find(Normal(target));
@@ -497,7 +522,9 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   const OpenFile* open = Opened(file);
   const std::shared_ptr<Node> node = Lookup(target);
   if (open == nullptr || !node || node->kind != FileKind::kRegular) {
-    return Fail(kErrorAccessDenied, "Permission denied", failure);
+    // Refused as opening the report for writing would be.
+    return Fail(HostErrorKind::kAccessDenied, HostOperation::kOpen, "Permission denied",
+                failure);
   }
   node->bytes = open->node->bytes.substr(0, length);
   return true;
@@ -505,7 +532,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
 
 bool HostRemove(std::string_view path) {
   HostFailure ignored;
-  if (Faulted(Call::kRemove, path, &ignored)) return false;
+  if (Faulted(Call::kRemove, HostOperation::kOpen, path, &ignored)) return false;
   return M().names.erase(Normal(path)) == 1;
 }
 
@@ -574,7 +601,7 @@ void HostStartProcess() {}
 bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t capacity,
                         uint64_t keep) {
   HostFailure ignored;
-  if (Faulted(Call::kReserve, "", &ignored)) return false;
+  if (Faulted(Call::kReserve, HostOperation::kOpen, "", &ignored)) return false;
   // More than 256 MiB is more memory than this host has.
   if (record_size == 0 || capacity > (uint64_t{256} << 20) / record_size) return false;
   auto block = std::make_unique<std::vector<uint8_t>>(capacity * record_size);

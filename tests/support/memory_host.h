@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
+#include "host/host.h"
 
 namespace quibtrak::memhost {
 
@@ -99,10 +99,10 @@ void NameUser(uint32_t uid, const std::string& name);
 const std::string& StandardOutput();
 const std::string& StandardError();
 
-// Makes the nth call (counting from 1) of kind fail with number and what
-// (the host's words); with path not empty, only calls on that path count
-// (a call on an open file is on the path it was opened by).
-void Fail(Call kind, int nth, int number, const std::string& what,
+// Makes the nth call (counting from 1) of kind fail with a failure of kind
+// error and what (the host's words); with path not empty, only calls on
+// that path count (a call on an open file is on the path it was opened by).
+void Fail(Call kind, int nth, HostErrorKind error, const std::string& what,
           const std::string& path = "");
 
 // Files still open and record stores still held.

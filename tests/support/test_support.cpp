@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/host.h"
+#include "host/host.h"
 #include "tests/support/platform.h"
 
 namespace quibtrak::test {

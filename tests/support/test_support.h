@@ -15,8 +15,8 @@
 #include "bbsfiles/caller_log.h"
 #include "common/dos_file.h"
 #include "common/fixed_text.h"
-#include "common/host.h"
 #include "common/run_error.h"
+#include "host/host.h"
 
 namespace quibtrak {
 

@@ -14,8 +14,8 @@
 //
 // The host tools (the sample writer, the viewer) use a few more services,
 // declared in host_tools.h.
-#ifndef QUIBTRAK_COMMON_HOST_H_
-#define QUIBTRAK_COMMON_HOST_H_
+#ifndef QUIBTRAK_HOST_HOST_H_
+#define QUIBTRAK_HOST_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -64,35 +64,76 @@ struct HostFile {
   uint64_t length = 0;   // its length in bytes when it was opened
 };
 
-// Why a host call failed, told the way the BBS's DOS tools tell it.
+// What kind of failure a host call met, whatever system it runs on; the
+// core (error_mapping.h) tells it as a run-error number.
+enum class HostErrorKind : uint8_t {
+  kNone,             // no failure
+  kNotFound,         // no file of that name
+  kPathNotFound,     // no such directory, or a name the system cannot take
+  kTooManyFiles,     // no handle left
+  kAccessDenied,     // refused: permissions, a directory, a lock, sharing
+  kBadHandle,        // the handle is not an open file
+  kNoMemory,         // the system ran out of memory
+  kWriteProtected,   // a read-only medium or file system
+  kNotReady,         // no device there, or not ready
+  kNoSpace,          // a full disk, a quota, a size limit
+  kShortWrite,       // a write (or the completion of one) that wrote less
+  kIo,               // an input/output error of the device
+  kWriteFault,       // the device could not write
+  kBadSeek,          // the position cannot be reached
+  kInvalidArgument,  // the system refused the call's arguments
+  kLinkInTheWay,     // a symbolic link where none may be followed
+  kDevice,           // a device failure a critical-error handler saw:
+                     // `code` is its device code (0..12)
+  kGeneralFailure,   // the system's general failure
+  kDosError,         // a DOS error code not named above: `code`
+  kOther,            // anything else
+};
+
+// The call a failure came from.
+enum class HostOperation : uint8_t {
+  kOpen,          // opening an existing file
+  kCreate,        // creating one
+  kRead,          // reading
+  kWrite,         // writing
+  kSeek,          // moving the position
+  kClose,         // closing a file that was read
+  kCloseWritten,  // completing a written file (closing, cutting, putting
+                  // it in place)
+};
+
+// Why a host call failed: its kind and the system's own words.
 struct HostFailure {
-  int number = 0;            // the run-error number
+  HostErrorKind kind = HostErrorKind::kNone;
+  HostOperation operation = HostOperation::kOpen;
+  int code = 0;              // kDevice's device code, kDosError's DOS code
   HostFailureText what;      // the host's own words for the failure
   bool reader_gone = false;  // a write to a pipe whose reader has gone
   bool name_taken = false;   // a create that found something at the name
 };
 
-// Opens path as mode says. A directory is refused as a file (number 5); a
+// Opens path as mode says. A directory is refused as a file (kAccessDenied); a
 // report is created without following a symbolic link in its place. An
 // existing file is opened without waiting for another process (a FIFO with
 // no writer opens at once; one with no reader is refused when created), and
 // through a symbolic link only where the host can tell that the link
-// belongs to the user running or to root (number 5 for another's).
+// belongs to the user running or to root (kAccessDenied for another's).
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file, HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.
 bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
               HostFailure* failure);
 
-// Writes all of bytes; a short or refused write (a full disk, a size limit)
-// is number 101.
+// Writes all of bytes; a write that wrote nothing is kShortWrite, one the
+// system refused has the kind of its refusal (a full disk, a size limit:
+// kNoSpace).
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure);
 
 // Moves to byte position; past the end is accepted.
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure);
 
 // Closes file (marking it closed). A created file is complete then: a
-// written file that the host could not complete is number 101.
+// written file's failure is one of HostOperation::kCloseWritten.
 bool HostClose(HostFile& file, HostFailure* failure);
 
 // True when the open file is the very file that `path` names now (the same
@@ -327,4 +368,4 @@ bool HostDescribeUser(HostDescription* words);
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_HOST_H_
+#endif  // QUIBTRAK_HOST_HOST_H_

@@ -2,13 +2,13 @@
 // beyond those of the program (host.h): the standard streams as files,
 // terminals, making directories and full paths. The tools may use the
 // standard library; the program does not call these.
-#ifndef QUIBTRAK_COMMON_HOST_TOOLS_H_
-#define QUIBTRAK_COMMON_HOST_TOOLS_H_
+#ifndef QUIBTRAK_HOST_HOST_TOOLS_H_
+#define QUIBTRAK_HOST_HOST_TOOLS_H_
 
 #include <string>
 #include <string_view>
 
-#include "common/host.h"
+#include "host/host.h"
 
 namespace quibtrak {
 
@@ -42,4 +42,4 @@ bool HostProgramFile(std::string* path, HostFailure* failure);
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_HOST_TOOLS_H_
+#endif  // QUIBTRAK_HOST_HOST_TOOLS_H_

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "common/error_mapping.h"
 #include "common/report_replace.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -56,7 +57,7 @@ TEST(HostWindowsTest, OpenFailuresGiveTheDosNumbers) {
     HostFailure failure;
     EXPECT_FALSE(HostOpen(WindowsPath(scratch, c.name), c.mode, &file, &failure))
         << c.name;
-    EXPECT_EQ(failure.number, c.number) << c.name;
+    EXPECT_EQ(RunErrorNumber(failure), c.number) << c.name;
     EXPECT_FALSE(failure.what.Empty()) << c.name;
   }
 }
@@ -70,7 +71,7 @@ TEST(HostWindowsTest, ReadOnlyAttributeRefusesWriteAccessEvenToAnAdministrator) 
     HostFile file;
     HostFailure failure;
     EXPECT_FALSE(HostOpen(path, mode, &file, &failure));
-    EXPECT_EQ(failure.number, 5);
+    EXPECT_EQ(RunErrorNumber(failure), 5);
   }
   HostFile file;
   HostFailure failure;
@@ -164,7 +165,7 @@ TEST(HostWindowsTest, DirectoriesAndFullPaths) {
   EXPECT_EQ(full.substr(1, 2), ":\\") << full;
   EXPECT_EQ(full.substr(full.size() - 5), "\\DATA") << full;
   EXPECT_FALSE(HostFullPath(WindowsPath(scratch, "none"), &full, &failure));
-  EXPECT_EQ(failure.number, 2);
+  EXPECT_EQ(RunErrorNumber(failure), 2);
 }
 
 TEST(HostWindowsTest, ProgramFileIsTheRunningProgram) {

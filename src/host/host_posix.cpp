@@ -1,6 +1,6 @@
 // The host layer on POSIX hosts (Linux first): files through open(2) and
-// friends, errno turned into the BBS's run-error numbers here and nowhere
-// else.
+// friends, errno sorted into the host's kinds of failure (posix_errors.h),
+// which the core tells as run-error numbers.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,93 +17,22 @@
 #include <string>
 #include <string_view>
 
-#include "common/error_numbers.h"
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "host/host.h"
+#include "host/host_tools.h"
+#include "host/posix_errors.h"
 
 namespace quibtrak {
 
 namespace {
 
-// The kinds of host call whose failures are told apart.
-enum class HostCall { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kCloseWritten };
-
-// The run-error number for the host error err of call: the one place where
-// errno becomes a number of the BBS's tools.
-int RunErrorNumber(HostCall call, int err) {
-  switch (call) {
-    case HostCall::kOpen:
-    case HostCall::kCreate:
-      switch (err) {
-        case ENOENT:
-          return kErrorFileNotFound;
-        case ELOOP:
-          // A report is never written through a symbolic link.
-          if (call == HostCall::kCreate) return kErrorAccessDenied;
-          return kErrorPathNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-          return kErrorPathNotFound;
-        case EMFILE:
-        case ENFILE:
-          return kErrorTooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ETXTBSY:
-        case EBUSY:
-          return kErrorAccessDenied;
-        case ENOMEM:
-          return kErrorNotEnoughMemory;
-        case EROFS:
-          return kErrorWriteProtected;
-        case ENXIO:
-        case ENODEV:
-          return kErrorDriveNotReady;
-        case EIO:
-          return kErrorReadFault;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-          return kErrorShortWrite;
-        default:
-          return kErrorGeneralFailure;
-      }
-    case HostCall::kWrite:
-      return kErrorShortWrite;
-    case HostCall::kCloseWritten:
-      if (err == ENOSPC || err == EDQUOT || err == EIO || err == EFBIG) {
-        return kErrorShortWrite;
-      }
-      break;
-    case HostCall::kRead:
-    case HostCall::kSeek:
-    case HostCall::kClose:
-      break;
-  }
-  switch (err) {
-    case EBADF:
-      return kErrorInvalidHandle;
-    case EISDIR:
-      return kErrorAccessDenied;
-    case ESPIPE:
-    case EINVAL:
-      return kErrorSeek;
-    case EIO:
-      return kErrorReadFault;
-    case ENOMEM:
-      return kErrorNotEnoughMemory;
-    default:
-      return kErrorGeneralFailure;
-  }
-}
-
 // Fills *failure for the host error err of call; returns false.
-bool Fail(HostCall call, int err, HostFailure* failure) {
-  failure->number = RunErrorNumber(call, err);
-  failure->reader_gone = call == HostCall::kWrite && err == EPIPE;
-  failure->name_taken = call == HostCall::kCreate && err == EEXIST;
-  if (call == HostCall::kCreate && err == ELOOP) {
+bool Fail(HostOperation call, int err, HostFailure* failure) {
+  failure->kind = posix::KindOfErrno(err);
+  failure->operation = call;
+  failure->code = 0;
+  failure->reader_gone = call == HostOperation::kWrite && err == EPIPE;
+  failure->name_taken = call == HostOperation::kCreate && err == EEXIST;
+  if (call == HostOperation::kCreate && err == ELOOP) {
     failure->what =
         HostFailureText("a symbolic link stands where the file would be written");
   } else {
@@ -358,7 +287,8 @@ int OpenFollowingOwnLinks(const char* path, int flags, bool* foreign) {
 // Opens path as mode says, on the file of that name itself.
 bool OpenFile(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  const HostCall call = mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  const HostOperation call =
+      mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return Fail(call, errno, failure);
   // Nothing at a name waits for another process: a FIFO opens at once, and
@@ -395,7 +325,7 @@ bool OpenFile(std::string_view path, OpenMode mode, HostFile* file,
     err = EISDIR;
   }
   Fail(call, err, failure);
-  if (err == ENOENT && !ParentExists(path)) failure->number = kErrorPathNotFound;
+  if (err == ENOENT && !ParentExists(path)) failure->kind = HostErrorKind::kPathNotFound;
   return false;
 }
 
@@ -412,7 +342,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
   do {
     n = read(static_cast<int>(file.handle), buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail(HostCall::kRead, errno, failure);
+  if (n < 0) return Fail(HostOperation::kRead, errno, failure);
   *got = static_cast<size_t>(n);
   return true;
 }
@@ -421,8 +351,8 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   while (!bytes.empty()) {
     const ssize_t n = write(static_cast<int>(file.handle), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(HostCall::kWrite, errno, failure);
-    if (n == 0) return Fail(HostCall::kWrite, ENOSPC, failure);
+    if (n < 0) return Fail(HostOperation::kWrite, errno, failure);
+    if (n == 0) return Fail(HostOperation::kWrite, ENOSPC, failure);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
@@ -431,7 +361,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
   if (lseek(static_cast<int>(file.handle), static_cast<off_t>(position), SEEK_SET) < 0) {
-    return Fail(HostCall::kSeek, errno, failure);
+    return Fail(HostOperation::kSeek, errno, failure);
   }
   return true;
 }
@@ -445,13 +375,13 @@ bool HostClose(HostFile& file, HostFailure* failure) {
     written_over = -1;
     if (err != 0) {
       close(fd);
-      return Fail(HostCall::kCloseWritten, err, failure);
+      return Fail(HostOperation::kCloseWritten, err, failure);
     }
   }
   // An interrupted close has still closed the descriptor.
   if (close(fd) != 0 && errno != EINTR) {
-    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose, errno,
-                failure);
+    return Fail(file.written ? HostOperation::kCloseWritten : HostOperation::kClose,
+                errno, failure);
   }
   return true;
 }
@@ -487,16 +417,16 @@ bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   HostPath c_path;
-  if (!ToCPath(path, &c_path)) return Fail(HostCall::kCreate, errno, failure);
+  if (!ToCPath(path, &c_path)) return Fail(HostOperation::kCreate, errno, failure);
   if (faccessat(AT_FDCWD, c_path.CString(), W_OK, AT_EACCESS) != 0) {
-    return Fail(HostCall::kCreate, errno, failure);
+    return Fail(HostOperation::kCreate, errno, failure);
   }
   return true;
 }
 
 bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
   HostPath c_path;
-  if (!ToCPath(path, &c_path)) return Fail(HostCall::kCreate, errno, failure);
+  if (!ToCPath(path, &c_path)) return Fail(HostOperation::kCreate, errno, failure);
   int fd;
   do {
     fd = open(c_path.CString(),
@@ -504,8 +434,9 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    Fail(HostCall::kCreate, err, failure);
-    if (err == ENOENT && !ParentExists(path)) failure->number = kErrorPathNotFound;
+    Fail(HostOperation::kCreate, err, failure);
+    if (err == ENOENT && !ParentExists(path))
+      failure->kind = HostErrorKind::kPathNotFound;
     return false;
   }
   // A new file: nobody else can hold its lock yet.
@@ -569,7 +500,7 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   off_t end = 0;
   if (const int err = CutAtWritePosition(static_cast<int>(file.handle), &end); err != 0) {
-    return Fail(HostCall::kCloseWritten, err, failure);
+    return Fail(HostOperation::kCloseWritten, err, failure);
   }
   *length = static_cast<uint64_t>(end);
   return true;
@@ -603,7 +534,7 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
   HostPath c_staged;
   HostPath c_target;
   if (!ToCPath(staged, &c_staged) || !ToCPath(target, &c_target)) {
-    Fail(HostCall::kCloseWritten, errno, failure);
+    Fail(HostOperation::kCloseWritten, errno, failure);
     return PutOutcome::kFailed;
   }
   // Once the file is in its place, an interrupt must not remove its name.
@@ -624,26 +555,27 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
     err = errno;
   }
   if (err == EPERM || err == EACCES || err == EBUSY) return PutOutcome::kRefused;
-  Fail(HostCall::kCloseWritten, err, failure);
+  Fail(HostOperation::kCloseWritten, err, failure);
   return PutOutcome::kFailed;
 }
 
 bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure) {
   HostPath c_target;
-  if (!ToCPath(target, &c_target)) return Fail(HostCall::kCloseWritten, errno, failure);
+  if (!ToCPath(target, &c_target))
+    return Fail(HostOperation::kCloseWritten, errno, failure);
   int report;
   do {
     report = open(c_target.CString(),
                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (report < 0 && errno == EINTR);
-  if (report < 0) return Fail(HostCall::kCloseWritten, errno, failure);
+  if (report < 0) return Fail(HostOperation::kCloseWritten, errno, failure);
   const int flags = fcntl(report, F_GETFL);
   int err = flags < 0 || fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
   if (err == 0)
     err = CopyBytes(static_cast<int>(file.handle), report, static_cast<off_t>(length));
   close(report);
-  if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
+  if (err != 0) return Fail(HostOperation::kCloseWritten, err, failure);
   return true;
 }
 
@@ -755,14 +687,14 @@ bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
   if (err == EEXIST) {
     struct stat info;
     if (stat(c_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    return Fail(HostCall::kCreate, ENOTDIR, failure);
+    return Fail(HostOperation::kCreate, ENOTDIR, failure);
   }
-  return Fail(HostCall::kCreate, err, failure);
+  return Fail(HostOperation::kCreate, err, failure);
 }
 
 bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure) {
   char* resolved = realpath(std::string(path).c_str(), nullptr);
-  if (resolved == nullptr) return Fail(HostCall::kOpen, errno, failure);
+  if (resolved == nullptr) return Fail(HostOperation::kOpen, errno, failure);
   full->assign(resolved);
   std::free(resolved);
   return true;
@@ -773,7 +705,7 @@ bool HostProgramFile(std::string* path, HostFailure* failure) {
   std::string name(256, '\0');
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
-    if (length < 0) return Fail(HostCall::kOpen, errno, failure);
+    if (length < 0) return Fail(HostOperation::kOpen, errno, failure);
     if (static_cast<size_t>(length) < name.size()) {
       name.resize(static_cast<size_t>(length));
       break;

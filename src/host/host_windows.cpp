@@ -1,6 +1,7 @@
 // The host layer on Windows: files through the wide Win32 calls, names
 // converted from code page 437 to UTF-16 and back, and Windows error codes
-// turned into the BBS's run-error numbers here and nowhere else.
+// sorted into the host's kinds of failure (windows_errors.h), which the core
+// tells as run-error numbers.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -21,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/error_numbers.h"
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "host/host.h"
+#include "host/host_tools.h"
+#include "host/windows_errors.h"
 
 namespace quibtrak {
 
@@ -31,66 +32,6 @@ namespace {
 
 // The code page of every name and text the programs handle.
 constexpr UINT kCodePage437 = 437;
-
-// The kinds of host call whose failures are told apart.
-enum class HostCall { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kCloseWritten };
-
-// The run-error number for the Windows error code err of call: the one place
-// where a Windows error becomes a number of the BBS's tools. Codes 2 to 5
-// are DOS's own numbers and pass straight through.
-int RunErrorNumber(HostCall call, DWORD err) {
-  switch (err) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_ACCESS_DENIED:
-      return static_cast<int>(err);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return kErrorShortWrite;
-    default:
-      break;
-  }
-  if (call == HostCall::kWrite) return kErrorShortWrite;
-  switch (err) {
-    case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return kErrorPathNotFound;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_CANNOT_MAKE:
-      return kErrorAccessDenied;
-    case ERROR_INVALID_HANDLE:
-      return kErrorInvalidHandle;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return kErrorNotEnoughMemory;
-    case ERROR_WRITE_PROTECT:
-      return kErrorWriteProtected;
-    case ERROR_NOT_READY:
-      return kErrorDriveNotReady;
-    case ERROR_SEEK:
-    case ERROR_NEGATIVE_SEEK:
-    case ERROR_SEEK_ON_DEVICE:
-      return kErrorSeek;
-    case ERROR_READ_FAULT:
-    case ERROR_CRC:
-    case ERROR_SECTOR_NOT_FOUND:
-      return kErrorReadFault;
-    case ERROR_WRITE_FAULT:
-      if (call == HostCall::kCloseWritten || call == HostCall::kCreate) {
-        return kErrorShortWrite;
-      }
-      return kErrorReadFault;
-    default:
-      return kErrorGeneralFailure;
-  }
-}
 
 // The UTF-16 form of the code page 437 bytes text.
 std::wstring Wide(std::string_view text) {
@@ -140,10 +81,12 @@ std::string SystemMessage(DWORD err) {
 }
 
 // Fills *failure for the Windows error err of call; returns false.
-bool Fail(HostCall call, DWORD err, HostFailure* failure) {
-  failure->number = RunErrorNumber(call, err);
+bool Fail(HostOperation call, DWORD err, HostFailure* failure) {
+  failure->kind = windows::KindOfWindowsError(err);
+  failure->operation = call;
+  failure->code = 0;
   failure->reader_gone =
-      call == HostCall::kWrite && (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA);
+      call == HostOperation::kWrite && (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA);
   failure->what = HostFailureText(SystemMessage(err));
   return false;
 }
@@ -271,7 +214,8 @@ bool EndsInDot(std::string_view path) {
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  const HostCall call = mode == OpenMode::kCreate ? HostCall::kCreate : HostCall::kOpen;
+  const HostOperation call =
+      mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
   if (EndsInDot(path)) return Fail(call, ERROR_FILE_NOT_FOUND, failure);
   const std::wstring name = Wide(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -337,7 +281,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
       *got = 0;
       return true;
     }
-    return Fail(HostCall::kRead, err, failure);
+    return Fail(HostOperation::kRead, err, failure);
   }
   *got = done;
   return true;
@@ -350,9 +294,9 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
         bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
-      return Fail(HostCall::kWrite, GetLastError(), failure);
+      return Fail(HostOperation::kWrite, GetLastError(), failure);
     }
-    if (done == 0) return Fail(HostCall::kWrite, ERROR_DISK_FULL, failure);
+    if (done == 0) return Fail(HostOperation::kWrite, ERROR_DISK_FULL, failure);
     bytes.remove_prefix(done);
   }
   return true;
@@ -363,7 +307,7 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   distance.QuadPart = static_cast<LONGLONG>(position);
   if (!SetFilePointerEx(reinterpret_cast<HANDLE>(file.handle), distance, nullptr,
                         FILE_BEGIN)) {
-    return Fail(HostCall::kSeek, GetLastError(), failure);
+    return Fail(HostOperation::kSeek, GetLastError(), failure);
   }
   return true;
 }
@@ -372,8 +316,8 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   file.handle = -1;
   if (!CloseHandle(handle)) {
-    return Fail(file.written ? HostCall::kCloseWritten : HostCall::kClose, GetLastError(),
-                failure);
+    return Fail(file.written ? HostOperation::kCloseWritten : HostOperation::kClose,
+                GetLastError(), failure);
   }
   return true;
 }
@@ -466,7 +410,7 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return Fail(HostCall::kCreate, ERROR_ACCESS_DENIED, failure);
+    return Fail(HostOperation::kCreate, ERROR_ACCESS_DENIED, failure);
   }
   return true;
 }
@@ -479,7 +423,7 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
-    Fail(HostCall::kCreate, err, failure);
+    Fail(HostOperation::kCreate, err, failure);
     failure->name_taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
     return false;
   }
@@ -540,7 +484,7 @@ bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failu
   LARGE_INTEGER none{};
   LARGE_INTEGER position{};
   if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT) || !SetEndOfFile(handle)) {
-    return Fail(HostCall::kCloseWritten, GetLastError(), failure);
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   *length = static_cast<uint64_t>(position.QuadPart);
   return true;
@@ -581,7 +525,7 @@ PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view t
   if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
     return PutOutcome::kRefused;
   }
-  Fail(HostCall::kCloseWritten, err, failure);
+  Fail(HostOperation::kCloseWritten, err, failure);
   return PutOutcome::kFailed;
 }
 
@@ -590,14 +534,14 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   const HANDLE source = reinterpret_cast<HANDLE>(file.handle);
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
-    return Fail(HostCall::kCloseWritten, GetLastError(), failure);
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   const HANDLE report =
       CreateFileW(Wide(target).c_str(), GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (report == INVALID_HANDLE_VALUE) {
-    return Fail(HostCall::kCloseWritten, GetLastError(), failure);
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   DWORD err = 0;
   static char block[65536];
@@ -624,7 +568,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
     done += got;
   }
   CloseHandle(report);
-  if (err != 0) return Fail(HostCall::kCloseWritten, err, failure);
+  if (err != 0) return Fail(HostOperation::kCloseWritten, err, failure);
   return true;
 }
 
@@ -815,21 +759,21 @@ bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return true;
     }
-    return Fail(HostCall::kCreate, ERROR_DIRECTORY, failure);
+    return Fail(HostOperation::kCreate, ERROR_DIRECTORY, failure);
   }
-  return Fail(HostCall::kCreate, err, failure);
+  return Fail(HostOperation::kCreate, err, failure);
 }
 
 bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure) {
   const std::wstring name = Wide(path);
   if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return Fail(HostCall::kOpen, GetLastError(), failure);
+    return Fail(HostOperation::kOpen, GetLastError(), failure);
   }
   std::wstring wide(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(wide.size()),
                                           wide.data(), nullptr);
-    if (length == 0) return Fail(HostCall::kOpen, GetLastError(), failure);
+    if (length == 0) return Fail(HostOperation::kOpen, GetLastError(), failure);
     if (length < wide.size()) {
       wide.resize(length);
       break;
@@ -837,7 +781,7 @@ bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure
     wide.resize(length);
   }
   if (!Narrow(wide.data(), wide.size(), full)) {
-    return Fail(HostCall::kOpen, ERROR_INVALID_NAME, failure);
+    return Fail(HostOperation::kOpen, ERROR_INVALID_NAME, failure);
   }
   return true;
 }
@@ -847,7 +791,7 @@ bool HostProgramFile(std::string* path, HostFailure* failure) {
   for (;;) {
     const DWORD length =
         GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
-    if (length == 0) return Fail(HostCall::kOpen, GetLastError(), failure);
+    if (length == 0) return Fail(HostOperation::kOpen, GetLastError(), failure);
     // A name cut to the buffer fills it whole.
     if (length < wide.size()) {
       wide.resize(length);
@@ -856,7 +800,7 @@ bool HostProgramFile(std::string* path, HostFailure* failure) {
     wide.resize(2 * wide.size());
   }
   if (!Narrow(wide.data(), wide.size(), path)) {
-    return Fail(HostCall::kOpen, ERROR_INVALID_NAME, failure);
+    return Fail(HostOperation::kOpen, ERROR_INVALID_NAME, failure);
   }
   return true;
 }

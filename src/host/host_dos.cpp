@@ -6,11 +6,11 @@
 // report is created (truncated) and written straight through DOS: DOS has
 // no atomic replace, and a run that ends early leaves what was written.
 // Names go to DOS as they are: DOS maps drives, cuts names to 8.3 and
-// ignores letter case itself. A DOS error code is the run-error number as
-// it comes (2 file not found, 3 path not found, 4 too many open files, 5
-// access denied, ...); a critical error (drive not ready, write-protected
-// disk) is failed at once by the program's own handler and becomes 150 plus
-// the device error code.
+// ignores letter case itself. A DOS error code is sorted into the host's
+// kinds of failure (dos_errors.h: 2 file not found, 3 path not found, 4 too
+// many open files, 5 access denied, ...); a critical error (drive not ready,
+// write-protected disk) is failed at once by the program's own handler and
+// becomes a device failure with the device error code.
 //
 // The caller list lives outside the program's segments: in extended memory
 // when an XMS driver answers (moved with the driver's block move), else in
@@ -21,9 +21,9 @@
 
 #include "common/coding.h"
 #include "common/error_numbers.h"
-#include "common/host.h"
-#include "dos/dos_errors.h"
 #include "dos/dos_machine.h"
+#include "host/dos_errors.h"
+#include "host/host.h"
 
 namespace quibtrak {
 
@@ -59,24 +59,34 @@ constexpr uint16_t kStandardError = 2;
 // The exit status after Ctrl-C or Ctrl-Break.
 constexpr int kInterruptedStatus = 255;
 
-// The DOS error codes' own words (MS-DOS's messages), by code.
+// MS-DOS's own words for a failure, by its kind.
 struct ErrorWords {
-  int number;
+  HostErrorKind kind;
   const char* words;
 };
 constexpr ErrorWords kErrorWords[] = {
-    {2, "File not found"},        {3, "Path not found"},
-    {4, "Too many open files"},   {5, "Access denied"},
-    {6, "Invalid handle"},        {8, "Insufficient memory"},
-    {15, "Invalid drive"},        {101, "Write failed"},
-    {150, "Write protect error"}, {151, "Unknown unit"},
-    {152, "Drive not ready"},     {153, "Unknown command"},
-    {154, "Data error"},          {155, "Bad request structure length"},
-    {156, "Seek error"},          {157, "Unknown media type"},
-    {158, "Sector not found"},    {159, "Printer out of paper"},
-    {160, "Write fault"},         {161, "Read fault"},
-    {162, "General failure"},
+    {HostErrorKind::kNotFound, "File not found"},
+    {HostErrorKind::kPathNotFound, "Path not found"},
+    {HostErrorKind::kTooManyFiles, "Too many open files"},
+    {HostErrorKind::kAccessDenied, "Access denied"},
+    {HostErrorKind::kBadHandle, "Invalid handle"},
+    {HostErrorKind::kNoMemory, "Insufficient memory"},
+    {HostErrorKind::kShortWrite, "Write failed"},
+    {HostErrorKind::kBadSeek, "Seek error"},
+    {HostErrorKind::kGeneralFailure, "General failure"},
 };
+
+// MS-DOS's words for a device failure, by device code.
+constexpr const char* kDeviceWords[] = {
+    "Write protect error",  "Unknown unit",       "Drive not ready",
+    "Unknown command",      "Data error",         "Bad request structure length",
+    "Seek error",           "Unknown media type", "Sector not found",
+    "Printer out of paper", "Write fault",        "Read fault",
+    "General failure",
+};
+
+// The DOS error code of "Invalid drive".
+constexpr int kInvalidDrive = 15;
 
 // Ends the run when Ctrl-Break was pressed: the BIOS's int 1Bh cannot call
 // DOS, so its mark is answered here, before and after every DOS call.
@@ -93,29 +103,48 @@ void Call(Registers& r) {
   EndRunOnBreak();
 }
 
-// Fills `failure` for run-error `number`; false.
-bool Fail(HostFailure* failure, int number) {
-  failure->number = number;
+// Fills `failure` for a failure of `error` in `operation`; false.
+bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error) {
+  failure->kind = error.kind;
+  failure->operation = operation;
+  failure->code = error.code;
   failure->reader_gone = false;
   failure->what.Clear();
+  if (error.kind == HostErrorKind::kDevice && error.code >= 0 &&
+      error.code < static_cast<int>(sizeof kDeviceWords / sizeof kDeviceWords[0])) {
+    failure->what.Append(kDeviceWords[error.code]);
+    return false;
+  }
+  if (error.kind == HostErrorKind::kDosError && error.code == kInvalidDrive) {
+    failure->what.Append("Invalid drive");
+    return false;
+  }
   for (const ErrorWords& entry : kErrorWords) {
-    if (entry.number == number) {
+    if (entry.kind == error.kind) {
       failure->what.Append(entry.words);
       return false;
     }
   }
   failure->what.Append("DOS error ");
-  failure->what.AppendNumber(number);
+  failure->what.AppendNumber(
+      error.kind == HostErrorKind::kDevice ? kErrorDeviceBase + error.code : error.code);
   return false;
 }
 
-// The run-error number of the DOS call that just failed with `error`.
-int FailureNumber(uint16_t error) {
-  return dos::RunErrorNumber(error, DosTakeCriticalError());
+// Fills `failure` for a failure of `kind` in `operation`; false.
+bool Fail(HostFailure* failure, HostOperation operation, HostErrorKind kind) {
+  return Fail(failure, operation, dos::DosErrorKind{kind, 0});
 }
 
-// The run-error number of the write that just failed.
-int WriteFailureNumber() { return dos::WriteErrorNumber(DosTakeCriticalError()); }
+// The kind of the DOS call that just failed with `error`.
+dos::DosErrorKind FailureKind(uint16_t error) {
+  return dos::KindOfDosError(error, DosTakeCriticalError());
+}
+
+// The kind of the write that just failed.
+dos::DosErrorKind WriteFailureKind() {
+  return dos::KindOfDosWriteError(DosTakeCriticalError());
+}
 
 // The offset of a data-segment pointer.
 uint16_t OffsetOf(const void* pointer) {
@@ -139,7 +168,7 @@ bool Seek(uint16_t handle, uint16_t function, uint32_t position, uint32_t* at,
   r.cx = static_cast<uint16_t>(position >> 16);
   r.dx = static_cast<uint16_t>(position);
   Call(r);
-  if (r.carry) return Fail(failure, FailureNumber(r.ax));
+  if (r.carry) return Fail(failure, HostOperation::kSeek, FailureKind(r.ax));
   *at = static_cast<uint32_t>(r.dx) << 16 | r.ax;
   return true;
 }
@@ -182,7 +211,7 @@ bool WritingRefused(std::string_view path) {
   open.ax = kOpenWriteOnly;
   open.dx = OffsetOf(name.CString());
   Call(open);
-  if (open.carry) return FailureNumber(open.ax) == kErrorAccessDenied;
+  if (open.carry) return FailureKind(open.ax).kind == HostErrorKind::kAccessDenied;
   Registers close;
   close.ax = kClose;
   close.bx = open.ax;
@@ -207,7 +236,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       // A file DOS may not write is refused before the create would
       // truncate it: 5, as DOS itself answers a create over a read-only
       // file.
-      if (WritingRefused(path)) return Fail(failure, kErrorAccessDenied);
+      if (WritingRefused(path)) {
+        return Fail(failure, HostOperation::kCreate, HostErrorKind::kAccessDenied);
+      }
       r.ax = kCreate;
       break;
   }
@@ -215,13 +246,16 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   r.dx = AsciizOffset(path, &name);
   Call(r);
   if (r.carry) {
-    const int number = FailureNumber(r.ax);
+    const HostOperation operation =
+        mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
+    const dos::DosErrorKind error = FailureKind(r.ax);
     // DOS refuses to open a directory as a file with 5; some DOSes (DOSBox)
     // say 2 when asked to create a file over one.
-    if (number < 150 && HostEntryKind(path) == EntryKind::kDirectory) {
-      return Fail(failure, kErrorAccessDenied);
+    if (error.kind != HostErrorKind::kDevice &&
+        HostEntryKind(path) == EntryKind::kDirectory) {
+      return Fail(failure, operation, HostErrorKind::kAccessDenied);
     }
-    return Fail(failure, number);
+    return Fail(failure, operation, error);
   }
   const uint16_t handle = r.ax;
   *file = HostFile();
@@ -261,7 +295,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
   *got = 0;
   if (count == 0) return true;
   Call(r);
-  if (r.carry) return Fail(failure, FailureNumber(r.ax));
+  if (r.carry) return Fail(failure, HostOperation::kRead, FailureKind(r.ax));
   *got = r.ax;
   return true;
 }
@@ -279,7 +313,9 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
     r.cx = part;
     r.dx = OffsetOf(next);
     Call(r);
-    if (r.carry || r.ax != part) return Fail(failure, WriteFailureNumber());
+    if (r.carry || r.ax != part) {
+      return Fail(failure, HostOperation::kWrite, WriteFailureKind());
+    }
     next += part;
     left -= part;
   }
@@ -288,7 +324,9 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   // DOS positions are 32-bit.
-  if (position > 0xFFFFFFFFu) return Fail(failure, kErrorSeek);
+  if (position > 0xFFFFFFFFu) {
+    return Fail(failure, HostOperation::kSeek, HostErrorKind::kBadSeek);
+  }
   uint32_t at = 0;
   return Seek(static_cast<uint16_t>(file.handle), kSeekFromStart,
               static_cast<uint32_t>(position), &at, failure);
@@ -302,8 +340,8 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   file.handle = -1;
   Call(r);
   if (!r.carry) return true;
-  if (written) return Fail(failure, WriteFailureNumber());
-  return Fail(failure, FailureNumber(r.ax));
+  if (written) return Fail(failure, HostOperation::kCloseWritten, WriteFailureKind());
+  return Fail(failure, HostOperation::kClose, FailureKind(r.ax));
 }
 
 bool HostIsSameFile(const HostFile&, std::string_view) { return false; }
@@ -720,7 +758,7 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
         dos::ReadFar(static_cast<uint16_t>(file.handle), SegmentAt(StoreBlock(store), at),
                      OffsetAt(at), part, &read, &error);
     EndRunOnBreak();
-    if (!ok) return Fail(failure, FailureNumber(error));
+    if (!ok) return Fail(failure, HostOperation::kRead, FailureKind(error));
     *got = read;
     return true;
   }

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
-#include "common/host_tools.h"
+#include "common/error_mapping.h"
 #include "common/report_replace.h"
+#include "host/host.h"
+#include "host/host_tools.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -53,7 +54,7 @@ TEST(HostPosixTest, OpenFailuresGiveTheDosNumbers) {
     HostFile file;
     HostFailure failure;
     EXPECT_FALSE(HostOpen(scratch.Path(c.name), c.mode, &file, &failure)) << c.name;
-    EXPECT_EQ(failure.number, c.number) << c.name;
+    EXPECT_EQ(RunErrorNumber(failure), c.number) << c.name;
     EXPECT_FALSE(failure.what.Empty()) << c.name;
   }
   EXPECT_FALSE(test::PathExists(scratch.Path("nowhere")));
@@ -67,7 +68,7 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
   HostFailure failure;
   EXPECT_FALSE(
       HostOpen(scratch.Path("quibtrak.pcb"), OpenMode::kCreate, &file, &failure));
-  EXPECT_EQ(failure.number, 5);
+  EXPECT_EQ(RunErrorNumber(failure), 5);
   EXPECT_NE(failure.what.View().find("symbolic link"), std::string_view::npos)
       << failure.what;
   EXPECT_EQ(ReadFile(scratch.Path("bbs1.dat")), "figures");
@@ -87,7 +88,7 @@ TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {
     HostClose(file, &failure);
   } else {
     EXPECT_FALSE(opened);
-    EXPECT_EQ(failure.number, 5);
+    EXPECT_EQ(RunErrorNumber(failure), 5);
   }
   // The read-only open the header file uses works either way.
   HostFile reader;
@@ -101,7 +102,7 @@ TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
   ASSERT_TRUE(HostOpen("/dev/full", OpenMode::kCreate, &file, &failure)) << failure.what;
   EXPECT_FALSE(file.regular);
   EXPECT_FALSE(HostWrite(file, "x", &failure));
-  EXPECT_EQ(failure.number, 101);
+  EXPECT_EQ(RunErrorNumber(failure), 101);
   EXPECT_FALSE(failure.reader_gone);
   HostClose(file, &failure);
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/host.h"
+#include "host/host.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>
