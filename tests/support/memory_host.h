@@ -1,4 +1,4 @@
-// The in-memory host: every function of common/host.h over files,
+// The in-memory host: every function of host/host.h over files,
 // directories, the environment, the date, standard output and error and
 // record stores that live in the test process's memory. A test program links
 // memory_host.cpp instead of the real host (the choice is made when it is
