@@ -65,8 +65,8 @@ std::string OnDriveD(const std::string& path) {
   return name;
 }
 
-// The Windows name of the host path as Wine gives it to a program started
-// by its host path: through drive Z:, which a Wine prefix maps to "/".
+// The Windows name of the host path through drive Z:, which a Wine prefix
+// maps to "/".
 std::string OnDriveZ(const std::string& path) {
   char target[4096];
   const ssize_t n =
@@ -81,6 +81,18 @@ std::string OnDriveZ(const std::string& path) {
     if (c == '/') c = '\\';
   }
   return name;
+}
+
+// The Windows name of the host path as Wine gives it to a program started
+// by its host path: through D: when it lies below kDriveRoot (the prefix's
+// D:, which Wine takes before Z:), else through drive Z:, which a Wine
+// prefix maps to "/".
+std::string WindowsNameOf(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  const std::string real = resolved != nullptr ? resolved : path;
+  std::free(resolved);
+  if (real.rfind(std::string(kDriveRoot) + "/", 0) == 0) return OnDriveD(real);
+  return OnDriveZ(real);
 }
 
 // Makes D: of the prefix name kDriveRoot; false (with *why) when it cannot.
@@ -385,7 +397,7 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
                              sample_dir +
                              "\\\r\n"
                              "  " +
-                             OnDriveZ(GetParam().program) +
+                             WindowsNameOf(GetParam().program) +
                              " 1 10\r\n"
                              "The report is written to " +
                              sample_dir + "\\quibtrak.pcb.\r\n"),
@@ -439,7 +451,7 @@ TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {
   const std::vector<Case> cases = {
       {built, built_board,
        "  cd /d " + OnDriveD(built_board) + "\r\n  set SYSTEM=" + OnDriveD(built_board) +
-           "\\\r\n  " + OnDriveZ(GetParam().program) + " 1 10\r\n"},
+           "\\\r\n  " + WindowsNameOf(GetParam().program) + " 1 10\r\n"},
       {OnDriveD(unpacked + "/quibtrak-sample.exe"), unpacked_board,
        "  cd /d \"" + OnDriveD(unpacked_board) +
            "\"\r\n  set \"SYSTEM=" + OnDriveD(unpacked_board) + "\\\"\r\n  \"" +
