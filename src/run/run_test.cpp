@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -708,6 +709,81 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
                   name == "qtreport.tmp")
           << c.name << ": " << name;
     }
+  }
+}
+
+// Every kind of failure a host may tell, at a call of the run, ends the run
+// with the number and the location the run-error key gives it: on the
+// console as its last line, on standard error with the file's name and the
+// host's words, as the exit status; the BBS's files are left as they were.
+TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
+  struct Case {
+    Call call;
+    std::string path;  // the file the call is on
+    HostErrorKind kind;
+    int code;              // the device's or DOS's code
+    int number;            // the run-error number, the exit status
+    std::string location;  // where the run was
+    std::string name;      // the file as standard error names it
+  };
+  const std::string config = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
+  const std::string log = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
+  const std::string report = "quibtrak.pcb (quibtrak.pcb)";
+  using K = HostErrorKind;
+  const std::vector<Case> cases = {
+      // Opening a file that is there.
+      {Call::kOpen, kConfig, K::kNotFound, 0, 2, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kPathNotFound, 0, 3, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kTooManyFiles, 0, 4, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kAccessDenied, 0, 5, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kBadHandle, 0, 6, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kNoMemory, 0, 8, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kWriteProtected, 0, 150, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kNotReady, 0, 152, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kNoSpace, 0, 101, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kIo, 0, 161, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kLinkInTheWay, 0, 3, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kDevice, 4, 154, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kGeneralFailure, 0, 162, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kDosError, 15, 15, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kOther, 0, 162, "1000:0010", config},
+      // Reading and seeking the caller log.
+      {Call::kRead, kLog, K::kWriteFault, 0, 161, "1100:0040", log},
+      {Call::kRead, kLog, K::kOther, 0, 162, "1100:0040", log},
+      {Call::kSeek, kLog, K::kInvalidArgument, 0, 156, "1100:0030", log},
+      {Call::kSeek, kLog, K::kDevice, 6, 156, "1100:0030", log},
+      // Creating, writing and completing the report.
+      {Call::kCreate, "", K::kWriteFault, 0, 101, "2000:0070", report},
+      {Call::kCreate, "", K::kTooManyFiles, 0, 4, "2000:0070", report},
+      {Call::kWrite, "qtreport.tmp", K::kAccessDenied, 0, 5, "2000:0080", report},
+      {Call::kWrite, "qtreport.tmp", K::kShortWrite, 0, 101, "2000:0080", report},
+      {Call::kWrite, "qtreport.tmp", K::kDevice, 2, 152, "2000:0080", report},
+      {Call::kClose, "qtreport.tmp", K::kNoSpace, 0, 101, "2000:0060", report},
+      {Call::kClose, "qtreport.tmp", K::kBadHandle, 0, 6, "2000:0060", report},
+  };
+  for (const Case& c : cases) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", c.number);
+    const std::string what = "the host's words";
+    const std::string label = std::string(number) + " at " + c.location;
+    LayOutInstallation();
+    memhost::Fail(c.call, 1, c.kind, what, c.path, c.code);
+    // A create fails on its every try, so that no other name is taken.
+    if (c.call == Call::kCreate) {
+      for (int nth = 2; nth <= 8; ++nth) memhost::Fail(c.call, nth, c.kind, what, "", c.code);
+    }
+    const std::map<std::string, std::string> before = BbsFiles();
+    // One caller of the log's two: the log is read from a seek.
+    EXPECT_EQ(RunProgram({"1", "1"}), c.number) << label;
+    const std::string console = memhost::StandardOutput();
+    const std::string last = "Runtime error " + label + ".\r\n";
+    EXPECT_TRUE(console.size() >= last.size() &&
+                console.compare(console.size() - last.size(), last.size(), last) == 0)
+        << label << ": " << console;
+    EXPECT_EQ(memhost::StandardError(),
+              "quibtrak: run error " + label + ": " + c.name + ": " + what + "\n")
+        << label;
+    EXPECT_EQ(BbsFiles(), before) << label;
   }
 }
 

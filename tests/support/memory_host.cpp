@@ -33,6 +33,7 @@ struct Fault {
   std::string what;
   std::string path;
   int seen = 0;
+  int code = 0;  // the device's or DOS's code, for kDevice and kDosError
 };
 
 // A directory being listed.
@@ -129,7 +130,10 @@ bool Faulted(Call kind, HostOperation operation, std::string_view path,
     if (fault.kind != kind || (!fault.path.empty() && fault.path != p)) continue;
     if (++fault.seen == fault.nth && hit == nullptr) hit = &fault;
   }
-  return hit != nullptr && !Fail(hit->error, operation, hit->what, failure);
+  if (hit == nullptr) return false;
+  Fail(hit->error, operation, hit->what, failure);
+  failure->code = hit->code;
+  return true;
 }
 
 // The open file of file; nullptr when it is not open.
@@ -290,8 +294,8 @@ const std::string& StandardOutput() { return M().out; }
 const std::string& StandardError() { return M().err; }
 
 void Fail(Call kind, int nth, HostErrorKind error, const std::string& what,
-          const std::string& path) {
-  M().faults.push_back(Fault{kind, nth, error, what, Normal(path), 0});
+          const std::string& path, int code) {
+  M().faults.push_back(Fault{kind, nth, error, what, Normal(path), 0, code});
 }
 
 int OpenFiles() { return static_cast<int>(M().files.size()); }

@@ -102,8 +102,9 @@ const std::string& StandardError();
 // Makes the nth call (counting from 1) of kind fail with a failure of kind
 // error and what (the host's words); with path not empty, only calls on
 // that path count (a call on an open file is on the path it was opened by).
+// code is the failure's code, as a device's (kDevice) or DOS's (kDosError).
 void Fail(Call kind, int nth, HostErrorKind error, const std::string& what,
-          const std::string& path = "");
+          const std::string& path = "", int code = 0);
 
 // Files still open and record stores still held.
 int OpenFiles();
