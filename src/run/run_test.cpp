@@ -770,7 +770,8 @@ TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
     memhost::Fail(c.call, 1, c.kind, what, c.path, c.code);
     // A create fails on its every try, so that no other name is taken.
     if (c.call == Call::kCreate) {
-      for (int nth = 2; nth <= 8; ++nth) memhost::Fail(c.call, nth, c.kind, what, "", c.code);
+      for (int nth = 2; nth <= 8; ++nth)
+        memhost::Fail(c.call, nth, c.kind, what, "", c.code);
     }
     const std::map<std::string, std::string> before = BbsFiles();
     // One caller of the log's two: the log is read from a seek.
