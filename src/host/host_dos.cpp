@@ -7,17 +7,19 @@
 // no atomic replace, and a run that ends early leaves what was written.
 // Names go to DOS as they are: DOS maps drives, cuts names to 8.3 and
 // ignores letter case itself. A DOS error code is sorted into the host's
-// kinds of failure (dos_errors.h: 2 file not found, 3 path not found, 4 too
-// many open files, 5 access denied, ...); a critical error (drive not ready,
-// write-protected disk) is failed at once by the program's own handler and
-// becomes a device failure with the device error code.
+// kinds of failure, with MS-DOS's words for it (dos_errors.h: 2 file not
+// found, 3 path not found, 4 too many open files, 5 access denied, ...); a
+// failure the host decides itself (a create over a read-only file, a
+// directory opened as a file, a short write) is told by its kind; a
+// critical error (drive not ready, write-protected disk) is failed at once
+// by the program's own handler and becomes a device failure with the
+// device error code.
 //
 // The caller list's record store is host_dos_memory.cpp's.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "common/coding.h"
 #include "common/error_numbers.h"
 #include "host/dos_errors.h"
 #include "host/dos_machine.h"
@@ -33,7 +35,7 @@ using dos::kMaxTransfer;
 using dos::OffsetOf;
 using dos::Registers;
 
-// DOS functions (AH) and the codes of theirs that the program tells apart.
+// DOS functions (AH, with AL where it picks a variant).
 constexpr uint16_t kCreate = 0x3C00;
 constexpr uint16_t kOpenReadOnly = 0x3D00;
 constexpr uint16_t kOpenWriteOnly = 0x3D01;  // compatibility sharing mode
@@ -54,56 +56,19 @@ constexpr uint16_t kStandardError = 2;
 // The exit status after Ctrl-C or Ctrl-Break.
 constexpr int kInterruptedStatus = 255;
 
-// MS-DOS's own words for a failure, by its kind.
-struct ErrorWords {
-  HostErrorKind kind;
-  const char* words;
-};
-constexpr ErrorWords kErrorWords[] = {
-    {HostErrorKind::kNotFound, "File not found"},
-    {HostErrorKind::kPathNotFound, "Path not found"},
-    {HostErrorKind::kTooManyFiles, "Too many open files"},
-    {HostErrorKind::kAccessDenied, "Access denied"},
-    {HostErrorKind::kBadHandle, "Invalid handle"},
-    {HostErrorKind::kNoMemory, "Insufficient memory"},
-    {HostErrorKind::kShortWrite, "Write failed"},
-    {HostErrorKind::kBadSeek, "Seek error"},
-    {HostErrorKind::kGeneralFailure, "General failure"},
-};
-
-// MS-DOS's words for a device failure, by device code.
-constexpr const char* kDeviceWords[] = {
-    "Write protect error",  "Unknown unit",       "Drive not ready",
-    "Unknown command",      "Data error",         "Bad request structure length",
-    "Seek error",           "Unknown media type", "Sector not found",
-    "Printer out of paper", "Write fault",        "Read fault",
-    "General failure",
-};
-
-// The DOS error code of "Invalid drive".
-constexpr int kInvalidDrive = 15;
-
-// Fills `failure` for a failure of `error` in `operation`; false.
+// Fills `failure` for a failure of `error` in `operation`, with MS-DOS's
+// words for it, else "DOS error N" (N: DOS's code; for a device code
+// MS-DOS has no words for, the run-error number the device failure gives).
+// Returns false.
 bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error) {
   failure->kind = error.kind;
   failure->operation = operation;
   failure->code = error.code;
   failure->reader_gone = false;
   failure->what.Clear();
-  if (error.kind == HostErrorKind::kDevice && error.code >= 0 &&
-      error.code < static_cast<int>(sizeof kDeviceWords / sizeof kDeviceWords[0])) {
-    failure->what.Append(kDeviceWords[error.code]);
+  if (const char* words = dos::DosFailureWords(error)) {
+    failure->what.Append(words);
     return false;
-  }
-  if (error.kind == HostErrorKind::kDosError && error.code == kInvalidDrive) {
-    failure->what.Append("Invalid drive");
-    return false;
-  }
-  for (const ErrorWords& entry : kErrorWords) {
-    if (entry.kind == error.kind) {
-      failure->what.Append(entry.words);
-      return false;
-    }
   }
   failure->what.Append("DOS error ");
   failure->what.AppendNumber(
@@ -111,17 +76,21 @@ bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error
   return false;
 }
 
-// Fills `failure` for a failure of `kind` in `operation`; false.
+// Fills `failure` for a failure of `kind` the host decides itself (no DOS
+// code behind it) in `operation`; false.
 bool Fail(HostFailure* failure, HostOperation operation, HostErrorKind kind) {
   return Fail(failure, operation, dos::DosErrorKind{kind, 0});
 }
 
-// The kind of the DOS call that just failed with `error`.
+// The kind of the DOS call that just failed with DOS error code `error`,
+// taking the device code the critical-error handler kept during it.
 dos::DosErrorKind FailureKind(uint16_t error) {
   return dos::KindOfDosError(error, DosTakeCriticalError());
 }
 
-// The kind of the write that just failed.
+// The kind of the write (or the close of a written file) that just failed
+// or wrote less: a device failure after a critical error, else a short
+// write, whatever code DOS gave.
 dos::DosErrorKind WriteFailureKind() {
   return dos::KindOfDosWriteError(DosTakeCriticalError());
 }
@@ -169,6 +138,10 @@ void WriteHandle(uint16_t handle, const char* bytes, size_t count) {
 constexpr uint16_t kAttributeReadOnly = 0x01;
 constexpr uint16_t kAttributeDirectory = 0x10;
 
+// The bit of DOS's device information (AX=4400h, in DX) set for a character
+// device.
+constexpr uint16_t kDeviceBit = 0x80;
+
 // True when the file `path` names is there and DOS refuses to write it:
 // its read-only attribute is set, or opening it for writing is refused
 // with 5 (DOSBox shows no read-only attribute for a host file it may not
@@ -192,6 +165,38 @@ bool WritingRefused(std::string_view path) {
   close.bx = open.ax;
   Call(close);
   return false;
+}
+
+// Fills `file` for `handle`, just opened (`written`: created for writing):
+// a character device (NUL, CON, ...) has no length; a disk file opened for
+// reading has its length, found by seeking to its end and back. When a
+// seek fails, the handle is closed and `file` left closed; false. Not
+// inlined: QUIBTRAK.EXE is smaller with it a call of its own.
+[[gnu::noinline]] bool TakeOpenedFile(uint16_t handle, bool written, HostFile* file,
+                                      HostFailure* failure) {
+  *file = HostFile();
+  file->handle = handle;
+  file->written = written;
+  Registers info;
+  info.ax = kDeviceInformation;
+  info.bx = handle;
+  Call(info);
+  file->regular = !info.carry && (info.dx & kDeviceBit) == 0;
+  if (file->regular && !written) {
+    uint32_t length = 0;
+    uint32_t start = 0;
+    if (!Seek(handle, kSeekFromEnd, 0, &length, failure) ||
+        !Seek(handle, kSeekFromStart, 0, &start, failure)) {
+      Registers close;
+      close.ax = kClose;
+      close.bx = handle;
+      dos::Int21(close);
+      *file = HostFile();
+      return false;
+    }
+    file->length = length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -251,32 +256,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     }
     return Fail(failure, operation, error);
   }
-  const uint16_t handle = r.ax;
-  *file = HostFile();
-  file->handle = handle;
-  file->written = mode == OpenMode::kCreate;
-  // A character device (NUL, CON, ...) has no length; a disk file's is
-  // found by seeking to its end.
-  Registers info;
-  info.ax = kDeviceInformation;
-  info.bx = handle;
-  Call(info);
-  file->regular = !info.carry && (info.dx & 0x80) == 0;
-  if (file->regular && !file->written) {
-    uint32_t length = 0;
-    uint32_t start = 0;
-    if (!Seek(handle, kSeekFromEnd, 0, &length, failure) ||
-        !Seek(handle, kSeekFromStart, 0, &start, failure)) {
-      Registers close;
-      close.ax = kClose;
-      close.bx = handle;
-      dos::Int21(close);
-      *file = HostFile();
-      return false;
-    }
-    file->length = length;
-  }
-  return true;
+  return TakeOpenedFile(r.ax, mode == OpenMode::kCreate, file, failure);
 }
 
 bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
@@ -350,7 +330,7 @@ EntryKind HostEntryKind(std::string_view path) {
   Call(r);
   DosTakeCriticalError();
   if (r.carry) return EntryKind::kNone;
-  return (r.cx & 0x10) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
+  return (r.cx & kAttributeDirectory) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
 // DOS names are never listed: DOS finds them in any letter case itself.

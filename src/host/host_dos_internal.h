@@ -2,7 +2,9 @@
 // streams, the environment, the date, start and exit; host_dos_memory.cpp:
 // the record store): DOS calls with the Ctrl-Break check around them, a
 // failed call told as a HostFailure, and the release of extended memory at
-// the exit.
+// the exit. Call and FailCall take their arguments in registers
+// (regparm(3)), as g++ passes those of a file's own functions: both files
+// call them often, and QUIBTRAK.EXE is smaller so.
 #ifndef QUIBTRAK_HOST_HOST_DOS_INTERNAL_H_
 #define QUIBTRAK_HOST_HOST_DOS_INTERNAL_H_
 
