@@ -12,7 +12,8 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_COMPILER gcc)
 
-# The DOS build: host_dos.cpp, small path and I/O buffers, QUIBTRAK.EXE.
+# The DOS build: host_dos.cpp and host_dos_memory.cpp, small path and I/O
+# buffers, QUIBTRAK.EXE.
 set(QUIBTRAK_HOST_DOS ON)
 
 # No C++ run-time: no exceptions, no RTTI, no guarded statics, no unwind

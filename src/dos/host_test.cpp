@@ -33,7 +33,7 @@
 
 #include "common/error_mapping.h"
 #include "common/fixed_text.h"
-#include "dos/dos_machine.h"
+#include "host/dos_machine.h"
 #include "host/host.h"
 
 extern "C" int DosExec(const char* program, const void* parameters);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos/dos_machine.h"
+#include "host/dos_machine.h"
 #include "host/host.h"
 
 extern "C" {

@@ -1,15 +1,15 @@
 // The DOS machine as the DOS build's own code reaches it: DOS's function
 // calls (int 21h), copies to and from memory outside the program's data
-// segment, and what the start-up code (start.S, start.cpp) leaves for the
-// host layer.
+// segment, and what the start-up code (src/dos/start.S, start.cpp) leaves
+// for the host layer.
 //
 // The program runs in real mode, compiled as 386 code with 32-bit
 // registers: DS = ES = SS = the data segment at all times, and a pointer is
 // an offset into it. Memory elsewhere is reached only inside the small
 // assembly blocks below, which load a segment register for one instruction
 // and put it back.
-#ifndef QUIBTRAK_DOS_DOS_MACHINE_H_
-#define QUIBTRAK_DOS_DOS_MACHINE_H_
+#ifndef QUIBTRAK_HOST_DOS_MACHINE_H_
+#define QUIBTRAK_HOST_DOS_MACHINE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -150,4 +150,4 @@ int DosTakeCriticalError();
 extern uint16_t DosProgramSegment;
 }
 
-#endif  // QUIBTRAK_DOS_DOS_MACHINE_H_
+#endif  // QUIBTRAK_HOST_DOS_MACHINE_H_
