@@ -343,6 +343,17 @@ void HostReleaseRecords(HostRecordStore& store);
 // Facts for the sysop: whose a file is and who runs, for the line on standard
 // error that says why a file may not be written (the run puts them in words).
 
+// True on a host whose files may have owners and modes and whose users are
+// told apart (POSIX, and Windows, whose facts then say it has none); false on
+// DOS, whose files have only a read-only attribute: known when the program is
+// compiled, so that DOS's program holds none of the words for owners and
+// users.
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr bool HostTellsOwners() { return false; }
+#else
+inline constexpr bool HostTellsOwners() { return true; }
+#endif
+
 // A user's name as the host's user database gives it (cut at 96 bytes).
 using HostUserName = FixedText<96>;
 

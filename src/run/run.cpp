@@ -85,7 +85,7 @@ void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
   HostAccessFacts file;
   HostUserFacts running;
-  const bool known = HostDescribeUser(&running);
+  const bool known = HostTellsOwners() && HostDescribeUser(&running);
   const AccessWords user = known ? UserWords(running) : AccessWords();
   if (HostEntryKind(path) != EntryKind::kNone) {
     if (!HostDescribeFile(path, &file) || !file.writing_refused) return;
