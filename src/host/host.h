@@ -343,11 +343,11 @@ void HostReleaseRecords(HostRecordStore& store);
 // Facts for the sysop: whose a file is and who runs, for the line on standard
 // error that says why a file may not be written (the run puts them in words).
 
-// True on a host whose files may have owners and modes and whose users are
-// told apart (POSIX, and Windows, whose facts then say it has none); false on
-// DOS, whose files have only a read-only attribute: known when the program is
-// compiled, so that DOS's program holds none of the words for owners and
-// users.
+// False on DOS, whose files have only a read-only attribute and whose users
+// are not told apart: known when the program is compiled, so that DOS's
+// program holds none of the words for owners and users. True elsewhere,
+// where HostDescribeFile's facts say whether a file has an owner (on
+// Windows, never).
 #ifdef QUIBTRAK_HOST_DOS
 inline constexpr bool HostTellsOwners() { return false; }
 #else
@@ -361,8 +361,9 @@ using HostUserName = FixedText<96>;
 // its owner and mode where the host has them (POSIX), else its read-only
 // attribute (Windows, DOS).
 struct HostAccessFacts {
-  bool writing_refused = false;  // they refuse the process writing the file
-                                 // (for a directory, creating a file in it)
+  bool writing_refused = false;  // its mode or attribute refuses the process
+                                 // writing it (for a directory, creating a
+                                 // file in it)
   bool has_owner = false;        // the host tells owners and modes: owner,
                                  // owner_name and mode below are set
   uint32_t owner = 0;            // the owner's user id
