@@ -340,31 +340,55 @@ void HostReleaseRecords(HostRecordStore& store);
 [[noreturn]] void HostExit(int status);
 
 // ---------------------------------------------------------------------------
-// Descriptions for the sysop: whose a file is and who runs, for the line on
-// standard error that says why a file may not be written.
+// Facts for the sysop: whose a file is and who runs, for the line on standard
+// error that says why a file may not be written (the run puts them in words).
 
-// A host's words for a file or a user.
-using HostDescription = FixedText<96>;
+// False on DOS, whose files have only a read-only attribute and whose users
+// are not told apart: known when the program is compiled, so that DOS's
+// program holds none of the words for owners and users. True elsewhere,
+// where HostDescribeFile's facts say whether a file has an owner (on
+// Windows, never).
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr bool HostTellsOwners() { return false; }
+#else
+inline constexpr bool HostTellsOwners() { return true; }
+#endif
 
-// What the host tells of a file or directory, for a message to the sysop.
-struct HostFileNotice {
-  HostDescription words;         // its owner and mode, or its attribute
-  bool writing_refused = false;  // they refuse the process writing the file
-                                 // (for a directory, creating a file in it)
+// A user's name as the host's user database gives it (cut at 96 bytes).
+using HostUserName = FixedText<96>;
+
+// What the host tells of a file or directory for a message to the sysop:
+// its owner and mode where the host has them (POSIX), else its read-only
+// attribute (Windows, DOS).
+struct HostAccessFacts {
+  bool writing_refused = false;  // its mode or attribute refuses the process
+                                 // writing it (for a directory, creating a
+                                 // file in it)
+  bool has_owner = false;        // the host tells owners and modes: owner,
+                                 // owner_name and mode below are set
+  uint32_t owner = 0;            // the owner's user id
+  HostUserName owner_name;       // the owner's name; empty when the user
+                                 // database names none
+  uint32_t mode = 0;             // its mode bits as chmod(1) takes them
+                                 // (07777 at most)
+  bool read_only = false;        // its read-only attribute (no owners)
 };
 
-// Describes the file or directory path names (a final symbolic link not
-// followed) as far as the host can tell: its owner, by name or else by
-// number, and its mode on POSIX ("belongs to root (mode 0644)"); its
-// read-only attribute on Windows and DOS ("is read-only"). False, with
-// `*facts` empty, when path names nothing, or nothing the host describes
-// (a link, a device; a directory on Windows and DOS).
-bool HostDescribeFile(std::string_view path, HostFileNotice* facts);
+// The user the process runs as.
+struct HostUserFacts {
+  uint32_t uid = 0;   // its user id
+  HostUserName name;  // its name; empty when the user database names none
+};
 
-// Describes the user the process runs as: its user id and name on POSIX
-// ("uid 1000, bbs", or "uid 64010" for an id without a name). False, with
-// `*words` empty, on a host that tells no users apart (DOS, Windows).
-bool HostDescribeUser(HostDescription* words);
+// The facts of the file or directory path names (a final symbolic link not
+// followed) as far as the host can tell them. False, with `*facts` empty,
+// when path names nothing, or nothing the host describes (a link, a device;
+// a directory on Windows and DOS).
+bool HostDescribeFile(std::string_view path, HostAccessFacts* facts);
+
+// The facts of the user the process runs as. False, with `*user` empty, on a
+// host that tells no users apart (DOS, Windows).
+bool HostDescribeUser(HostUserFacts* user);
 
 }  // namespace quibtrak
 

@@ -471,16 +471,16 @@ void HostExit(int status) {
 // Descriptions for the sysop: DOS tells whether a file is read-only, and
 // knows no owners or users.
 
-bool HostDescribeFile(std::string_view path, HostFileNotice* facts) {
-  *facts = HostFileNotice();
+bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
+  *facts = HostAccessFacts();
   if (HostEntryKind(path) != EntryKind::kOther) return false;
   facts->writing_refused = WritingRefused(path);
-  facts->words.Append(facts->writing_refused ? "is read-only" : "is not read-only");
+  facts->read_only = facts->writing_refused;
   return true;
 }
 
-bool HostDescribeUser(HostDescription* words) {
-  words->Clear();
+bool HostDescribeUser(HostUserFacts* user) {
+  *user = HostUserFacts();
   return false;
 }
 

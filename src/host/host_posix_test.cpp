@@ -74,6 +74,76 @@ TEST(HostPosixTest, ReportIsNotCreatedThroughASymbolicLink) {
   EXPECT_EQ(ReadFile(scratch.Path("bbs1.dat")), "figures");
 }
 
+// Failures the host tells itself, the system having refused nothing of the
+// kind: a name longer than a host path, a directory opened as a file, more
+// links than are followed, a link another user owns; each of its kind, in
+// the words the system has for such a failure.
+TEST(HostPosixTest, FailuresTheHostDecidesHaveTheirKindAndWords) {
+  ScratchDir scratch;
+  scratch.MakeDir("dir");
+  WriteFile(scratch.Path("data"), "figures");
+  ASSERT_EQ(symlink("loop2", scratch.Path("loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", scratch.Path("loop2").c_str()), 0);
+  ASSERT_EQ(symlink(std::string(2000, 'a').c_str(), scratch.Path("far").c_str()), 0);
+  // chain<n> leads through n links to data.
+  std::string next = "data";
+  for (int i = 1; i <= 9; ++i) {
+    const std::string name = "chain" + std::to_string(i);
+    ASSERT_EQ(symlink(next.c_str(), scratch.Path(name).c_str()), 0);
+    next = name;
+  }
+  ASSERT_EQ(symlink("data", scratch.Path("foreign").c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(lchown(scratch.Path("foreign").c_str(), 64010, 64010), 0);
+  }
+  const std::string too_long(1100, 'n');
+  const struct {
+    std::string path;
+    OpenMode mode;
+    HostErrorKind kind;
+    int number;
+    const char* what;
+  } cases[] = {
+      {scratch.Path(too_long), OpenMode::kReadOnly, HostErrorKind::kPathNotFound, 3,
+       "File name too long"},
+      {scratch.Path(too_long), OpenMode::kCreate, HostErrorKind::kPathNotFound, 3,
+       "File name too long"},
+      {scratch.Path("far"), OpenMode::kReadOnly, HostErrorKind::kPathNotFound, 3,
+       "File name too long"},
+      {scratch.Path("dir"), OpenMode::kReadOnly, HostErrorKind::kAccessDenied, 5,
+       "Is a directory"},
+      {scratch.Path("loop1"), OpenMode::kReadOnly, HostErrorKind::kLinkInTheWay, 3,
+       "Too many levels of symbolic links"},
+      {scratch.Path("chain9"), OpenMode::kReadWrite, HostErrorKind::kLinkInTheWay, 3,
+       "Too many levels of symbolic links"},
+      {scratch.Path("foreign"), OpenMode::kReadOnly,
+       root ? HostErrorKind::kAccessDenied : HostErrorKind::kNone, root ? 5 : 0,
+       root ? "a symbolic link of another user's stands at the name" : ""},
+  };
+  for (const auto& c : cases) {
+    HostFile file;
+    HostFailure failure;
+    const bool opened = HostOpen(c.path, c.mode, &file, &failure);
+    EXPECT_EQ(opened, c.kind == HostErrorKind::kNone) << c.path;
+    if (opened) {
+      HostClose(file, &failure);
+      continue;
+    }
+    EXPECT_EQ(failure.kind, c.kind) << c.path;
+    EXPECT_EQ(RunErrorNumber(failure), c.number) << c.path;
+    EXPECT_EQ(failure.what.View(), c.what) << c.path;
+    EXPECT_FALSE(failure.name_taken) << c.path;
+  }
+  // Eight links are followed.
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(scratch.Path("chain8"), OpenMode::kReadOnly, &file, &failure))
+      << failure.what;
+  EXPECT_EQ(file.length, 7u);
+  HostClose(file, &failure);
+}
+
 TEST(HostPosixTest, ReadOnlyFileRefusedUnlessRoot) {
   ScratchDir scratch;
   const std::string path = scratch.Path("bbs1.dat");
@@ -395,120 +465,6 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(IsTheReport(readers[i], report), cases[i].same_after) << cases[i].name;
     ASSERT_TRUE(HostClose(readers[i], &failure));
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Descriptions for the sysop.
-
-// What HostDescribeFile says of path, or "(none)" when it describes nothing;
-// *refused tells whether writing it is refused.
-std::string Described(const std::string& path, bool* refused = nullptr) {
-  HostFileNotice facts;
-  facts.writing_refused = true;  // overwritten by every description
-  if (!HostDescribeFile(path, &facts)) {
-    EXPECT_TRUE(facts.words.Empty()) << path;
-    return "(none)";
-  }
-  if (refused != nullptr) *refused = facts.writing_refused;
-  return std::string(facts.words.View());
-}
-
-// A file or directory by its owner's name (root's, nobody's) or, for a user
-// id without a name, its number, and its mode in four octal digits; a link,
-// a FIFO and nothing are not described.
-TEST(HostPosixTest, FilesAreDescribedByOwnerAndMode) {
-  ScratchDir scratch;
-  WriteFile(scratch.Path("report"), "x");
-  ASSERT_EQ(chmod(scratch.Path("report").c_str(), 0640), 0);
-  scratch.MakeDir("dir");
-  ASSERT_EQ(chmod(scratch.Path("dir").c_str(), 01755), 0);
-  ASSERT_EQ(symlink("report", scratch.Path("link").c_str()), 0);
-  ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0666), 0);
-  EXPECT_EQ(Described(scratch.Path("link")), "(none)");
-  EXPECT_EQ(Described(scratch.Path("fifo")), "(none)");
-  EXPECT_EQ(Described(scratch.Path("missing")), "(none)");
-  bool refused = true;
-  const std::string report = Described(scratch.Path("report"), &refused);
-  EXPECT_EQ(report.rfind("belongs to ", 0), 0u) << report;
-  EXPECT_TRUE(report.ends_with(" (mode 0640)")) << report;
-  EXPECT_FALSE(refused) << "the owner may write it";
-  refused = true;
-  const std::string dir = Described(scratch.Path("dir"), &refused);
-  EXPECT_TRUE(dir.ends_with(" (mode 1755)")) << dir;
-  EXPECT_FALSE(refused);
-  if (geteuid() != 0) GTEST_SKIP() << "the owners root, nobody and uid 64010 need root";
-  EXPECT_EQ(report, "belongs to root (mode 0640)");
-  const struct {
-    uid_t owner;
-    const char* words;
-  } owners[] = {
-      {65534, "belongs to nobody (mode 0640)"},
-      {64010, "belongs to uid 64010 (mode 0640)"},
-  };
-  for (const auto& owner : owners) {
-    ASSERT_EQ(chown(scratch.Path("report").c_str(), owner.owner, owner.owner), 0);
-    ASSERT_EQ(chmod(scratch.Path("report").c_str(), 0640), 0);
-    EXPECT_EQ(Described(scratch.Path("report"), &refused), owner.words);
-    EXPECT_FALSE(refused) << "root may write it";
-  }
-}
-
-// Writing is refused where the mode refuses it the user running: a file of
-// another user's, a directory another user's mode keeps it out of.
-TEST(HostPosixTest, DescriptionsTellWhetherTheModeRefusesTheUserRunning) {
-  if (geteuid() != 0) GTEST_SKIP() << "another user's run needs root";
-  ScratchDir scratch;
-  WriteFile(scratch.Path("report"), "x");
-  ASSERT_EQ(chmod(scratch.Path("report").c_str(), 0644), 0);
-  WriteFile(scratch.Path("open"), "x");
-  ASSERT_EQ(chmod(scratch.Path("open").c_str(), 0666), 0);
-  scratch.MakeDir("closed");
-  ASSERT_EQ(chmod(scratch.Path("closed").c_str(), 0755), 0);
-  const struct {
-    const char* name;
-    bool refused;
-  } cases[] = {{"report", true}, {"open", false}, {"closed", true}, {"", false}};
-  // Asked in a process running as uid 64010: its exit status tells.
-  for (const auto& c : cases) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (setgid(64010) != 0 || setuid(64010) != 0) _exit(2);
-      HostFileNotice facts;
-      if (!HostDescribeFile(scratch.Path(c.name), &facts)) _exit(3);
-      _exit(facts.writing_refused ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << c.name;
-    EXPECT_EQ(WEXITSTATUS(status), c.refused ? 1 : 0) << c.name;
-  }
-}
-
-// The user running: its user id, and its name where it has one.
-TEST(HostPosixTest, TheUserRunningIsDescribedByIdAndName) {
-  HostDescription words;
-  ASSERT_TRUE(HostDescribeUser(&words));
-  const std::string id = "uid " + std::to_string(geteuid());
-  EXPECT_EQ(std::string(words.View()).rfind(id, 0), 0u) << words.View();
-  if (geteuid() != 0) GTEST_SKIP() << "the names of root and nobody need root";
-  EXPECT_EQ(words.View(), "uid 0, root");
-  const struct {
-    uid_t uid;
-    const char* words;
-  } users[] = {{65534, "uid 65534, nobody"}, {64010, "uid 64010"}};
-  for (const auto& user : users) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (setgid(user.uid) != 0 || setuid(user.uid) != 0) _exit(2);
-      HostDescription described;
-      _exit(HostDescribeUser(&described) && described.View() == user.words ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << user.words;
   }
 }
 

@@ -841,21 +841,21 @@ void HostExit(int status) { std::_Exit(status); }
 // Descriptions for the sysop: what Windows tells of a file without asking
 // for its security descriptor, its read-only attribute.
 
-bool HostDescribeFile(std::string_view path, HostFileNotice* facts) {
-  *facts = HostFileNotice();
+bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
+  *facts = HostAccessFacts();
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                      FILE_ATTRIBUTE_DEVICE)) != 0) {
     return false;
   }
-  facts->writing_refused = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  facts->words.Append(facts->writing_refused ? "is read-only" : "is not read-only");
+  facts->read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts->writing_refused = facts->read_only;
   return true;
 }
 
-bool HostDescribeUser(HostDescription* words) {
-  words->Clear();
+bool HostDescribeUser(HostUserFacts* user) {
+  *user = HostUserFacts();
   return false;
 }
 

@@ -259,25 +259,29 @@ TEST(HostWindowsTest, FilesAreDescribedByTheirReadOnlyAttribute) {
   const struct {
     const char* name;
     bool described;
-    const char* words;
+    bool read_only;
     bool refused;
   } cases[] = {
-      {"report", true, "is not read-only", false},
-      {"locked", true, "is read-only", true},
-      {"dir", false, "", false},
-      {"missing", false, "", false},
+      {"report", true, false, false},
+      {"locked", true, true, true},
+      {"dir", false, false, false},
+      {"missing", false, false, false},
   };
   for (const auto& c : cases) {
-    HostFileNotice facts;
+    HostAccessFacts facts;
+    facts.has_owner = true;  // overwritten by every description
     EXPECT_EQ(HostDescribeFile(WindowsPath(scratch, c.name), &facts), c.described)
         << c.name;
-    EXPECT_EQ(facts.words.View(), c.words) << c.name;
+    EXPECT_FALSE(facts.has_owner) << c.name;
+    EXPECT_EQ(facts.read_only, c.read_only) << c.name;
     EXPECT_EQ(facts.writing_refused, c.refused) << c.name;
   }
   SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
-  HostDescription user;
+  HostUserFacts user;
+  user.uid = 1;  // overwritten by every description
   EXPECT_FALSE(HostDescribeUser(&user));
-  EXPECT_TRUE(user.Empty());
+  EXPECT_EQ(user.uid, 0u);
+  EXPECT_TRUE(user.name.Empty());
 }
 
 }  // namespace

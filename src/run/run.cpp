@@ -8,6 +8,7 @@
 #include "common/run_error.h"
 #include "host/host.h"
 #include "report/report.h"
+#include "run/access_words.h"
 #include "run/banner.h"
 #include "run/messages.h"
 #include "run/node_totals.h"
@@ -82,12 +83,13 @@ void WarnStaleNode(unsigned n) {
 // user as far as the host can tell.
 void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
-  HostFileNotice file;
-  HostDescription user;
-  const bool known = HostDescribeUser(&user);
+  HostAccessFacts file;
+  HostUserFacts running;
+  const bool known = HostTellsOwners() && HostDescribeUser(&running);
+  const AccessWords user = known ? UserWords(running) : AccessWords();
   if (HostEntryKind(path) != EntryKind::kNone) {
     if (!HostDescribeFile(path, &file) || !file.writing_refused) return;
-    WriteErrorLineOf({path, " "sv, file.words.View(),
+    WriteErrorLineOf({path, " "sv, FileAccessWords(file).View(),
                       known ? ": the user running ("sv : ": it may not be replaced"sv,
                       user.View(), known ? ") may not replace it"sv : ""sv});
     return;
@@ -100,7 +102,7 @@ void ExplainReportRefused(const MappedPath& report) {
     return;
   }
   WriteErrorLineOf({dir.empty() ? "the current directory"sv : "the directory "sv, dir,
-                    " "sv, file.words.View(), ": the user running"sv,
+                    " "sv, FileAccessWords(file).View(), ": the user running"sv,
                     known ? " ("sv : ""sv, user.View(), known ? ")"sv : ""sv,
                     " may not create "sv, Tail(path, cut), " there"sv});
 }

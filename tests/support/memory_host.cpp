@@ -645,40 +645,27 @@ void HostReleaseRecords(HostRecordStore& store) {
 
 void HostExit(int status) { throw memhost::Exited{status}; }
 
-bool HostDescribeFile(std::string_view path, HostFileNotice* facts) {
-  *facts = HostFileNotice();
+bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
+  *facts = HostAccessFacts();
   const std::shared_ptr<Node> node = Lookup(path);
   if (!node || (node->kind != FileKind::kRegular && node->kind != FileKind::kDirectory)) {
     return false;
   }
-  HostDescription& words = facts->words;
-  words.Append("belongs to ");
+  facts->has_owner = true;
+  facts->owner = static_cast<uint32_t>(node->owner);
   const auto user = M().users.find(node->owner);
-  if (user != M().users.end()) {
-    words.Append(user->second);
-  } else {
-    words.Append("uid ");
-    words.AppendNumber(static_cast<long long>(node->owner));
-  }
-  words.Append(" (mode ");
-  for (int shift = 9; shift >= 0; shift -= 3) {
-    words.Push(static_cast<char>('0' + ((node->permissions >> shift) & 7)));
-  }
-  words.Push(')');
+  if (user != M().users.end()) facts->owner_name = HostUserName(user->second);
+  facts->mode = static_cast<uint32_t>(node->permissions & 07777);
   facts->writing_refused =
       !Allowed(*node, 2) || (node->kind == FileKind::kDirectory && !Allowed(*node, 1));
   return true;
 }
 
-bool HostDescribeUser(HostDescription* words) {
-  words->Clear();
-  words->Append("uid ");
-  words->AppendNumber(static_cast<long long>(M().uid));
-  const auto user = M().users.find(M().uid);
-  if (user != M().users.end()) {
-    words->Append(", ");
-    words->Append(user->second);
-  }
+bool HostDescribeUser(HostUserFacts* user) {
+  *user = HostUserFacts();
+  user->uid = static_cast<uint32_t>(M().uid);
+  const auto named = M().users.find(M().uid);
+  if (named != M().users.end()) user->name = HostUserName(named->second);
   return true;
 }
 

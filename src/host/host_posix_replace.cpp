@@ -1,0 +1,360 @@
+// The POSIX host's part of the report's replacement (report_replace.h): the
+// policy is there; here are the calls it is made of.
+//
+// A file created exclusively is held with an exclusive flock(2) lock until
+// it is closed, and so is a kept file written over (HostOpenLocked), which
+// is taken only once nobody else has it open: a write lease is granted only
+// on a file no other process has open (fcntl(2)), so an earlier report a
+// reader may still be reading is never written over; a file system that
+// grants no lease never lets a kept file be written over. The swap is
+// renameat2(RENAME_EXCHANGE), or a rename where the file system refuses the
+// exchange (EINVAL, ENOSYS); a directory that allows no rename into the
+// report's place (EPERM, EACCES, EBUSY: a sticky directory and another
+// user's report) has the bytes copied over the report in place.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "host/host.h"
+#include "host/posix_internal.h"
+
+namespace quibtrak {
+
+namespace {
+
+using posix::Fail;
+using posix::FailAs;
+using posix::ToCPath;
+
+// Room for a path the host layer keeps for itself (and may need in a signal
+// handler, so it cannot be a heap string).
+constexpr size_t kPathRoom = kMaxHostPath + 1;
+
+// A file created exclusively and not yet put in its place: removed should
+// the process be interrupted (Ctrl-C) before then.
+struct Interim {
+  volatile sig_atomic_t active = 0;  // set once path is filled in
+  int fd = -1;
+  char path[kPathRoom] = {};
+};
+
+// Few files are ever written beside a report at once; the run writes one.
+constexpr int kInterimSlots = 4;
+Interim interims[kInterimSlots];
+
+// Makes the process ignore SIGIO, the signal a broken lease sends, from
+// the first call on.
+void IgnoreLeaseBreaks() {
+  static bool ignored = false;
+  if (ignored) return;
+  signal(SIGIO, SIG_IGN);
+  ignored = true;
+}
+
+// The mode a file created now gets: 0666 less the process's umask.
+mode_t CreatedFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The facts of info.
+HostFileFacts FactsOf(const struct stat& info) {
+  HostFileFacts facts;
+  facts.kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
+               : S_ISDIR(info.st_mode) ? FileKind::kDirectory
+               : S_ISLNK(info.st_mode) ? FileKind::kLink
+                                       : FileKind::kOther;
+  facts.mine = info.st_uid == geteuid();
+  facts.links = static_cast<uint32_t>(info.st_nlink);
+  facts.permissions = static_cast<uint32_t>(info.st_mode & 0777);
+  facts.owner = static_cast<uint32_t>(info.st_uid);
+  facts.group = static_cast<uint32_t>(info.st_gid);
+  return facts;
+}
+
+// Copies length bytes of the file from over the open file to, from their
+// starts, and cuts it there. False, with *failure filled (a completing
+// failure), when a call fails, or when the copy comes short: the file from
+// ends before length, or a write moves nothing (kShortWrite).
+bool CopyBytes(int from, int to, off_t length, HostFailure* failure) {
+  constexpr HostOperation kCall = HostOperation::kCloseWritten;
+  uint8_t block[65536];
+  for (off_t done = 0; done < length;) {
+    const ssize_t got = pread(from, block, sizeof block, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(kCall, errno, failure);
+    if (got == 0) {
+      return FailAs(kCall, HostErrorKind::kShortWrite, "Input/output error", failure);
+    }
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = write(to, block + put, static_cast<size_t>(got - put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Fail(kCall, errno, failure);
+      if (n == 0) {
+        return FailAs(kCall, HostErrorKind::kShortWrite, "No space left on device",
+                      failure);
+      }
+      put += n;
+    }
+    done += got;
+  }
+  if (ftruncate(to, length) != 0) return Fail(kCall, errno, failure);
+  return true;
+}
+
+}  // namespace
+
+namespace posix {
+
+void KeepInterim(int fd, const char* path) {
+  for (Interim& interim : interims) {
+    if (interim.active) continue;
+    interim.fd = fd;
+    std::memcpy(interim.path, path, std::strlen(path) + 1);
+    interim.active = 1;
+    return;
+  }
+}
+
+void ForgetInterim(int fd, const char* path) {
+  for (Interim& interim : interims) {
+    if (interim.active &&
+        (interim.fd == fd || (path != nullptr && std::strcmp(interim.path, path) == 0))) {
+      interim.active = 0;
+    }
+  }
+}
+
+void RemoveInterimsInHandler() {
+  for (Interim& interim : interims) {
+    if (interim.active) unlink(interim.path);
+  }
+}
+
+}  // namespace posix
+
+bool HostReplacesByName() { return true; }
+
+bool HostDescribe(std::string_view path, HostFileFacts* facts) {
+  *facts = HostFileFacts();
+  HostPath c_path;
+  struct stat info;
+  if (!ToCPath(path, &c_path) || lstat(c_path.CString(), &info) != 0) return false;
+  *facts = FactsOf(info);
+  return true;
+}
+
+bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
+  *facts = HostFileFacts();
+  struct stat info;
+  if (file.handle < 0 || fstat(static_cast<int>(file.handle), &info) != 0) return false;
+  *facts = FactsOf(info);
+  return true;
+}
+
+bool HostMayWrite(std::string_view path, HostFailure* failure) {
+  HostPath c_path;
+  if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
+  if (faccessat(AT_FDCWD, c_path.CString(), W_OK, AT_EACCESS) != 0) {
+    return Fail(HostOperation::kCreate, errno, failure);
+  }
+  return true;
+}
+
+bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+  HostPath c_path;
+  if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
+  int fd;
+  do {
+    fd = open(c_path.CString(),
+              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    Fail(HostOperation::kCreate, err, failure);
+    if (err == ENOENT && !posix::ParentExists(path)) {
+      failure->kind = HostErrorKind::kPathNotFound;
+    }
+    return false;
+  }
+  // A new file: nobody else can hold its lock yet.
+  flock(fd, LOCK_EX | LOCK_NB);
+  posix::KeepInterim(fd, c_path.CString());
+  file->handle = fd;
+  file->regular = true;
+  file->written = true;
+  file->length = 0;
+  return true;
+}
+
+bool HostOpenLocked(std::string_view path, HostFile* file) {
+  HostPath c_path;
+  if (!ToCPath(path, &c_path)) return false;
+  int fd;
+  do {
+    fd = open(c_path.CString(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info;
+  // Another process that opens the file while the lease is held breaks it,
+  // and the kernel tells the holder with SIGIO, whose default action ends
+  // the process: a reader or a second run opening the file at that moment
+  // would kill this run. The lease is given up at once anyway, so the
+  // signal is ignored.
+  IgnoreLeaseBreaks();
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  // Readable by the user running alone until it is in its place.
+  if ((info.st_mode & 07777) != 0600) fchmod(fd, 0600);
+  file->handle = fd;
+  file->regular = true;
+  file->written = true;
+  file->length = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool HostNamesFile(std::string_view path, const HostFile& file) {
+  HostPath c_path;
+  struct stat named;
+  struct stat held;
+  return ToCPath(path, &c_path) && lstat(c_path.CString(), &named) == 0 &&
+         fstat(static_cast<int>(file.handle), &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
+  struct stat one;
+  struct stat two;
+  return file.handle >= 0 && other.handle >= 0 &&
+         fstat(static_cast<int>(file.handle), &one) == 0 &&
+         fstat(static_cast<int>(other.handle), &two) == 0 && one.st_dev == two.st_dev &&
+         one.st_ino == two.st_ino;
+}
+
+bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
+  off_t end = 0;
+  if (const int err = posix::CutAtWritePosition(static_cast<int>(file.handle), &end);
+      err != 0) {
+    return Fail(HostOperation::kCloseWritten, err, failure);
+  }
+  *length = static_cast<uint64_t>(end);
+  return true;
+}
+
+void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
+  const int fd = static_cast<int>(file.handle);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return;
+  mode_t mode = CreatedFileMode();
+  if (earlier != nullptr) {
+    // Never a set-user-id, set-group-id or sticky bit: the file in the
+    // report's place may be another user's.
+    mode = static_cast<mode_t>(earlier->permissions & 0777);
+    const uid_t uid = static_cast<uid_t>(earlier->owner);
+    const gid_t gid = static_cast<gid_t>(earlier->group);
+    if (info.st_uid != uid || info.st_gid != gid) {
+      if (fchown(fd, uid, gid) != 0 && info.st_gid != gid) {
+        // A process that may not give the file away may still give it a
+        // group of its own.
+        [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), gid);
+      }
+      info.st_mode = static_cast<mode_t>(~0);  // fchown may clear set-id bits
+    }
+  }
+  if ((info.st_mode & 07777) != mode) fchmod(fd, mode);
+}
+
+PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
+                          std::string_view target, HostFailure* failure) {
+  HostPath c_staged;
+  HostPath c_target;
+  if (!ToCPath(staged, &c_staged, HostOperation::kCloseWritten, failure) ||
+      !ToCPath(target, &c_target, HostOperation::kCloseWritten, failure)) {
+    return PutOutcome::kFailed;
+  }
+  // Once the file is in its place, an interrupt must not remove its name.
+  posix::ForgetInterim(static_cast<int>(file.handle), nullptr);
+  int err = 0;
+  bool rename_instead = true;  // where the system has no exchange
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, c_staged.CString(), AT_FDCWD, c_target.CString(),
+                RENAME_EXCHANGE) == 0) {
+    return PutOutcome::kExchanged;
+  }
+  err = errno;
+  // No report to swap with (ENOENT), or a file system without the exchange.
+  rename_instead = err == ENOENT || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+#endif
+  if (rename_instead) {
+    if (rename(c_staged.CString(), c_target.CString()) == 0) return PutOutcome::kRenamed;
+    err = errno;
+  }
+  if (err == EPERM || err == EACCES || err == EBUSY) return PutOutcome::kRefused;
+  Fail(HostOperation::kCloseWritten, err, failure);
+  return PutOutcome::kFailed;
+}
+
+bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
+                     HostFailure* failure) {
+  HostPath c_target;
+  if (!ToCPath(target, &c_target, HostOperation::kCloseWritten, failure)) return false;
+  int report;
+  do {
+    report = open(c_target.CString(),
+                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (report < 0 && errno == EINTR);
+  if (report < 0) return Fail(HostOperation::kCloseWritten, errno, failure);
+  const int flags = fcntl(report, F_GETFL);
+  bool copied;
+  if (flags < 0 || fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    copied = Fail(HostOperation::kCloseWritten, errno, failure);
+  } else {
+    copied = CopyBytes(static_cast<int>(file.handle), report, static_cast<off_t>(length),
+                       failure);
+  }
+  close(report);
+  return copied;
+}
+
+bool HostRemove(std::string_view path) {
+  HostPath c_path;
+  if (!ToCPath(path, &c_path)) return false;
+  posix::ForgetInterim(-1, c_path.CString());
+  return unlink(c_path.CString()) == 0;
+}
+
+void HostRandomBytes(uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t got = getrandom(bytes, count, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes += got;
+    count -= static_cast<size_t>(got);
+  }
+  if (count == 0) return;
+  // No random source at all (a kernel older than getrandom): the clock and
+  // the pid, which is still no name anybody can reserve ahead for sure.
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                 static_cast<uint64_t>(getpid()) << 32;
+  for (; count > 0; --count, ++bytes, mix = mix * 6364136223846793005u + 1) {
+    *bytes = static_cast<uint8_t>(mix >> 56);
+  }
+}
+
+}  // namespace quibtrak
