@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,46 @@ TEST(HostWindowsTest, OpenFailuresGiveTheDosNumbers) {
     EXPECT_EQ(RunErrorNumber(failure), c.number) << c.name;
     EXPECT_FALSE(failure.what.Empty()) << c.name;
   }
+}
+
+// Checks a call that failed on what the host found itself (a name, an
+// attribute): its kind, its operation and the host's own words.
+void ExpectFound(const char* call, bool succeeded, const HostFailure& failure,
+                 HostErrorKind kind, HostOperation operation, std::string_view what) {
+  EXPECT_FALSE(succeeded) << call;
+  EXPECT_EQ(static_cast<int>(failure.kind), static_cast<int>(kind)) << call;
+  EXPECT_EQ(static_cast<int>(failure.operation), static_cast<int>(operation)) << call;
+  EXPECT_EQ(failure.what.View(), what) << call;
+}
+
+TEST(HostWindowsTest, FailuresTheHostFindsItselfHaveTheirKindAndWords) {
+  ScratchDir scratch;
+  scratch.MakeDir("dir");
+  WriteFile(scratch.Path("file.dat"), "x");
+  WriteFile(scratch.Path("fixed.dat"), "x");
+  const std::string fixed = WindowsPath(scratch, "fixed.dat");
+  ASSERT_TRUE(SetFileAttributesA(fixed.c_str(), FILE_ATTRIBUTE_READONLY));
+  HostFile file;
+  HostFailure failure;
+  ExpectFound(
+      "a name ending in a dot",
+      HostOpen(WindowsPath(scratch, "file.dat."), OpenMode::kReadOnly, &file, &failure),
+      failure, HostErrorKind::kNotFound, HostOperation::kOpen, "File not found");
+  ExpectFound("a directory created",
+              HostOpen(WindowsPath(scratch, "dir"), OpenMode::kCreate, &file, &failure),
+              failure, HostErrorKind::kAccessDenied, HostOperation::kCreate,
+              "Access denied");
+  ExpectFound("a read-only file opened to write",
+              HostOpen(fixed, OpenMode::kReadWrite, &file, &failure), failure,
+              HostErrorKind::kAccessDenied, HostOperation::kOpen, "Access denied");
+  ExpectFound("a read-only file to be written", HostMayWrite(fixed, &failure), failure,
+              HostErrorKind::kAccessDenied, HostOperation::kCreate, "Access denied");
+  ExpectFound("a directory made over a file",
+              HostMakeDirectory(WindowsPath(scratch, "file.dat"), &failure), failure,
+              HostErrorKind::kPathNotFound, HostOperation::kCreate,
+              "Directory name invalid");
+  EXPECT_TRUE(HostMayWrite(WindowsPath(scratch, "file.dat"), &failure));
+  SetFileAttributesA(fixed.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(HostWindowsTest, ReadOnlyAttributeRefusesWriteAccessEvenToAnAdministrator) {

@@ -1,0 +1,303 @@
+// What the report's replacement (report_replace.h) asks of the Windows host.
+// A file written beside the report is held open with read, write and delete
+// shared (so that it can be renamed while open) and locked with LockFileEx
+// on a byte far past any end, which another process asking the same lock is
+// refused until the handle is closed; ReplaceFileW puts it over an earlier
+// report, keeping that report's attributes and security, MoveFileExW where
+// there is none. A reader that holds the report open without delete sharing
+// keeps it from being replaced: the bytes are then written over it in place.
+#include "host/windows_internal.h"
+// After windows.h, which it needs.
+#include <ntsecapi.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace quibtrak {
+
+using windows::Fail;
+using windows::FailAs;
+using windows::FileIdentity;
+using windows::kShareAll;
+using windows::Wide;
+
+namespace {
+
+// The byte that a file's lock covers: far past the end of any report.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+// Files created beside the report and not yet in its place: deleted should
+// the process be ended by Ctrl-C before then.
+std::wstring interims[4];
+
+// Keeps name to be deleted should the process be interrupted.
+void KeepInterim(const std::wstring& name) {
+  for (std::wstring& interim : interims) {
+    if (interim.empty()) {
+      interim = name;
+      return;
+    }
+  }
+}
+
+// Forgets name once it is in its place or removed.
+void ForgetInterim(const std::wstring& name) {
+  for (std::wstring& interim : interims) {
+    if (interim == name) interim.clear();
+  }
+}
+
+// Takes the lock of handle; false when another process holds it.
+bool LockHandle(HANDLE handle) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &where) != 0;
+}
+
+// True when name names a device rather than a file on a disk (NUL, CON,
+// COM1, LPT1, ...): it is opened to ask.
+bool IsDeviceName(const std::wstring& name) {
+  const HANDLE handle = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(handle) != FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return device;
+}
+
+// The facts of a file of attributes (INVALID_FILE_ATTRIBUTES: none) named
+// name.
+HostFileFacts FactsOf(DWORD attributes, const std::wstring& name) {
+  HostFileFacts facts;
+  facts.mine = true;
+  facts.links = 1;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    facts.kind = FileKind::kNone;
+  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    facts.kind = FileKind::kLink;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.kind = FileKind::kDirectory;
+  } else if (IsDeviceName(name)) {
+    facts.kind = FileKind::kOther;
+  } else {
+    facts.kind = FileKind::kRegular;
+  }
+  return facts;
+}
+
+// Writes the first length bytes of source, from its start, to report; false
+// with *failure filled when a read or a write fails or comes back short.
+bool CopyBytes(HANDLE source, HANDLE report, uint64_t length, HostFailure* failure) {
+  static char block[65536];
+  for (uint64_t done = 0; done < length;) {
+    const uint64_t left = length - done;
+    DWORD got = 0;
+    if (!ReadFile(source, block,
+                  left < sizeof block ? static_cast<DWORD>(left)
+                                      : static_cast<DWORD>(sizeof block),
+                  &got, nullptr)) {
+      return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(report, block, got, &put, nullptr)) {
+      return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    }
+    if (put != got) {
+      // A write that stopped short: the disk is full.
+      return FailAs(HostOperation::kCloseWritten, HostErrorKind::kShortWrite, "Disk full",
+                    failure);
+    }
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace windows {
+
+void RemoveInterims() {
+  for (const std::wstring& interim : interims) {
+    if (!interim.empty()) DeleteFileW(interim.c_str());
+  }
+}
+
+}  // namespace windows
+
+bool HostReplacesByName() { return true; }
+
+bool HostDescribe(std::string_view path, HostFileFacts* facts) {
+  const std::wstring name = Wide(path);
+  *facts = FactsOf(windows::EndsInDot(path) ? INVALID_FILE_ATTRIBUTES
+                                            : GetFileAttributesW(name.c_str()),
+                   name);
+  return facts->kind != FileKind::kNone;
+}
+
+bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
+  *facts = HostFileFacts();
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!FileIdentity(handle, &info)) return false;
+  facts->mine = true;
+  facts->links = info.nNumberOfLinks;
+  facts->kind =
+      GetFileType(handle) != FILE_TYPE_DISK                         ? FileKind::kOther
+      : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kLink
+      : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0     ? FileKind::kDirectory
+                                                                    : FileKind::kRegular;
+  return true;
+}
+
+bool HostMayWrite(std::string_view path, HostFailure* failure) {
+  // A file marked read-only refuses write access even to an account that
+  // could override it, as DOS does.
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied, "Access denied",
+                  failure);
+  }
+  return true;
+}
+
+bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+  const std::wstring name = Wide(path);
+  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    Fail(HostOperation::kCreate, err, failure);
+    failure->name_taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+    return false;
+  }
+  // A new file: nobody else can hold its lock yet.
+  LockHandle(handle);
+  KeepInterim(name);
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->regular = true;
+  file->written = true;
+  file->length = 0;
+  return true;
+}
+
+bool HostOpenLocked(std::string_view path, HostFile* file) {
+  const HANDLE handle = CreateFileW(
+      Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !LockHandle(handle)) {
+    CloseHandle(handle);
+    return false;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->regular = true;
+  file->written = true;
+  file->length = 0;
+  return true;
+}
+
+bool HostNamesFile(std::string_view path, const HostFile& file) {
+  return windows::NamesOpenFile(Wide(path),
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                reinterpret_cast<HANDLE>(file.handle));
+}
+
+bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
+  BY_HANDLE_FILE_INFORMATION one;
+  BY_HANDLE_FILE_INFORMATION two;
+  return FileIdentity(reinterpret_cast<HANDLE>(file.handle), &one) &&
+         FileIdentity(reinterpret_cast<HANDLE>(other.handle), &two) &&
+         windows::SameIdentity(one, two);
+}
+
+bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  LARGE_INTEGER none{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT) || !SetEndOfFile(handle)) {
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
+  *length = static_cast<uint64_t>(position.QuadPart);
+  return true;
+}
+
+void HostGiveAttributes(HostFile&, const HostFileFacts*) {}
+
+PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view target,
+                          HostFailure* failure) {
+  const std::wstring staged_name = Wide(staged);
+  const std::wstring target_name = Wide(target);
+  ForgetInterim(staged_name);
+  const wchar_t* report = target_name.c_str();
+  if (GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+    // A reader that holds the report without delete sharing keeps it from
+    // being replaced: it is then written over in place, without a try that
+    // may leave a file of the replacement's behind (Wine's does).
+    const HANDLE probe = CreateFileW(report, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return PutOutcome::kRefused;
+    CloseHandle(probe);
+    if (ReplaceFileW(report, staged_name.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return PutOutcome::kRenamed;
+    }
+    // The earlier report gone and the new one not in its place: it goes
+    // there now.
+    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
+      return PutOutcome::kRefused;
+    }
+  }
+  if (MoveFileExW(staged_name.c_str(), report, MOVEFILE_REPLACE_EXISTING)) {
+    return PutOutcome::kRenamed;
+  }
+  const DWORD err = GetLastError();
+  if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
+    return PutOutcome::kRefused;
+  }
+  Fail(HostOperation::kCloseWritten, err, failure);
+  return PutOutcome::kFailed;
+}
+
+bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
+                     HostFailure* failure) {
+  const HANDLE source = reinterpret_cast<HANDLE>(file.handle);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
+  const HANDLE report =
+      CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (report == INVALID_HANDLE_VALUE) {
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
+  const bool copied = CopyBytes(source, report, length, failure);
+  CloseHandle(report);
+  return copied;
+}
+
+bool HostRemove(std::string_view path) {
+  const std::wstring name = Wide(path);
+  ForgetInterim(name);
+  return DeleteFileW(name.c_str()) != 0;
+}
+
+void HostRandomBytes(uint8_t* bytes, size_t count) {
+  if (RtlGenRandom(bytes, static_cast<ULONG>(count))) return;
+  // No random source: the clock and the process id.
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  uint64_t mix = static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^
+                 static_cast<uint64_t>(GetCurrentProcessId()) << 32;
+  for (; count > 0; --count, ++bytes, mix = mix * 6364136223846793005u + 1) {
+    *bytes = static_cast<uint8_t>(mix >> 56);
+  }
+}
+
+}  // namespace quibtrak
