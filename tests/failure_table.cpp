@@ -1,6 +1,5 @@
 #include "tests/failure_table.h"
 
-
 #include <algorithm>
 
 namespace quibtrak::test::failure_table {
@@ -26,8 +25,8 @@ const std::string kRows =
 // The report of a whole run that lists rows, node 1 counted with its one
 // call today.
 std::string Whole(const std::string& rows) {
-  return kDefaultHeader + kTitles + rows + expect::TotalsBox("0", "0", "1", "0", "0", "0") +
-         kClosing;
+  return kDefaultHeader + kTitles + rows +
+         expect::TotalsBox("0", "0", "1", "0", "0", "0") + kClosing;
 }
 
 // The report a run leaves when it fails at the statistics: the header, the
@@ -54,213 +53,168 @@ ErrorLines NoCallers(const std::string& count, const std::string& why) {
   return {"quibtrak: count '" + count + "' " + why + ": no callers listed"};
 }
 
-const Layout kFull;
-
-// Layouts that lack one file or name a missing directory.
-Layout Without(bool config, bool log, StatsFile stats) {
-  Layout layout;
-  layout.config = config;
-  layout.log = log;
-  layout.stats = stats;
-  return layout;
-}
-
-Layout SystemNaming(const std::string& system) {
-  Layout layout;
-  layout.system = system;
-  return layout;
-}
-
-Layout DataIn(const std::string& data_dir) {
-  Layout layout;
-  layout.data_dir = data_dir;
-  return layout;
-}
-
-Layout ReadOnly(const std::string& file, const std::string& earlier_report = "") {
-  Layout layout;
-  layout.read_only = {file};
-  layout.earlier_report = earlier_report;
-  return layout;
-}
-
 std::vector<Row> MakeRows() {
+  const ErrorLines not_replaced = {
+      "quibtrak: quibtrak.pcb is read-only: it may not be replaced"};
   const std::string refused = "quibtrak: run error 005 at 2000:0070: quibtrak.pcb";
   return {
-      {"no arguments", kFull, {}, 1, kSyntax, WrongCount("0")},
-      {"three arguments", kFull, {"1", "10", "x"}, 1, kSyntax, WrongCount("3")},
-      {"SYSTEM unset",
-       SystemNaming(""),
-       {"1", "10"},
-       1,
-       kNoSystem,
-       {"quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\"}},
-      {"no configuration",
-       Without(false, true, StatsFile::kToday),
-       {"1", "10"},
-       2,
-       "Runtime error 002 at 1000:0010.\r\n",
-       {},
-       ErrorLines{"quibtrak: run error 002 at 1000:0010: DIR/BBS/\\Config.1 "
-                  "(DIR/BBS/Config.1): No such file or directory"},
-       ErrorLines{"quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1 "
-                  "(DIR\\BBS\\Config.1): " +
-                  kSystemWords},
-       ErrorLines{"quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1: File not "
-                  "found"}},
-      {"no BBS home",
-       SystemNaming("NOBBS/"),
-       {"1", "10"},
-       3,
-       "Runtime error 003 at 1000:0010.\r\n",
-       {},
-       ErrorLines{"quibtrak: run error 003 at 1000:0010: DIR/NOBBS/\\Config.1 "
-                  "(DIR/NOBBS/Config.1): No such file or directory"},
-       ErrorLines{"quibtrak: run error 003 at 1000:0010: DIR\\NOBBS\\\\Config.1 "
-                  "(DIR\\NOBBS\\Config.1): " +
-                  kSystemWords},
-       ErrorLines{"quibtrak: run error 003 at 1000:0010: DIR\\NOBBS\\\\Config.1: Path "
-                  "not found"}},
-      {"no caller log",
-       Without(true, false, StatsFile::kToday),
-       {"1", "10"},
-       1,
-       kNoLog,
-       {},
-       ErrorLines{"quibtrak: caller log not found: DIR/BBS/DATA/lastcall.dat "
-                  "(DIR/BBS/DATA/lastcall.dat): No such file or directory"},
-       ErrorLines{"quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat "
-                  "(DIR\\BBS\\DATA\\lastcall.dat): " +
-                  kSystemWords},
-       ErrorLines{"quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File "
-                  "not found"}},
-      {"no data directory",
-       DataIn("NODATA/"),
-       {"1", "10"},
-       1,
-       kNoLog,
-       {},
-       ErrorLines{"quibtrak: caller log not found: DIR/NODATA/lastcall.dat "
-                  "(DIR/NODATA/lastcall.dat): No such file or directory"},
-       ErrorLines{"quibtrak: caller log not found: DIR\\NODATA\\lastcall.dat "
-                  "(DIR\\NODATA\\lastcall.dat): " +
-                  kSystemWords},
-       ErrorLines{"quibtrak: caller log not found: DIR\\NODATA\\lastcall.dat: Path not "
-                  "found"}},
-      {"no statistics",
-       Without(true, true, StatsFile::kNone),
-       {"1", "10"},
-       2,
-       AtTheStatistics("002"),
-       {},
-       ErrorLines{"quibtrak: run error 002 at 1200:0010: DIR/BBS/DATA/bbs1.dat "
-                  "(DIR/BBS/DATA/bbs1.dat): No such file or directory"},
-       ErrorLines{"quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat "
-                  "(DIR\\BBS\\DATA\\bbs1.dat): " +
-                  kSystemWords},
-       ErrorLines{"quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File "
-                  "not found"},
-       kBegun},
+      {.name = "no arguments",
+       .args = {},
+       .status = 1,
+       .console = kSyntax,
+       .error = WrongCount("0")},
+      {.name = "three arguments",
+       .args = {"1", "10", "x"},
+       .status = 1,
+       .console = kSyntax,
+       .error = WrongCount("3")},
+      {.name = "SYSTEM unset",
+       .layout = {.system = ""},
+       .status = 1,
+       .console = kNoSystem,
+       .error = {"quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. "
+                 "C:\\BBS\\"}},
+      {.name = "no configuration",
+       .layout = {.config = false},
+       .status = 2,
+       .console = "Runtime error 002 at 1000:0010.\r\n",
+       .posix_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
+                                 "DIR/BBS/\\Config.1 (DIR/BBS/Config.1): No such file "
+                                 "or directory"},
+       .windows_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
+                                   "DIR\\BBS\\\\Config.1 (DIR\\BBS\\Config.1): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
+                               "DIR\\BBS\\\\Config.1: File not found"}},
+      {.name = "no BBS home",
+       .layout = {.system = "NOBBS/"},
+       .status = 3,
+       .console = "Runtime error 003 at 1000:0010.\r\n",
+       .posix_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
+                                 "DIR/NOBBS/\\Config.1 (DIR/NOBBS/Config.1): No such "
+                                 "file or directory"},
+       .windows_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
+                                   "DIR\\NOBBS\\\\Config.1 (DIR\\NOBBS\\Config.1): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
+                               "DIR\\NOBBS\\\\Config.1: Path not found"}},
+      {.name = "no caller log",
+       .layout = {.log = false},
+       .status = 1,
+       .console = kNoLog,
+       .posix_error = ErrorLines{"quibtrak: caller log not found: "
+                                 "DIR/BBS/DATA/lastcall.dat "
+                                 "(DIR/BBS/DATA/lastcall.dat): No such file or "
+                                 "directory"},
+       .windows_error = ErrorLines{"quibtrak: caller log not found: "
+                                   "DIR\\BBS\\DATA\\lastcall.dat "
+                                   "(DIR\\BBS\\DATA\\lastcall.dat): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: caller log not found: "
+                               "DIR\\BBS\\DATA\\lastcall.dat: File not found"}},
+      {.name = "no data directory",
+       .layout = {.data_dir = "NODATA/"},
+       .status = 1,
+       .console = kNoLog,
+       .posix_error = ErrorLines{"quibtrak: caller log not found: "
+                                 "DIR/NODATA/lastcall.dat (DIR/NODATA/lastcall.dat): "
+                                 "No such file or directory"},
+       .windows_error = ErrorLines{"quibtrak: caller log not found: "
+                                   "DIR\\NODATA\\lastcall.dat "
+                                   "(DIR\\NODATA\\lastcall.dat): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: caller log not found: "
+                               "DIR\\NODATA\\lastcall.dat: Path not found"}},
+      {.name = "no statistics",
+       .layout = {.stats = StatsFile::kNone},
+       .status = 2,
+       .console = AtTheStatistics("002"),
+       .posix_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
+                                 "DIR/BBS/DATA/bbs1.dat (DIR/BBS/DATA/bbs1.dat): No "
+                                 "such file or directory"},
+       .windows_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
+                                   "DIR\\BBS\\DATA\\bbs1.dat "
+                                   "(DIR\\BBS\\DATA\\bbs1.dat): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
+                               "DIR\\BBS\\DATA\\bbs1.dat: File not found"},
+       .report = kBegun},
       // Refused read-write access as DOS refuses it, even where the run
       // could override the mode (Wine as root).
-      {"read-only statistics",
-       ReadOnly("BBS/DATA/bbs1.dat"),
-       {"1", "10"},
-       5,
-       AtTheStatistics("005"),
-       {},
-       ErrorLines{"quibtrak: run error 005 at 1200:0010: DIR/BBS/DATA/bbs1.dat "
-                  "(DIR/BBS/DATA/bbs1.dat): Permission denied"},
-       ErrorLines{"quibtrak: run error 005 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat "
-                  "(DIR\\BBS\\DATA\\bbs1.dat): " +
-                  kSystemWords},
-       ErrorLines{"quibtrak: run error 005 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: "
-                  "Access denied"},
-       kBegun},
+      {.name = "read-only statistics",
+       .layout = {.read_only = {"BBS/DATA/bbs1.dat"}},
+       .status = 5,
+       .console = AtTheStatistics("005"),
+       .posix_error = ErrorLines{"quibtrak: run error 005 at 1200:0010: "
+                                 "DIR/BBS/DATA/bbs1.dat (DIR/BBS/DATA/bbs1.dat): "
+                                 "Permission denied"},
+       .windows_error = ErrorLines{"quibtrak: run error 005 at 1200:0010: "
+                                   "DIR\\BBS\\DATA\\bbs1.dat "
+                                   "(DIR\\BBS\\DATA\\bbs1.dat): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: run error 005 at 1200:0010: "
+                               "DIR\\BBS\\DATA\\bbs1.dat: Access denied"},
+       .report = kBegun},
       // Refused at the report's create, before it is touched: the run
       // error's line, and one more that says why. DOS and Windows tell the
-      // read-only mark; POSIX the owner and mode.
-      {"a read-only report",
-       ReadOnly("RUN/quibtrak.pcb", "earlier report"),
-       {"1", "10"},
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       {},
-       ErrorLines{refused + " (quibtrak.pcb): Permission denied",
-                  "quibtrak: quibtrak.pcb belongs to root (mode 0444): the user running "
-                  "(uid 65534, nobody) may not replace it"},
-       ErrorLines{refused + " (quibtrak.pcb): " + kSystemWords,
-                  "quibtrak: quibtrak.pcb is read-only: it may not be replaced"},
-       ErrorLines{refused + ": Access denied",
-                  "quibtrak: quibtrak.pcb is read-only: it may not be replaced"},
-       "earlier report"},
-      {"a whole run", kFull, {"1", "10"}, 0, kDone, {}, {}, {}, {}, Whole(kRows)},
+      // read-only mark; POSIX the owner and mode (the run is nobody's).
+      {.name = "a read-only report",
+       .layout = {.earlier_report = "earlier report", .read_only = {"RUN/quibtrak.pcb"}},
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .posix_error = ErrorLines{refused + " (quibtrak.pcb): Permission denied",
+                                 "quibtrak: quibtrak.pcb belongs to root (mode 0444): "
+                                 "the user running (uid 65534, nobody) may not "
+                                 "replace it"},
+       .windows_error =
+           ErrorLines{refused + " (quibtrak.pcb): " + kSystemWords, not_replaced[0]},
+       .dos_error = ErrorLines{refused + ": Access denied", not_replaced[0]},
+       .report = "earlier report"},
+      {.name = "a whole run", .status = 0, .console = kDone, .report = Whole(kRows)},
       // Warnings: the run goes on, the console as it was.
-      {"a stale node",
-       Without(true, true, StatsFile::kStale),
-       {"1", "10"},
-       0,
-       kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
-       {"quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
-        "totals"},
-       {},
-       {},
-       {},
-       kDefaultHeader + kTitles + kRows + expect::ZeroBox() + kClosing},
-      {"a count that is not a number",
-       kFull,
-       {"1", "ten"},
-       0,
-       kDone,
-       NoCallers("ten", "is not a number"),
-       {},
-       {},
-       {},
-       Whole("")},
-      // A DOS command line has no way to give an empty argument.
-      {"an empty count",
-       kFull,
-       {"1", ""},
-       0,
-       kDone,
-       NoCallers("", "is not a number"),
-       {},
-       {},
-       {},
-       Whole(""),
-       {Host::kPosix, Host::kWindows}},
-      {"a count of 0",
-       kFull,
-       {"1", "0"},
-       0,
-       kDone,
-       NoCallers("0", "is 0 or below"),
-       {},
-       {},
-       {},
-       Whole("")},
-      {"a negative count",
-       kFull,
-       {"1", "-5"},
-       0,
-       kDone,
-       NoCallers("-5", "is 0 or below"),
-       {},
-       {},
-       {},
-       Whole("")},
+      {.name = "a stale node",
+       .layout = {.stats = StatsFile::kStale},
+       .status = 0,
+       .console =
+           kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
+       .error = {"quibtrak: node 1's statistics (bbs1.dat) are not dated today: left "
+                 "out of the totals"},
+       .report = kDefaultHeader + kTitles + kRows + expect::ZeroBox() + kClosing},
+      {.name = "a count that is not a number",
+       .args = {"1", "ten"},
+       .status = 0,
+       .console = kDone,
+       .error = NoCallers("ten", "is not a number"),
+       .report = Whole("")},
+      // A DOS command line has no way to give an empty argument: quotes are
+      // ordinary characters there.
+      {.name = "an empty count",
+       .args = {"1", ""},
+       .status = 0,
+       .console = kDone,
+       .error = NoCallers("", "is not a number"),
+       .report = Whole(""),
+       .hosts = {Host::kPosix, Host::kWindows}},
+      {.name = "a count of 0",
+       .args = {"1", "0"},
+       .status = 0,
+       .console = kDone,
+       .error = NoCallers("0", "is 0 or below"),
+       .report = Whole("")},
+      {.name = "a negative count",
+       .args = {"1", "-5"},
+       .status = 0,
+       .console = kDone,
+       .error = NoCallers("-5", "is 0 or below"),
+       .report = Whole("")},
       // Seeking back from the end by 30,000,000 records of 170 bytes would
       // need a position beyond 32 bits: nothing is sought.
-      {"a negative count beyond 32-bit positions",
-       kFull,
-       {"1", "-30000000"},
-       0,
-       kDone,
-       NoCallers("-30000000", "is 0 or below"),
-       {},
-       {},
-       {},
-       Whole("")},
+      {.name = "a negative count beyond 32-bit positions",
+       .args = {"1", "-30000000"},
+       .status = 0,
+       .console = kDone,
+       .error = NoCallers("-30000000", "is 0 or below"),
+       .report = Whole("")},
   };
 }
 

@@ -33,10 +33,10 @@ enum class StatsFile {
 struct Layout {
   bool config = true;  // BBS/Config.1: one node, its data directory data_dir
   bool log = true;     // BBS/DATA/lastcall.dat: the two callers of Callers()
-  StatsFile stats = StatsFile::kToday;  // BBS/DATA/bbs1.dat: 1 call today
-  std::string system = "BBS/";          // the directory SYSTEM names ("": unset)
-  std::string data_dir = "BBS/DATA/";   // the data directory Config.1 names
-  std::string earlier_report = "";      // RUN/quibtrak.pcb's bytes ("": none)
+  StatsFile stats = StatsFile::kToday;      // BBS/DATA/bbs1.dat: 1 call today
+  std::string system = "BBS/";              // the directory SYSTEM names ("": unset)
+  std::string data_dir = "BBS/DATA/";       // the data directory Config.1 names
+  std::string earlier_report = "";          // RUN/quibtrak.pcb's bytes ("": none)
   std::vector<std::string> read_only = {};  // files below DIR made mode 0444
 };
 
@@ -53,16 +53,17 @@ inline const std::string kSystemWords = "<the system's words>";
 // One row of the table.
 struct Row {
   std::string name;
-  Layout layout;
-  std::vector<std::string> args;  // the program's arguments
-  int status;                     // the exit status
-  std::string console;            // standard output after the banner
-  ErrorLines error;               // standard error on every host, unless
-  std::optional<ErrorLines> posix_error = std::nullopt;    // it differs there
-  std::optional<ErrorLines> windows_error = std::nullopt;  // (the system's
-  std::optional<ErrorLines> dos_error = std::nullopt;      // words, names)
-  std::optional<std::string> report = std::nullopt;        // the report's bytes
-                                                           // afterwards (none)
+  Layout layout = {};
+  std::vector<std::string> args = {"1", "10"};  // the program's arguments
+  int status = 0;                               // the exit status
+  std::string console = "";                     // standard output after the banner
+  ErrorLines error = {};  // standard error on every host, unless the host's own
+                          // is given (the system's words, names)
+  std::optional<ErrorLines> posix_error = std::nullopt;
+  std::optional<ErrorLines> windows_error = std::nullopt;
+  std::optional<ErrorLines> dos_error = std::nullopt;
+  std::optional<std::string> report = std::nullopt;  // the report afterwards: none,
+                                                     // or its bytes
   std::vector<Host> hosts = {Host::kPosix, Host::kWindows, Host::kDos};
 };
 

@@ -148,42 +148,34 @@ std::vector<PosixCase> PosixCases() {
       ASSERT_EQ(chmod(bbs.RunDir().c_str(), mode), 0);
     };
   };
-  const std::string refused =
-      "quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): Permission "
-      "denied";
-  const auto refusal = [](const std::string& name, const std::vector<std::string>& error,
+  const auto refusal = [](const std::string& name, const std::string& why,
                           std::optional<std::string> report) {
-    return failure_table::Row{name,
-                              {},
-                              {"1", "10"},
-                              5,
-                              kGetting + RunErrorLine(5, "2000:0070"),
-                              error,
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt,
-                              std::move(report),
-                              {Host::kPosix}};
+    return failure_table::Row{
+        .name = name,
+        .status = 5,
+        .console = kGetting + RunErrorLine(5, "2000:0070"),
+        .error = {"quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): "
+                  "Permission denied",
+                  why},
+        .report = std::move(report),
+        .hosts = {Host::kPosix}};
   };
   cases.push_back(
       {refusal("a report of root's that another user may not replace",
-               {refused,
-                "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running "
-                "(uid 64010) may not replace it"},
+               "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running "
+               "(uid 64010) may not replace it",
                "earlier report"),
        report_of(0, 0644), kNoName});
   cases.push_back(
       {refusal("a read-only report of a user without a name",
-               {refused,
-                "quibtrak: quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
-                "running (uid 65534, nobody) may not replace it"},
+               "quibtrak: quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
+               "running (uid 65534, nobody) may not replace it",
                "earlier report"),
        report_of(kNoName, 0444), kNobody});
   cases.push_back(
       {refusal("no report, in a directory of root's",
-               {refused,
-                "quibtrak: the current directory belongs to root (mode 0755): the user "
-                "running (uid 64010) may not create quibtrak.pcb there"},
+               "quibtrak: the current directory belongs to root (mode 0755): the user "
+               "running (uid 64010) may not create quibtrak.pcb there",
                std::nullopt),
        run_dir_of_root(0755), kNoName});
   return cases;

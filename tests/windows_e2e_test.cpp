@@ -496,8 +496,8 @@ TEST_P(WindowsEndToEnd, EveryFailureWritesOneLineOnStandardError) {
         options.env["SYSTEM"] = OnDriveD(bbs.dir.Path(row.layout.system));
       }
       const RunResult run = Run(options);
-      const std::string error = failure_table::ExpectedError(
-          row, Host::kWindows, "\r\n", OnDriveD(bbs.dir.path()));
+      const std::string error = failure_table::ExpectedError(row, Host::kWindows, "\r\n",
+                                                             OnDriveD(bbs.dir.path()));
       EXPECT_EQ(run.exit_status, row.status) << row.name << ": " << run.err;
       EXPECT_EQ(AfterBanner(run.out), row.console) << row.name;
       EXPECT_TRUE(failure_table::ErrorMatches(run.err, error))
