@@ -53,9 +53,10 @@ ErrorLines NoCallers(const std::string& count, const std::string& why) {
   return {"quibtrak: count '" + count + "' " + why + ": no callers listed"};
 }
 
+// The table's rows.
 std::vector<Row> MakeRows() {
-  const ErrorLines not_replaced = {
-      "quibtrak: quibtrak.pcb is read-only: it may not be replaced"};
+  const std::string not_replaced =
+      "quibtrak: quibtrak.pcb is read-only: it may not be replaced";
   const std::string refused = "quibtrak: run error 005 at 2000:0070: quibtrak.pcb";
   return {
       {.name = "no arguments",
@@ -167,8 +168,8 @@ std::vector<Row> MakeRows() {
                                  "the user running (uid 65534, nobody) may not "
                                  "replace it"},
        .windows_error =
-           ErrorLines{refused + " (quibtrak.pcb): " + kSystemWords, not_replaced[0]},
-       .dos_error = ErrorLines{refused + ": Access denied", not_replaced[0]},
+           ErrorLines{refused + " (quibtrak.pcb): " + kSystemWords, not_replaced},
+       .dos_error = ErrorLines{refused + ": Access denied", not_replaced},
        .report = "earlier report"},
       {.name = "a whole run", .status = 0, .console = kDone, .report = Whole(kRows)},
       // Warnings: the run goes on, the console as it was.
