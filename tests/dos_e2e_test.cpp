@@ -19,6 +19,7 @@
 
 #include "tests/dos_build.h"
 #include "tests/dosbox.h"
+#include "tests/failure_table.h"
 #include "tests/fixture.h"
 
 namespace quibtrak::test {
@@ -706,102 +707,57 @@ TEST(DosEndToEnd, MemoryNeededFor10And1000Callers) {
   EXPECT_LE(list, 990 * 170 + 1024) << "the caller list in DOS memory";
 }
 
-// Every failure also writes one line on standard error (DOS shows it on
-// the screen; DOSHOST.EXE ERRTO catches it in a file here), in DOS's words;
-// the DOS name is the host path, so it is named once.
+// Every row of the failure table (tests/failure_table.h) in DOS, in one
+// DOSBox start: the console and report as the Linux build shows and writes
+// them for the same installation and as the row says, and standard error
+// (DOS shows it on the screen; DOSHOST.EXE ERRTO catches it in a file here)
+// in DOS's words, the DOS name being the host path, so named once.
 TEST(DosEndToEnd, EveryFailureWritesOneLineOnStandardError) {
   if (!DosTestsCanRun("QUIBTRAK.EXE") || !DosTestsCanRun("DOSHOST.EXE")) {
     GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE") << DosTestsMissing("DOSHOST.EXE");
   }
-  struct ErrorCase {
-    DosCase run;
-    std::string error;  // standard error; DIR stands for C:\T<n>
-  };
+  using failure_table::Host;
   OnOneDate([](const std::string& today) {
-    const auto files = [today](bool config, bool log, bool stats) {
-      return [=](const CaseTree& t) {
-        if (config) t.Config(1);
-        if (log) t.Log(NumberedCallers(2));
-        if (stats) t.StatsOf(1, Stats(today, 1, 0, 0, 0, 0, 0));
-      };
+    const std::vector<failure_table::Row> rows = failure_table::RowsOn(Host::kDos);
+    // A directory of the table's layouts, relative to the installation, as
+    // DOS names it below C:\T<n>\.
+    const auto dos_name = [](const std::string& relative) {
+      std::string name = relative;
+      for (char& c : name) {
+        if (c == '/') c = '\\';
+      }
+      return name;
     };
-    const std::vector<ErrorCase> cases = {
-        {{"no arguments", files(true, true, true), {}, 1, kSyntax},
-         "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
-         "NUMBER-OF-CALLERS\r\n"},
-        {{"SYSTEM unset", files(true, true, true), {"1", "10"}, 1, kNoSystem, false},
-         "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. "
-         "C:\\BBS\\\r\n"},
-        {{"no configuration",
-          files(false, true, true),
-          {"1", "10"},
-          2,
-          "Runtime error 002 at 1000:0010.\r\n"},
-         "quibtrak: run error 002 at 1000:0010: DIR\\BBS\\\\Config.1: File not "
-         "found\r\n"},
-        {{"no caller log", files(true, false, true), {"1", "10"}, 1, kNoLog},
-         "quibtrak: caller log not found: DIR\\BBS\\DATA\\lastcall.dat: File not "
-         "found\r\n"},
-        {{"no statistics",
-          files(true, true, false),
-          {"1", "10"},
-          2,
-          kGetting + kDefaultHeaderNote + kCollecting +
-              "Runtime error 002 at 1200:0010.\r\n"},
-         "quibtrak: run error 002 at 1200:0010: DIR\\BBS\\DATA\\bbs1.dat: File not "
-         "found\r\n"},
-        {{"a whole run", files(true, true, true), {"1", "10"}, 0, kDone}, ""},
-        // Warnings: the run goes on, the console as it was.
-        {{"a stale node",
-          [](const CaseTree& t) {
-            t.Config(1);
-            t.Log(NumberedCallers(2));
-            t.StatsOf(1, Stats("01-01-80", 1, 0, 0, 0, 0, 0));
-          },
-          {"1", "10"},
-          0,
-          kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n"},
-         "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
-         "totals\r\n"},
-        {{"a count that is not a number",
-          files(true, true, true),
-          {"1", "ten"},
-          0,
-          kDone},
-         "quibtrak: count 'ten' is not a number: no callers listed\r\n"},
-        {{"a negative count", files(true, true, true), {"1", "-5"}, 0, kDone},
-         "quibtrak: count '-5' is 0 or below: no callers listed\r\n"},
-        // DOS knows no owners: the report is read-only.
-        {{"a read-only report",
-          [files](const CaseTree& t) {
-            files(true, true, true)(t);
-            t.File("RUN/quibtrak.pcb", "earlier report");
-          },
-          {"1", "10"},
-          5,
-          kGetting + "Runtime error 005 at 2000:0070.\r\n",
-          true,
-          {"RUN/quibtrak.pcb"}},
-         "quibtrak: run error 005 at 2000:0070: quibtrak.pcb: Access denied\r\n"
-         "quibtrak: quibtrak.pcb is read-only: it may not be replaced\r\n"},
-    };
-    std::vector<DosCase> runs_of;
-    for (const ErrorCase& c : cases) runs_of.push_back(c.run);
+    std::vector<DosCase> cases;
+    for (const failure_table::Row& row : rows) {
+      const failure_table::Layout& layout = row.layout;
+      cases.push_back({row.name,
+                       [&layout, dos_name, today](const CaseTree& t) {
+                         failure_table::LayOut(layout, t.host,
+                                               t.dos + dos_name(layout.data_dir), today);
+                       },
+                       row.args, row.status, row.console, !layout.system.empty(),
+                       layout.read_only, "DIR\\" + dos_name(layout.system)});
+    }
     DosRuns runs;
     runs.RunThrough("D:\\DOSHOST.EXE ERRTO D:\\T#.ERR D:\\QUIBTRAK.EXE");
-    runs.Check(runs_of);
-    for (size_t i = 0; i < cases.size(); ++i) {
-      std::string error = cases[i].error;
-      const std::string dir = "C:\\T" + std::to_string(i);
-      for (size_t at = error.find("DIR"); at != std::string::npos;
-           at = error.find("DIR")) {
-        error.replace(at, 3, dir);
-      }
-      EXPECT_EQ(runs.OnD("T" + std::to_string(i) + ".ERR"), error) << cases[i].run.name;
+    runs.Check(cases);
+    ASSERT_EQ(runs.dos.size(), rows.size()) << runs.Log();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const failure_table::Row& row = rows[i];
+      const std::string error = failure_table::ExpectedError(row, Host::kDos, "\r\n",
+                                                             "C:\\T" + std::to_string(i));
+      const std::string err = runs.OnD("T" + std::to_string(i) + ".ERR");
+      EXPECT_TRUE(failure_table::ErrorMatches(err, error))
+          << row.name << ": standard error\n"
+          << err << "expected\n"
+          << error;
+      EXPECT_EQ(AfterBanner(runs.dos[i].console), row.console) << row.name;
+      EXPECT_EQ(runs.dos[i].has_report, row.report.has_value()) << row.name;
+      EXPECT_EQ(runs.dos[i].report, row.report.value_or("")) << row.name;
     }
   });
 }
-
 // QUIBTRAK.EXE gives its caller list's extended memory back when it ends,
 // after a whole run and after a run error: DOS does not, and the program
 // runs after every call.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
+#include "tests/failure_table.h"
 #include "tests/fixture.h"
 
 namespace quibtrak::test {
@@ -108,20 +110,28 @@ TEST(RunEndToEnd, MissingCallerLogShowsM3AndKeepsAnEarlierReport) {
   EXPECT_EQ(bbs.Report(), "earlier report");
 }
 
-TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
-  // DIR in an expected text stands for the installation's directory.
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    bool system_set;
-    bool config, log, stats;  // which files the installation has
-    int exit_status;
-    std::string console;          // after the banner
-    std::string error;            // standard error
-    std::string stats_date = "";  // node 1's statistics date ("" today)
-    std::function<void(const Installation&)> lay_out = nullptr;  // more files
-    unsigned run_as_uid = 0;  // another user's run (the tests run as root)
-  };
+// A case of the failure table on POSIX: a row of the shared table, or one of
+// POSIX's own, with what only POSIX lays out (owners, modes) and the user
+// whose run it is (0: the tests' own).
+struct PosixCase {
+  failure_table::Row row;
+  std::function<void(const Installation&)> lay_out = nullptr;
+  unsigned run_as_uid = 0;
+};
+
+// A user id no user has, and nobody's.
+constexpr unsigned kNoName = 64010;
+constexpr unsigned kNobody = 65534;
+
+// The shared rows, then POSIX's own: another user's run, refused a report or
+// a directory by its owner and mode. A row with read-only files is nobody's
+// run, as a run of root's would override the mode.
+std::vector<PosixCase> PosixCases() {
+  using failure_table::Host;
+  std::vector<PosixCase> cases;
+  for (const failure_table::Row& row : failure_table::RowsOn(Host::kPosix)) {
+    cases.push_back({row, nullptr, row.layout.read_only.empty() ? 0 : kNobody});
+  }
   // The report (or, for a mode alone, the run's directory) given to user id
   // owner with mode.
   const auto report_of = [](unsigned owner, mode_t mode) {
@@ -138,184 +148,73 @@ TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
       ASSERT_EQ(chmod(bbs.RunDir().c_str(), mode), 0);
     };
   };
-  // A user id no user has, and nobody's.
-  constexpr unsigned kNoName = 64010;
-  constexpr unsigned kNobody = 65534;
-  const std::string whole_run = kGetting + kDefaultHeaderNote + kStatsDone;
-  const std::string refused =
-      "quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): Permission "
-      "denied\n";
-  const std::vector<Case> cases = {
-      {"no arguments",
-       {},
-       true,
-       true,
-       true,
-       true,
-       1,
-       kSyntax,
-       "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
-       "NUMBER-OF-CALLERS\n"},
-      {"three arguments",
-       {"1", "10", "x"},
-       true,
-       true,
-       true,
-       true,
-       1,
-       kSyntax,
-       "quibtrak: wrong number of arguments (3 given); syntax: quibtrak NODE "
-       "NUMBER-OF-CALLERS\n"},
-      {"SYSTEM unset",
-       {"1", "10"},
-       false,
-       true,
-       true,
-       true,
-       1,
-       kNoSystem,
-       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n"},
-      {"no configuration",
-       {"1", "10"},
-       true,
-       false,
-       true,
-       true,
-       2,
-       "Runtime error 002 at 1000:0010.\r\n",
-       "quibtrak: run error 002 at 1000:0010: DIR/BBS/\\Config.1 (DIR/BBS/Config.1): No "
-       "such file or directory\n"},
-      {"no caller log",
-       {"1", "10"},
-       true,
-       true,
-       false,
-       true,
-       1,
-       kNoLog,
-       "quibtrak: caller log not found: DIR/BBS/DATA/lastcall.dat "
-       "(DIR/BBS/DATA/lastcall.dat): No such file or directory\n"},
-      {"no statistics",
-       {"1", "10"},
-       true,
-       true,
-       true,
-       false,
-       2,
-       kGetting + kDefaultHeaderNote + kCollecting +
-           "Runtime error 002 at 1200:0010.\r\n",
-       "quibtrak: run error 002 at 1200:0010: DIR/BBS/DATA/bbs1.dat "
-       "(DIR/BBS/DATA/bbs1.dat): No such file or directory\n"},
-      {"a whole run",
-       {"1", "10"},
-       true,
-       true,
-       true,
-       true,
-       0,
-       kGetting + kDefaultHeaderNote + kCollecting + "Ok\r\n",
-       ""},
-      // Warnings: the run goes on, standard output as it was.
-      {"a stale node",
-       {"1", "10"},
-       true,
-       true,
-       true,
-       true,
-       0,
-       kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
-       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
-       "totals\n",
-       "01-01-80"},
-      {"a count that is not a number",
-       {"1", "ten"},
-       true,
-       true,
-       true,
-       true,
-       0,
-       whole_run,
-       "quibtrak: count 'ten' is not a number: no callers listed\n"},
-      {"an empty count",
-       {"1", ""},
-       true,
-       true,
-       true,
-       true,
-       0,
-       whole_run,
-       "quibtrak: count '' is not a number: no callers listed\n"},
-      {"a count of 0",
-       {"1", "0"},
-       true,
-       true,
-       true,
-       true,
-       0,
-       whole_run,
-       "quibtrak: count '0' is 0 or below: no callers listed\n"},
-      {"a negative count",
-       {"1", "-5"},
-       true,
-       true,
-       true,
-       true,
-       0,
-       whole_run,
-       "quibtrak: count '-5' is 0 or below: no callers listed\n"},
-      {"a negative count beyond 32-bit positions",
-       {"1", "-30000000"},
-       true,
-       true,
-       true,
-       true,
-       0,
-       whole_run,
-       "quibtrak: count '-30000000' is 0 or below: no callers listed\n"},
-      // A report the user running may not replace: the run error's line,
-      // and one more that names the owner and mode that refuse it.
-      {"a report of root's that another user may not replace",
-       {"1", "10"},
-       true,
-       true,
-       true,
-       true,
-       5,
-       kGetting + RunErrorLine(5, "2000:0070"),
-       refused +
-           "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running (uid "
-           "64010) may not replace it\n",
-       "",
-       report_of(0, 0644),
-       kNoName},
-      {"a read-only report of a user without a name",
-       {"1", "10"},
-       true,
-       true,
-       true,
-       true,
-       5,
-       kGetting + RunErrorLine(5, "2000:0070"),
-       refused +
-           "quibtrak: quibtrak.pcb belongs to uid 64010 (mode 0444): the user running "
-           "(uid 65534, nobody) may not replace it\n",
-       "",
-       report_of(kNoName, 0444),
-       kNobody},
-      {"no report, in a directory of root's",
-       {"1", "10"},
-       true,
-       true,
-       true,
-       true,
-       5,
-       kGetting + RunErrorLine(5, "2000:0070"),
-       refused + "quibtrak: the current directory belongs to root (mode 0755): the user "
-                 "running (uid 64010) may not create quibtrak.pcb there\n",
-       "",
-       run_dir_of_root(0755),
-       kNoName},
+  const auto refusal = [](const std::string& name, const std::string& why,
+                          std::optional<std::string> report) {
+    return failure_table::Row{
+        .name = name,
+        .status = 5,
+        .console = kGetting + RunErrorLine(5, "2000:0070"),
+        .error = {"quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): "
+                  "Permission denied",
+                  why},
+        .report = std::move(report),
+        .hosts = {Host::kPosix}};
   };
+  cases.push_back(
+      {refusal("a report of root's that another user may not replace",
+               "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running "
+               "(uid 64010) may not replace it",
+               "earlier report"),
+       report_of(0, 0644), kNoName});
+  cases.push_back(
+      {refusal("a read-only report of a user without a name",
+               "quibtrak: quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
+               "running (uid 65534, nobody) may not replace it",
+               "earlier report"),
+       report_of(kNoName, 0444), kNobody});
+  cases.push_back(
+      {refusal("no report, in a directory of root's",
+               "quibtrak: the current directory belongs to root (mode 0755): the user "
+               "running (uid 64010) may not create quibtrak.pcb there",
+               std::nullopt),
+       run_dir_of_root(0755), kNoName});
+  return cases;
+}
+
+// Runs c in a new installation and checks what it shows and leaves.
+void CheckPosixCase(const PosixCase& c, const std::string& today) {
+  using failure_table::Host;
+  const failure_table::Row& row = c.row;
+  Installation bbs;
+  failure_table::LayOut(row.layout, bbs.dir.path(), bbs.dir.Path(row.layout.data_dir),
+                        today);
+  for (const std::string& file : row.layout.read_only) {
+    ASSERT_EQ(chmod(bbs.dir.Path(file).c_str(), 0444), 0) << file;
+  }
+  if (c.lay_out) c.lay_out(bbs);
+  RunOptions options = bbs.Options(row.args);
+  if (row.layout.system.empty()) {
+    options.env.erase("SYSTEM");
+  } else {
+    options.env["SYSTEM"] = bbs.dir.Path(row.layout.system);
+  }
+  options.run_as_uid = c.run_as_uid;
+  const RunResult run = RunQuibtrak(options);
+  const std::string error =
+      failure_table::ExpectedError(row, Host::kPosix, "\n", bbs.dir.path());
+  EXPECT_EQ(run.exit_status, row.status) << row.name;
+  EXPECT_EQ(AfterBanner(run.out), row.console) << row.name;
+  EXPECT_TRUE(failure_table::ErrorMatches(run.err, error))
+      << row.name << ": standard error\n"
+      << run.err << "expected\n"
+      << error;
+  EXPECT_EQ(bbs.HasReport(), row.report.has_value()) << row.name;
+  if (row.report && bbs.HasReport()) {
+    EXPECT_EQ(bbs.Report(), *row.report) << row.name;
+  }
+}
+
+TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
   // Another user's run needs root, and a user id that has no user.
   std::string left_out;
   if (geteuid() != 0) {
@@ -326,40 +225,14 @@ TEST(RunEndToEnd, EveryFailureWritesOneLineOnStandardErrorBesidesTheConsole) {
         "the rows of another user's run need uid 64010 to have no user, and it is " +
         std::string(getpwuid(kNoName)->pw_name) + "'s";
   }
-  for (const Case& c : cases) {
-    if (c.run_as_uid != 0 && !left_out.empty()) continue;
-    Installation bbs;
-    if (c.config) bbs.WriteConfig(1);
-    if (c.log) bbs.WriteLog(NumberedCallers(2));
-    if (c.stats) {
-      bbs.WriteStats(
-          1, Stats(c.stats_date.empty() ? TodayStamp() : c.stats_date, 1, 0, 0, 0, 0, 0));
+  OnOneDate([&left_out](const std::string& today) {
+    for (const PosixCase& c : PosixCases()) {
+      if (c.run_as_uid != 0 && !left_out.empty()) continue;
+      CheckPosixCase(c, today);
     }
-    if (c.lay_out) c.lay_out(bbs);
-    RunOptions options = bbs.Options(c.args);
-    if (!c.system_set) options.env.erase("SYSTEM");
-    options.run_as_uid = c.run_as_uid;
-    const bool had_report = bbs.HasReport();
-    const RunResult run = RunQuibtrak(options);
-    std::string error = c.error;
-    for (size_t at = error.find("DIR"); at != std::string::npos; at = error.find("DIR")) {
-      error.replace(at, 3, bbs.dir.path());
-    }
-    EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
-    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
-    EXPECT_EQ(run.err, error) << c.name;
-    // A refused run leaves an earlier report as it was, and makes none.
-    if (c.lay_out) {
-      if (had_report) {
-        EXPECT_EQ(bbs.Report(), "earlier report") << c.name;
-      } else {
-        EXPECT_FALSE(bbs.HasReport()) << c.name;
-      }
-    }
-  }
+  });
   if (!left_out.empty()) GTEST_SKIP() << left_out;
 }
-
 TEST(RunEndToEnd, SelectsTheLastRecordsLastFirst) {
   struct Case {
     std::string count;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/failure_table.h"
 #include "tests/fixture.h"
 #include "tests/host_faults.h"
 
@@ -28,7 +29,6 @@ using expect::kCollecting;
 using expect::kDefaultHeader;
 using expect::kDefaultHeaderNote;
 using expect::kGetting;
-using expect::kNoLog;
 using expect::kTitles;
 using expect::kUsingHeader;
 
@@ -133,14 +133,6 @@ void SplitWineDiagnostics(std::string* err, std::string* wine) {
     start = end;
   }
   *err = program;
-}
-
-// True when every line feed of text ends a line with CR LF.
-bool LinesEndInCrLf(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-  }
-  return true;
 }
 
 class WindowsEndToEnd : public ::testing::TestWithParam<WindowsBuild> {
@@ -482,125 +474,43 @@ TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {
   }
 }
 
-TEST_P(WindowsEndToEnd, FailuresGiveTheDosNumbers) {
-  struct Case {
-    std::string name;
-    int exit_status;
-    std::string console;  // after the banner
-  };
-  const std::vector<Case> cases = {
-      {"missing statistics file", 2,
-       kGetting + kDefaultHeaderNote + kCollecting +
-           "Runtime error 002 at 1200:0010.\r\n"},
-      {"missing BBS home", 3, "Runtime error 003 at 1000:0010.\r\n"},
-      {"missing data directory", 1, kNoLog},
-      {"read-only statistics file", 5,
-       kGetting + kDefaultHeaderNote + kCollecting +
-           "Runtime error 005 at 1200:0010.\r\n"},
-  };
-  for (const Case& c : cases) {
-    Installation bbs;
-    WriteConfigOnDriveD(bbs, 1);
-    bbs.WriteLog({});
-    bbs.WriteStats(1, Stats(TodayStamp(), 1, 2, 3, 4, 5, 6));
-    RunOptions options = Options(bbs, {"1", "10"});
-    if (c.name == "missing statistics file") {
-      ASSERT_EQ(unlink((bbs.DataDir() + "bbs1.dat").c_str()), 0);
-    } else if (c.name == "missing BBS home") {
-      options.env["SYSTEM"] = OnDriveD(bbs.dir.path()) + "\\NOBBS\\";
-    } else if (c.name == "missing data directory") {
-      bbs.WriteConfig(1, "1", OnDriveD(bbs.dir.path()) + "\\NODATA\\");
-    } else {
-      // Refused even when the run may override it (as root): the file is
-      // marked read-only, and DOS refuses read-write access to it.
-      ASSERT_EQ(chmod((bbs.DataDir() + "bbs1.dat").c_str(), 0444), 0);
+// Every row of the failure table (tests/failure_table.h) under Wine, the
+// installation reached through D:: the console, standard error in lines
+// ended with CR LF as the console's are, the exit status and the report.
+// Wine runs as root here, yet a read-only file is refused, as DOS refuses
+// read-write access to it: Windows marks it read-only and tells no owner.
+TEST_P(WindowsEndToEnd, EveryFailureWritesOneLineOnStandardError) {
+  using failure_table::Host;
+  OnOneDate([this](const std::string& today) {
+    for (const failure_table::Row& row : failure_table::RowsOn(Host::kWindows)) {
+      Installation bbs;
+      failure_table::LayOut(row.layout, bbs.dir.path(),
+                            OnDriveD(bbs.dir.Path(row.layout.data_dir)), today);
+      for (const std::string& file : row.layout.read_only) {
+        ASSERT_EQ(chmod(bbs.dir.Path(file).c_str(), 0444), 0) << file;
+      }
+      RunOptions options = Options(bbs, row.args);
+      if (row.layout.system.empty()) {
+        options.env.erase("SYSTEM");
+      } else {
+        options.env["SYSTEM"] = OnDriveD(bbs.dir.Path(row.layout.system));
+      }
+      const RunResult run = Run(options);
+      const std::string error = failure_table::ExpectedError(row, Host::kWindows, "\r\n",
+                                                             OnDriveD(bbs.dir.path()));
+      EXPECT_EQ(run.exit_status, row.status) << row.name << ": " << run.err;
+      EXPECT_EQ(AfterBanner(run.out), row.console) << row.name;
+      EXPECT_TRUE(failure_table::ErrorMatches(run.err, error))
+          << row.name << ": standard error\n"
+          << run.err << "expected\n"
+          << error;
+      EXPECT_EQ(bbs.HasReport(), row.report.has_value()) << row.name;
+      if (row.report && bbs.HasReport()) {
+        EXPECT_EQ(bbs.Report(), *row.report) << row.name;
+      }
     }
-    const RunResult run = Run(options);
-    EXPECT_EQ(run.exit_status, c.exit_status) << c.name << ": " << run.err;
-    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
-    EXPECT_NE(run.err.find("quibtrak: "), std::string::npos) << c.name << ": " << run.err;
-    // Standard error's lines end as standard output's do on Windows.
-    EXPECT_TRUE(run.err.ends_with("\r\n") && LinesEndInCrLf(run.err))
-        << c.name << ": " << run.err;
-    // A failure at the statistics leaves the report begun; one before the
-    // callers are read leaves none.
-    EXPECT_EQ(bbs.HasReport(), c.console.rfind(kGetting + kDefaultHeaderNote, 0) == 0)
-        << c.name;
-  }
+  });
 }
-
-// The warnings go to standard error too, in lines ended as the console's
-// are; the console stays as it was. Windows tells a report's read-only
-// attribute, and no owner.
-TEST_P(WindowsEndToEnd, WarningsAlsoGoToStandardError) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    std::string stats_date;  // "" today
-    bool read_only_report;
-    int exit_status;
-    std::string console;  // after the banner
-    std::string error;    // the last line of standard error
-  };
-  const std::string whole_run = kGetting + kDefaultHeaderNote + expect::kStatsDone;
-  const std::vector<Case> cases = {
-      {"a stale node",
-       {"1", "10"},
-       "01-01-80",
-       false,
-       0,
-       kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
-       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
-       "totals\r\n"},
-      {"a count that is not a number",
-       {"1", "ten"},
-       "",
-       false,
-       0,
-       whole_run,
-       "quibtrak: count 'ten' is not a number: no callers listed\r\n"},
-      {"a negative count",
-       {"1", "-5"},
-       "",
-       false,
-       0,
-       whole_run,
-       "quibtrak: count '-5' is 0 or below: no callers listed\r\n"},
-      {"a read-only report",
-       {"1", "10"},
-       "",
-       true,
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: quibtrak.pcb is read-only: it may not be replaced\r\n"},
-  };
-  for (const Case& c : cases) {
-    Installation bbs;
-    WriteConfigOnDriveD(bbs, 1);
-    bbs.WriteLog({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)});
-    bbs.WriteStats(
-        1, Stats(c.stats_date.empty() ? TodayStamp() : c.stats_date, 1, 2, 3, 4, 5, 6));
-    const std::string report = bbs.RunDir() + "/quibtrak.pcb";
-    if (c.read_only_report) {
-      WriteFile(report, "earlier report");
-      ASSERT_EQ(chmod(report.c_str(), 0444), 0);
-    }
-    const RunResult run = Run(Options(bbs, c.args));
-    EXPECT_EQ(run.exit_status, c.exit_status) << c.name << ": " << run.err;
-    EXPECT_EQ(AfterBanner(run.out), c.console) << c.name;
-    if (c.exit_status == 0) {
-      EXPECT_EQ(run.err, c.error) << c.name;
-    } else {
-      // The run error's line, then the one that says why.
-      const size_t second = run.err.find("\r\n") + 2;
-      EXPECT_EQ(run.err.rfind("quibtrak: run error 005 at 2000:0070: ", 0), 0u)
-          << c.name << ": " << run.err;
-      EXPECT_EQ(run.err.substr(second), c.error) << c.name << ": " << run.err;
-      EXPECT_EQ(ReadFile(report), "earlier report") << c.name;
-    }
-  }
-}
-
 TEST_P(WindowsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
   for (const bool closed : {true, false}) {
     Installation bbs;
