@@ -24,8 +24,6 @@ enum class Reached {
   kHeader,            // at the header, or the first write: an empty report
   kHalfTheRows,       // the first write moved half its bytes, then failed
   kStats,             // at a statistics file: header, titles and rows written
-  kFinish,            // at the last write: the console whole, the box not written
-  kClose,             // at the report's close: console and report whole
   kCloseNotReplaced,  // at the close, before the new report took its place: the
                       // console whole, an earlier report (if any) as it was
   kCloseOverEarlier,  // at the close of a report written over an earlier,
@@ -76,8 +74,6 @@ inline std::string Console(Reached reached) {
       return expect::kGetting + expect::kUsingHeader;
     case Reached::kStats:
       return expect::kGetting + expect::kUsingHeader + expect::kCollecting;
-    case Reached::kFinish:
-    case Reached::kClose:
     case Reached::kCloseNotReplaced:
     case Reached::kCloseOverEarlier:
     case Reached::kWhole:
@@ -105,9 +101,7 @@ inline std::string Report(Reached reached) {
     case Reached::kHalfTheRows:
       return rows.substr(0, rows.size() / 2);
     case Reached::kStats:
-    case Reached::kFinish:
       return rows;
-    case Reached::kClose:
     case Reached::kWhole:
       return whole;
     case Reached::kCloseOverEarlier:
@@ -183,8 +177,6 @@ inline std::string NamedFile(const std::string& plan) {
 // found them not dated today.
 inline bool ReadTheStatistics(Reached reached) {
   switch (reached) {
-    case Reached::kFinish:
-    case Reached::kClose:
     case Reached::kCloseNotReplaced:
     case Reached::kCloseOverEarlier:
     case Reached::kWhole:

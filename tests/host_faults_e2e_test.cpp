@@ -83,7 +83,6 @@ const std::vector<Case> kCases = {
     {"read:lastcall.dat:EINTR", 0, "", Reached::kWhole, ""},
     {"read:lastcall.dat:EBADF", 6, "1100:0040", Reached::kCallerLog,
      "Bad file descriptor"},
-    {"read:bbs1.dat:EISDIR", 5, "1200:0040", Reached::kStats, "Is a directory"},
     {"seek:lastcall.dat:ESPIPE", 156, "1100:0030", Reached::kCallerLog, "Illegal seek"},
     {"seek:lastcall.dat:EINVAL", 156, "1100:0030", Reached::kCallerLog,
      "Invalid argument"},

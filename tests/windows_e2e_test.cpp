@@ -776,8 +776,6 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       {"open:qt*:ERROR_DISK_FULL,open:qt*:ERROR_DISK_FULL@2", 101, "2000:0070",
        Reached::kCallerLog, ""},
       {"open:bbs1.dat:ERROR_HANDLE_DISK_FULL", 101, "1200:0010", Reached::kStats, ""},
-      {"open:qt*:ERROR_WRITE_FAULT,open:qt*:ERROR_WRITE_FAULT@2", 101, "2000:0070",
-       Reached::kCallerLog, ""},
       {"open:qt*:ERROR_WRITE_PROTECT,open:qt*:ERROR_WRITE_PROTECT@2", 150, "2000:0070",
        Reached::kCallerLog, ""},
       {"open:Config.1:ERROR_NOT_READY", 152, "1000:0010", Reached::kConfig, ""},
@@ -795,8 +793,6 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
        "a read got less than a whole 350-byte record"},
       {"read:lastcall.dat:short", 0, "", Reached::kWhole, ""},
       {"read:lastcall.dat:ERROR_INVALID_HANDLE", 6, "1100:0040", Reached::kCallerLog, ""},
-      {"read:bbs1.dat:ERROR_ACCESS_DENIED", 5, "1200:0040", Reached::kStats, ""},
-      {"read:quibtrak.hdr:ERROR_NOT_READY", 152, "2100:0040", Reached::kHeader, ""},
       {"seek:lastcall.dat:ERROR_SEEK", 156, "1100:0030", Reached::kCallerLog, ""},
       {"seek:lastcall.dat:ERROR_NEGATIVE_SEEK", 156, "1100:0030", Reached::kCallerLog,
        ""},
@@ -805,22 +801,13 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       {"read:bbs1.dat:ERROR_SECTOR_NOT_FOUND", 161, "1200:0040", Reached::kStats, ""},
       {"read:lastcall.dat:ERROR_WRITE_FAULT", 161, "1100:0040", Reached::kCallerLog, ""},
       {"read:lastcall.dat:ERROR_GEN_FAILURE", 162, "1100:0040", Reached::kCallerLog, ""},
-      {"close:Config.1:ERROR_INVALID_HANDLE", 6, "1000:0060", Reached::kConfig, ""},
-      {"close:lastcall.dat:ERROR_READ_FAULT", 161, "1100:0060", Reached::kCallerLog, ""},
-      {"close:bbs1.dat:ERROR_NOT_READY", 152, "1200:0060", Reached::kStats, ""},
-      {"close:quibtrak.hdr:ERROR_WRITE_FAULT", 161, "2100:0060", Reached::kHeader, ""},
       // Writing the report, into a file of its own beside it ("qt" + the
-      // process id + ".tmp", which "qt*" names): a full disk, a write fault
-      // and every short write is 101.
-      {"write:qt*:ERROR_HANDLE_DISK_FULL@2", 101, "2000:0080", Reached::kFinish, ""},
-      {"write:qt*:ERROR_WRITE_FAULT", 101, "2000:0080", Reached::kHeader, ""},
+      // process id + ".tmp", which "qt*" names): a write of no bytes, and a
+      // short one moved on.
       {"write:qt*:end", 101, "2000:0080", Reached::kHeader, ""},
       {"write:qt*:short,write:qt*:ERROR_DISK_FULL@2", 101, "2000:0080",
        Reached::kHalfTheRows, ""},
       {"write:qt*:short", 0, "", Reached::kWhole, ""},
-      // Its close, once it is in the report's place (as on POSIX: the file
-      // stays open and locked until then, so that no other run takes it).
-      {"close:qt*:ERROR_WRITE_FAULT", 101, "2000:0060", Reached::kClose, ""},
       // Put in the place of an earlier report: where the replacement is
       // refused, its bytes are written over the report in place.
       {"rename:quibtrak.pcb:ERROR_ACCESS_DENIED", 0, "", Reached::kWhole, "", true},

@@ -1,7 +1,7 @@
 // The fault shim of the POSIX test host. The program quibtrak-faulty links
-// the host layer's own objects, partly linked first with the linker's
-// --wrap (tests/CMakeLists.txt), so that the host layer's calls of the
-// system calls below reach the functions __wrap_NAME here; each fails, or
+// the host layer's own objects, linked into one first (ld -r) with the
+// linker's --wrap for each call below (tests/CMakeLists.txt), so that the
+// host layer's calls reach the functions __wrap_NAME here; each fails, or
 // comes back short, as the plan of QUIBTRAK_FAULT says (fault_plan.h), and
 // is otherwise made as it is. Only the host layer's objects are wrapped:
 // this file's own calls, the C library's and the rest of the program's are
@@ -11,10 +11,11 @@
 // A call has several names in the C library: the headers name open(2)
 // open64 where file offsets are 64-bit, fstat(2) __fstat64_time64 on a
 // 32-bit host whose clock is 64-bit, read(2) __read_chk where
-// _FORTIFY_SOURCE checks its buffer. Each of those names that the host
-// layer can meet here has its __wrap_ function below, which makes the call
-// as this file's own headers name it: with the same flags as the host
-// layer, the same function.
+// _FORTIFY_SOURCE checks its buffer. Each name the headers give a call
+// with the project's flags, on any of its hosts, has its __wrap_ function
+// below (and its --wrap in tests/CMakeLists.txt), which makes the call as
+// this file's own headers name it: compiled with the same flags as the
+// host layer, that is the same function.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
