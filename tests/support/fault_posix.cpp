@@ -379,6 +379,8 @@ void* __wrap_mmap64(void* address, size_t length, int protection, int flags, int
   return mmap(address, length, protection, flags, fd, offset);
 }
 
+// fcntl(2)'s argument is read as the C library reads it, as a pointer
+// whether the command takes an integer, a pointer or nothing.
 int __wrap_fcntl64(int fd, int command, ...) {
   va_list arguments;
   va_start(arguments, command);
