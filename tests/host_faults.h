@@ -19,20 +19,16 @@ namespace quibtrak::test::host_faults {
 // How far a run got when the fault hit it: the console it showed before the
 // run-error line and the report it left.
 enum class Reached {
-  kConfig,              // at the node configuration: nothing, no report
-  kNoCallerLog,         // the caller log did not open: the handled failure, exit 1
-  kCallerLog,           // at the caller log, or the report's create: no report yet
-  kHeader,              // at the header, or the first write: an empty report
-  kHalfTheRows,         // the first write moved half its bytes, then failed
-  kStats,               // at a statistics file: header, titles and rows written
-  kFinish,              // at the last write: the console whole, the box not written
-  kClose,               // at the report's close: console and report whole
-  kCloseNotReplaced,    // at the close, before the new report took its place: the
-                        // console whole, an earlier report (if any) as it was
-  kCloseOverEarlier,    // at the close of a report written over an earlier,
-                        // longer one in place, which was not cut
-  kWhole,               // the fault was met and the run went on: whole, status 0
-  kWholeDefaultHeader,  // the header did not open: whole, with the default header
+  kConfig,            // at the node configuration: nothing, no report
+  kCallerLog,         // at the caller log, or the report's create: no report yet
+  kHeader,            // at the header, or the first write: an empty report
+  kHalfTheRows,       // the first write moved half its bytes, then failed
+  kStats,             // at a statistics file: header, titles and rows written
+  kCloseNotReplaced,  // at the close, before the new report took its place: the
+                      // console whole, an earlier report (if any) as it was
+  kCloseOverEarlier,  // at the close of a report written over an earlier,
+                      // longer one in place, which was not cut
+  kWhole,             // the fault was met and the run went on: whole, status 0
 };
 
 // The operator's header of the installation.
@@ -71,8 +67,6 @@ inline std::string Console(Reached reached) {
   switch (reached) {
     case Reached::kConfig:
       return "";
-    case Reached::kNoCallerLog:
-      return expect::kNoLog;
     case Reached::kCallerLog:
       return expect::kGetting;
     case Reached::kHeader:
@@ -80,22 +74,18 @@ inline std::string Console(Reached reached) {
       return expect::kGetting + expect::kUsingHeader;
     case Reached::kStats:
       return expect::kGetting + expect::kUsingHeader + expect::kCollecting;
-    case Reached::kFinish:
-    case Reached::kClose:
     case Reached::kCloseNotReplaced:
     case Reached::kCloseOverEarlier:
     case Reached::kWhole:
       return expect::kGetting + expect::kUsingHeader + stats;
-    case Reached::kWholeDefaultHeader:
-      return expect::kGetting + expect::kDefaultHeaderNote + stats;
   }
   return "?";
 }
 
 // True when the run leaves a report of its own.
 inline bool HasReport(Reached reached) {
-  return reached != Reached::kConfig && reached != Reached::kNoCallerLog &&
-         reached != Reached::kCallerLog && reached != Reached::kCloseNotReplaced;
+  return reached != Reached::kConfig && reached != Reached::kCallerLog &&
+         reached != Reached::kCloseNotReplaced;
 }
 
 // The report the run leaves (when it leaves one).
@@ -104,7 +94,6 @@ inline std::string Report(Reached reached) {
   const std::string whole = rows + expect::ZeroBox() + expect::kClosing;
   switch (reached) {
     case Reached::kConfig:
-    case Reached::kNoCallerLog:
     case Reached::kCallerLog:
     case Reached::kCloseNotReplaced:
     case Reached::kHeader:
@@ -112,16 +101,11 @@ inline std::string Report(Reached reached) {
     case Reached::kHalfTheRows:
       return rows.substr(0, rows.size() / 2);
     case Reached::kStats:
-    case Reached::kFinish:
       return rows;
-    case Reached::kClose:
     case Reached::kWhole:
       return whole;
     case Reached::kCloseOverEarlier:
       return whole + EarlierReport().substr(whole.size());
-    case Reached::kWholeDefaultHeader:
-      return expect::kDefaultHeader + expect::kTitles + kRows + expect::ZeroBox() +
-             expect::kClosing;
   }
   return "?";
 }
@@ -154,7 +138,7 @@ inline std::string Announcements(const std::string& plan) {
 // One fault put into a run, and how the run ends.
 struct Case {
   std::string plan;      // QUIBTRAK_FAULT
-  int exit_status;       // the run-error number, 1, or 0
+  int exit_status;       // the run-error number, or 0
   std::string location;  // the run error's SSSS:OOOO ("" without one)
   Reached reached;
   std::string reason;           // the end of its standard error line ("" unchecked)
@@ -193,12 +177,9 @@ inline std::string NamedFile(const std::string& plan) {
 // found them not dated today.
 inline bool ReadTheStatistics(Reached reached) {
   switch (reached) {
-    case Reached::kFinish:
-    case Reached::kClose:
     case Reached::kCloseNotReplaced:
     case Reached::kCloseOverEarlier:
     case Reached::kWhole:
-    case Reached::kWholeDefaultHeader:
       return true;
     default:
       return false;
@@ -248,11 +229,9 @@ inline void CheckRun(const Case& c, const RunResult& whole_run, const Installati
   if (c.exit_status == 0) {
     EXPECT_EQ(run.err, announced);
   } else {
-    // The announcements, then one line: the run error with its location (or
-    // the handled failure), the file and the host's reason.
-    const std::string start =
-        announced + (c.location.empty() ? std::string("quibtrak: caller log not found: ")
-                                        : RunErrorStart(c.exit_status, c.location));
+    // The announcements, then one line: the run error with its location, the
+    // file and the host's reason.
+    const std::string start = announced + RunErrorStart(c.exit_status, c.location);
     EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
     EXPECT_EQ(run.err.find('\n', announced.size()), run.err.size() - 1) << run.err;
     // The line ends in LF, or in CR LF on a host whose lines end so.

@@ -1,9 +1,17 @@
-// Every host error of the POSIX host layer's table (doc/run-errors.md), and
-// short reads and writes, put into real runs by the test program
-// quibtrak-faulty: its host layer is the program's own, its system calls
-// failing as the plan in QUIBTRAK_FAULT says (tests/support/fault_plan.h).
-// Each run's console bytes, exit status, standard error and report are
-// checked, and the BBS's own files are left as they were.
+// What only the POSIX host layer does with a host error, put into real runs
+// by the test program quibtrak-faulty: its host layer is the program's own,
+// its system calls failing as the plan in QUIBTRAK_FAULT says
+// (tests/support/fault_plan.h). Each errno of the host layer's table
+// (doc/run-errors.md) is met at least once, converted by the host itself (its
+// reason, its look at the directory, its own texts), and so are the host's
+// own ways: short reads and writes moved on, interrupted calls made again,
+// the report's file of its own cut, swapped, renamed or copied into place,
+// kept files whose lease or lock is refused, no random source, the record
+// store's mapping refused. How the run goes on from each kind of failure at
+// each point is shown in process over the in-memory host
+// (src/run/run_test.cpp). Each run's console bytes, exit status, standard
+// error and report are checked, and the BBS's own files are left as they
+// were.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,8 +51,6 @@ const std::vector<Case> kCases = {
     // The report is created as a file of its own beside it: the first kept
     // file "qtreport.tmp", else one of a random name ("qt*" names both).
     // When neither can be made, the report cannot be created.
-    {"open:qt*:EACCES,open:qt*:EACCES@2", 5, "2000:0070", Reached::kCallerLog,
-     "Permission denied"},
     {"open:qt*:ELOOP,open:qt*:ELOOP@2", 5, "2000:0070", Reached::kCallerLog,
      "a symbolic link stands where the file would be written"},
     {"open:qtreport.tmp:EACCES", 0, "", Reached::kWhole, ""},
@@ -58,8 +64,6 @@ const std::vector<Case> kCases = {
     {"open:qt*:EFBIG,open:qt*:EFBIG@2", 101, "2000:0070", Reached::kCallerLog,
      "File too large"},
     {"open:Config.1:EROFS", 150, "1000:0010", Reached::kConfig, "Read-only file system"},
-    {"open:qt*:EROFS,open:qt*:EROFS@2", 150, "2000:0070", Reached::kCallerLog,
-     "Read-only file system"},
     {"open:bbs1.dat:ENXIO", 152, "1200:0010", Reached::kStats,
      "No such device or address"},
     {"open:Config.1:ENODEV", 152, "1000:0010", Reached::kConfig, "No such device"},
@@ -70,58 +74,33 @@ const std::vector<Case> kCases = {
      "Invalid cross-device link"},
     {"fstat:bbs1.dat:EIO", 161, "1200:0010", Reached::kStats, "Input/output error"},
     {"open:bbs1.dat:EINTR", 0, "", Reached::kWhole, ""},
-    // The two opens whose failure is handled.
-    {"open:lastcall.dat:EIO", 1, "", Reached::kNoCallerLog, "Input/output error"},
-    {"open:quibtrak.hdr:EACCES", 0, "", Reached::kWholeDefaultHeader, ""},
     // Reading, seeking and closing.
     {"read:Config.1:short,read:Config.1:end@2", 100, "1000:0040", Reached::kConfig,
      "a read got less than a whole 10000-byte record"},
     {"read:lastcall.dat:short,read:lastcall.dat:end@2", 100, "1100:0040",
      Reached::kCallerLog, "a read got less than a whole 170-byte record"},
-    {"read:bbs1.dat:end", 100, "1200:0040", Reached::kStats,
-     "a read got less than a whole 350-byte record"},
     {"read:lastcall.dat:short", 0, "", Reached::kWhole, ""},
     {"read:lastcall.dat:EINTR", 0, "", Reached::kWhole, ""},
     {"read:lastcall.dat:EBADF", 6, "1100:0040", Reached::kCallerLog,
      "Bad file descriptor"},
-    {"read:bbs1.dat:EISDIR", 5, "1200:0040", Reached::kStats, "Is a directory"},
     {"seek:lastcall.dat:ESPIPE", 156, "1100:0030", Reached::kCallerLog, "Illegal seek"},
     {"seek:lastcall.dat:EINVAL", 156, "1100:0030", Reached::kCallerLog,
      "Invalid argument"},
-    {"read:Config.1:EIO", 161, "1000:0040", Reached::kConfig, "Input/output error"},
-    {"read:lastcall.dat:EIO", 161, "1100:0040", Reached::kCallerLog,
-     "Input/output error"},
-    {"read:quibtrak.hdr:EIO", 161, "2100:0040", Reached::kHeader, "Input/output error"},
-    {"read:bbs1.dat:ENOMEM", 8, "1200:0040", Reached::kStats, "Cannot allocate memory"},
     {"read:lastcall.dat:EAGAIN", 162, "1100:0040", Reached::kCallerLog,
      "Resource temporarily unavailable"},
-    {"close:Config.1:EIO", 161, "1000:0060", Reached::kConfig, "Input/output error"},
-    {"close:lastcall.dat:EBADF", 6, "1100:0060", Reached::kCallerLog,
-     "Bad file descriptor"},
-    {"close:bbs1.dat:ENOSPC", 162, "1200:0060", Reached::kStats,
-     "No space left on device"},
-    {"close:quibtrak.hdr:EIO", 161, "2100:0060", Reached::kHeader, "Input/output error"},
     {"close:quibtrak.hdr:EINTR", 0, "", Reached::kWhole, ""},
-    // No memory for the caller list (run on a log of 10,000 records, below).
+    // The record store's own mapping refused: no memory for the caller list
+    // (run on a log of 10,000 records, below).
     {"mmap:-:ENOMEM", 203, "1100:0090", Reached::kCallerLog,
      "no memory left for the caller list"},
-    // Writing the report, into its own file: every failed or short write is
-    // 101.
-    {"write:qt*:ENOSPC", 101, "2000:0080", Reached::kHeader, "No space left on device"},
-    {"write:qt*:EIO@2", 101, "2000:0080", Reached::kFinish, "Input/output error"},
-    {"write:qt*:EFBIG", 101, "2000:0080", Reached::kHeader, "File too large"},
-    {"write:qt*:EBADF", 101, "2000:0080", Reached::kHeader, "Bad file descriptor"},
+    // Writing the report, into its own file: a write of no bytes, and a short
+    // one moved on, or made again when interrupted.
     {"write:qt*:end", 101, "2000:0080", Reached::kHeader, "No space left on device"},
     {"write:qt*:short,write:qt*:EDQUOT@2", 101, "2000:0080", Reached::kHalfTheRows,
      "Disk quota exceeded"},
     {"write:qt*:short", 0, "", Reached::kWhole, ""},
     {"write:qt*:EINTR", 0, "", Reached::kWhole, ""},
-    // Its close, once it is in the report's place.
-    {"close:qt*:ENOSPC", 101, "2000:0060", Reached::kClose, "No space left on device"},
-    {"close:qt*:EDQUOT", 101, "2000:0060", Reached::kClose, "Disk quota exceeded"},
-    {"close:qt*:EIO", 101, "2000:0060", Reached::kClose, "Input/output error"},
-    {"close:qt*:EFBIG", 101, "2000:0060", Reached::kClose, "File too large"},
-    {"close:qt*:EBADF", 6, "2000:0060", Reached::kClose, "Bad file descriptor"},
+    // Its close, once it is in the report's place, interrupted.
     {"close:qt*:EINTR", 0, "", Reached::kWhole, ""},
     // Putting it in the place of an earlier, longer report: it is cut at what
     // was written and swapped with the report. A failure leaves the earlier

@@ -638,10 +638,15 @@ TEST_P(WindowsEndToEnd, ViewerOutputReplacesThePage) {
       << run.err;
 }
 
-// Every Windows error of the host layer's table (doc/run-errors.md), and
-// short reads and writes, put into runs of the build's quibtrak-faulty.exe:
-// its host layer is quibtrak.exe's own, its Win32 file calls failing as the
-// plan in QUIBTRAK_FAULT says (tests/support/fault_plan.h). The attributes
+// What only the Windows host layer does with a host error, put into runs of
+// the build's quibtrak-faulty.exe: its host layer is quibtrak.exe's own, its
+// Win32 file calls failing as the plan in QUIBTRAK_FAULT says
+// (tests/support/fault_plan.h). Each Windows error of the host layer's table
+// (doc/run-errors.md) is met at least once, converted by the host itself,
+// and so are its attributes, its ends of a read, its short reads and writes
+// moved on and its replacement refused; how the run goes on from each kind
+// of failure at each point is shown in process over the in-memory host
+// (src/run/run_test.cpp). The attributes
 // of a file that is there are looked at twice, first when its name is looked
 // up, then by the open (@2); the report's name is opened and closed once
 // more when the header is opened, to tell whether the two are one file, so
@@ -681,18 +686,12 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
       {"open:qt*:ERROR_DISK_FULL,open:qt*:ERROR_DISK_FULL@2", 101, "2000:0070",
        Reached::kCallerLog, ""},
       {"open:bbs1.dat:ERROR_HANDLE_DISK_FULL", 101, "1200:0010", Reached::kStats, ""},
-      {"open:qt*:ERROR_WRITE_FAULT,open:qt*:ERROR_WRITE_FAULT@2", 101, "2000:0070",
-       Reached::kCallerLog, ""},
       {"open:qt*:ERROR_WRITE_PROTECT,open:qt*:ERROR_WRITE_PROTECT@2", 150, "2000:0070",
        Reached::kCallerLog, ""},
       {"open:Config.1:ERROR_NOT_READY", 152, "1000:0010", Reached::kConfig, ""},
       {"open:bbs1.dat:ERROR_READ_FAULT", 161, "1200:0010", Reached::kStats, ""},
       {"open:bbs1.dat:ERROR_NOT_SUPPORTED", 162, "1200:0010", Reached::kStats, ""},
       {"size:bbs1.dat:ERROR_CRC", 161, "1200:0010", Reached::kStats, ""},
-      // The two opens whose failure is handled.
-      {"open:lastcall.dat:ERROR_READ_FAULT", 1, "", Reached::kNoCallerLog, ""},
-      {"open:quibtrak.hdr:ERROR_SHARING_VIOLATION", 0, "", Reached::kWholeDefaultHeader,
-       ""},
       // Reading, seeking and closing.
       {"read:Config.1:short,read:Config.1:end@2", 100, "1000:0040", Reached::kConfig,
        "a read got less than a whole 10000-byte record"},
@@ -704,40 +703,21 @@ TEST_P(WindowsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
        "a read got less than a whole 350-byte record"},
       {"read:lastcall.dat:short", 0, "", Reached::kWhole, ""},
       {"read:lastcall.dat:ERROR_INVALID_HANDLE", 6, "1100:0040", Reached::kCallerLog, ""},
-      {"read:bbs1.dat:ERROR_ACCESS_DENIED", 5, "1200:0040", Reached::kStats, ""},
-      {"read:bbs1.dat:ERROR_NOT_ENOUGH_MEMORY", 8, "1200:0040", Reached::kStats, ""},
-      {"read:quibtrak.hdr:ERROR_NOT_READY", 152, "2100:0040", Reached::kHeader, ""},
       {"seek:lastcall.dat:ERROR_SEEK", 156, "1100:0030", Reached::kCallerLog, ""},
       {"seek:lastcall.dat:ERROR_NEGATIVE_SEEK", 156, "1100:0030", Reached::kCallerLog,
        ""},
       {"seek:lastcall.dat:ERROR_SEEK_ON_DEVICE", 156, "1100:0030", Reached::kCallerLog,
        ""},
-      {"read:Config.1:ERROR_READ_FAULT", 161, "1000:0040", Reached::kConfig, ""},
-      {"read:lastcall.dat:ERROR_CRC", 161, "1100:0040", Reached::kCallerLog, ""},
       {"read:bbs1.dat:ERROR_SECTOR_NOT_FOUND", 161, "1200:0040", Reached::kStats, ""},
       {"read:lastcall.dat:ERROR_WRITE_FAULT", 161, "1100:0040", Reached::kCallerLog, ""},
       {"read:lastcall.dat:ERROR_GEN_FAILURE", 162, "1100:0040", Reached::kCallerLog, ""},
-      {"close:Config.1:ERROR_INVALID_HANDLE", 6, "1000:0060", Reached::kConfig, ""},
-      {"close:lastcall.dat:ERROR_READ_FAULT", 161, "1100:0060", Reached::kCallerLog, ""},
-      {"close:bbs1.dat:ERROR_NOT_READY", 152, "1200:0060", Reached::kStats, ""},
-      {"close:quibtrak.hdr:ERROR_WRITE_FAULT", 161, "2100:0060", Reached::kHeader, ""},
       // Writing the report, into a file of its own beside it ("qt" + the
-      // process id + ".tmp", which "qt*" names): a full disk and every short
-      // write is 101; codes 2 to 5 pass straight through here too.
-      {"write:qt*:ERROR_DISK_FULL", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:qt*:ERROR_HANDLE_DISK_FULL@2", 101, "2000:0080", Reached::kFinish, ""},
-      {"write:qt*:ERROR_WRITE_FAULT", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:qt*:ERROR_INVALID_HANDLE", 101, "2000:0080", Reached::kHeader, ""},
-      {"write:qt*:ERROR_ACCESS_DENIED", 5, "2000:0080", Reached::kHeader, ""},
+      // process id + ".tmp", which "qt*" names): a write of no bytes, and a
+      // short one moved on.
       {"write:qt*:end", 101, "2000:0080", Reached::kHeader, ""},
       {"write:qt*:short,write:qt*:ERROR_DISK_FULL@2", 101, "2000:0080",
        Reached::kHalfTheRows, ""},
       {"write:qt*:short", 0, "", Reached::kWhole, ""},
-      // Its close, once it is in the report's place (as on POSIX: the file
-      // stays open and locked until then, so that no other run takes it).
-      {"close:qt*:ERROR_WRITE_FAULT", 101, "2000:0060", Reached::kClose, ""},
-      {"close:qt*:ERROR_DISK_FULL", 101, "2000:0060", Reached::kClose, ""},
-      {"close:qt*:ERROR_INVALID_HANDLE", 6, "2000:0060", Reached::kClose, ""},
       // Put in the place of an earlier report: where the replacement is
       // refused, its bytes are written over the report in place.
       {"rename:quibtrak.pcb:ERROR_ACCESS_DENIED", 0, "", Reached::kWhole, "", true},

@@ -105,9 +105,12 @@ const std::string kConfig = kBbs + "Config.1";
 const std::string kLog = kBbs + "DATA/lastcall.dat";
 const std::string kStats = kBbs + "DATA/bbs1.dat";
 
-// The host's words for EIO and ENOENT.
+// The host's words for EIO and ENOENT, and for a drive not ready and a
+// write fault (Windows').
 const std::string kEio = "Input/output error";
 const std::string kEnoent = "No such file or directory";
+const std::string kNotReady = "The device is not ready.";
+const std::string kWriteFault = "The system cannot write to the specified device.";
 
 // The report's two caller rows (the log's last record first) and the box
 // of node 1's statistics.
@@ -458,6 +461,13 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        "quibtrak: run error 161 at 1000:0060: " + config_name + ": " + kEio + "\n",
        std::nullopt},
       // The caller log.
+      {"the configuration's close finds no open file",
+       {"1", "10"},
+       fail(Call::kClose, 1, HostErrorKind::kBadHandle, "Bad file descriptor", kConfig),
+       6,
+       "Runtime error 006 at 1000:0060.\r\n",
+       "quibtrak: run error 006 at 1000:0060: " + config_name + ": Bad file descriptor\n",
+       std::nullopt},
       {"the caller log's seek fails",
        {"1", "1"},
        fail(Call::kSeek, 1, HostErrorKind::kBadSeek, "Illegal seek", kLog),
@@ -487,6 +497,13 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + "Runtime error 006 at 1100:0060.\r\n",
        "quibtrak: run error 006 at 1100:0060: " + log_name + ": Bad file descriptor\n",
        std::nullopt},
+      {"the caller log's close finds a read fault",
+       {"1", "10"},
+       fail(Call::kClose, 1, HostErrorKind::kIo, kEio, kLog),
+       161,
+       kGetting + "Runtime error 161 at 1100:0060.\r\n",
+       "quibtrak: run error 161 at 1100:0060: " + log_name + ": " + kEio + "\n",
+       std::nullopt},
       {"no memory for the caller list",
        {"1", "10"},
        fail(Call::kReserve, 1, HostErrorKind::kNone, "", ""),
@@ -507,6 +524,28 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + "Runtime error 150 at 2000:0070.\r\n",
        "quibtrak: run error 150 at 2000:0070: " + report_name +
            ": Read-only file system\n",
+       std::nullopt},
+      {"the report's file is refused",
+       {"1", "10"},
+       [] {
+         memhost::Fail(Call::kCreate, 1, HostErrorKind::kAccessDenied,
+                       "Permission denied", "");
+         memhost::Fail(Call::kCreate, 2, HostErrorKind::kAccessDenied,
+                       "Permission denied", "");
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name + ": Permission denied\n",
+       std::nullopt},
+      {"the report's file cannot be created for a write fault",
+       {"1", "10"},
+       [] {
+         memhost::Fail(Call::kCreate, 1, HostErrorKind::kWriteFault, kWriteFault, "");
+         memhost::Fail(Call::kCreate, 2, HostErrorKind::kWriteFault, kWriteFault, "");
+       },
+       101,
+       kGetting + "Runtime error 101 at 2000:0070.\r\n",
+       "quibtrak: run error 101 at 2000:0070: " + report_name + ": " + kWriteFault + "\n",
        std::nullopt},
       {"a report of root's",
        {"1", "10"},
@@ -575,6 +614,29 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        "quibtrak: run error 101 at 2000:0080: " + report_name +
            ": No space left on device\n",
        ""},
+      {"the report's first write is refused",
+       {"1", "10"},
+       fail(Call::kWrite, 1, HostErrorKind::kAccessDenied, "Permission denied",
+            staged_name),
+       5,
+       kGetting + kDefaultHeaderNote + "Runtime error 005 at 2000:0080.\r\n",
+       "quibtrak: run error 005 at 2000:0080: " + report_name + ": Permission denied\n",
+       ""},
+      {"the report's first write finds no open file",
+       {"1", "10"},
+       fail(Call::kWrite, 1, HostErrorKind::kBadHandle, "Bad file descriptor",
+            staged_name),
+       101,
+       kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
+       "quibtrak: run error 101 at 2000:0080: " + report_name + ": Bad file descriptor\n",
+       ""},
+      {"the report's first write finds a write fault",
+       {"1", "10"},
+       fail(Call::kWrite, 1, HostErrorKind::kWriteFault, kWriteFault, staged_name),
+       101,
+       kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
+       "quibtrak: run error 101 at 2000:0080: " + report_name + ": " + kWriteFault + "\n",
+       ""},
       {"the report's last write fails",
        {"1", "10"},
        fail(Call::kWrite, 2, HostErrorKind::kIo, kEio, staged_name),
@@ -582,12 +644,43 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        whole + "Runtime error 101 at 2000:0080.\r\n",
        "quibtrak: run error 101 at 2000:0080: " + report_name + ": " + kEio + "\n",
        kDefaultHeader + kTitles + kRows},
+      {"the report's last write finds the disk full",
+       {"1", "10"},
+       fail(Call::kWrite, 2, HostErrorKind::kNoSpace, "No space left on device",
+            staged_name),
+       101,
+       whole + "Runtime error 101 at 2000:0080.\r\n",
+       "quibtrak: run error 101 at 2000:0080: " + report_name +
+           ": No space left on device\n",
+       kDefaultHeader + kTitles + kRows},
       {"the report's close fails once it is in place",
        {"1", "10"},
        fail(Call::kClose, 1, HostErrorKind::kIo, kEio, staged_name),
        101,
        whole + "Runtime error 101 at 2000:0060.\r\n",
        "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
+       kWholeReport},
+      {"the report's close finds the disk full once it is in place",
+       {"1", "10"},
+       fail(Call::kClose, 1, HostErrorKind::kNoSpace, "Disk quota exceeded", staged_name),
+       101,
+       whole + "Runtime error 101 at 2000:0060.\r\n",
+       "quibtrak: run error 101 at 2000:0060: " + report_name + ": Disk quota exceeded\n",
+       kWholeReport},
+      {"the report's close finds no open file once it is in place",
+       {"1", "10"},
+       fail(Call::kClose, 1, HostErrorKind::kBadHandle, "Bad file descriptor",
+            staged_name),
+       6,
+       whole + "Runtime error 006 at 2000:0060.\r\n",
+       "quibtrak: run error 006 at 2000:0060: " + report_name + ": Bad file descriptor\n",
+       kWholeReport},
+      {"the report's close finds a write fault once it is in place",
+       {"1", "10"},
+       fail(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault, staged_name),
+       101,
+       whole + "Runtime error 101 at 2000:0060.\r\n",
+       "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kWriteFault + "\n",
        kWholeReport},
       {"the report cannot be put in place",
        {"1", "10"},
@@ -630,6 +723,16 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + kUsingHeader + "Runtime error 161 at 2100:0040.\r\n",
        "quibtrak: run error 161 at 2100:0040: " + header_name + ": " + kEio + "\n",
        ""},
+      {"the header's read finds no drive ready",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+         memhost::Fail(Call::kRead, 1, HostErrorKind::kNotReady, kNotReady, "quibtrak.hdr");
+       },
+       152,
+       kGetting + kUsingHeader + "Runtime error 152 at 2100:0040.\r\n",
+       "quibtrak: run error 152 at 2100:0040: " + header_name + ": " + kNotReady + "\n",
+       ""},
       {"the header's close fails",
        {"1", "10"},
        [] {
@@ -642,6 +745,17 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kEio + "\n",
        ""},
       // The node statistics: the report keeps the header, titles and rows.
+      {"the header's close finds a write fault",
+       {"1", "10"},
+       [] {
+         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+         memhost::Fail(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault,
+                       "quibtrak.hdr");
+       },
+       161,
+       kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
+       "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kWriteFault + "\n",
+       ""},
       {"no statistics",
        {"1", "10"},
        [] { HostRemove(kStats); },
@@ -665,6 +779,13 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        "quibtrak: run error 008 at 1200:0040: " + stats_name +
            ": Cannot allocate memory\n",
        kDefaultHeader + kTitles + kRows},
+      {"the statistics' read is refused",
+       {"1", "10"},
+       fail(Call::kRead, 1, HostErrorKind::kAccessDenied, "Is a directory", kStats),
+       5,
+       got_callers + "Runtime error 005 at 1200:0040.\r\n",
+       "quibtrak: run error 005 at 1200:0040: " + stats_name + ": Is a directory\n",
+       kDefaultHeader + kTitles + kRows},
       {"the statistics' close fails",
        {"1", "10"},
        fail(Call::kClose, 1, HostErrorKind::kNoSpace, "No space left on device", kStats),
@@ -672,6 +793,13 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        got_callers + "Runtime error 162 at 1200:0060.\r\n",
        "quibtrak: run error 162 at 1200:0060: " + stats_name +
            ": No space left on device\n",
+       kDefaultHeader + kTitles + kRows},
+      {"the statistics' close finds no drive ready",
+       {"1", "10"},
+       fail(Call::kClose, 1, HostErrorKind::kNotReady, kNotReady, kStats),
+       152,
+       got_callers + "Runtime error 152 at 1200:0060.\r\n",
+       "quibtrak: run error 152 at 1200:0060: " + stats_name + ": " + kNotReady + "\n",
        kDefaultHeader + kTitles + kRows},
   };
   for (const Case& c : cases) {

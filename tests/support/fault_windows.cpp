@@ -1,24 +1,24 @@
-// The fault shim of the Windows test host: the Win32 file calls of the host
-// layer come here (fault_windows.h), fail or come back short as the plan of
-// QUIBTRAK_FAULT says (fault_plan.h), and otherwise are made as they are.
-// Faults are matched by file: the last part of the name a call names, or of
-// the name the handle was opened under.
-#include "tests/support/fault_windows.h"
+// The fault shim of the Windows test host. The program quibtrak-faulty.exe
+// links the host layer's own objects, copied first with the pointers
+// through which they call Win32 (the import of CreateFileW, __imp_CreateFileW)
+// renamed to the pointers QuibtrakFaultImport_NAME here (tests/CMakeLists.txt),
+// so that the host layer's file calls reach the functions below; each fails,
+// or comes back short, as the plan of QUIBTRAK_FAULT says (fault_plan.h), and
+// is otherwise made as it is. Only the host layer's objects are renamed: this
+// file's own calls, the C library's and the rest of the program's are the
+// system's. Faults are matched by file: the last part of the name a call
+// names, or of the name the handle was opened under.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
-#undef CreateFileW
-#undef ReadFile
-#undef WriteFile
-#undef SetFilePointerEx
-#undef SetFilePointer
-#undef CloseHandle
-#undef GetFileSizeEx
-#undef GetFileAttributesW
-#undef SetEndOfFile
-#undef FlushFileBuffers
-#undef MoveFileExW
-#undef ReplaceFileW
-#undef DeleteFileW
-#undef LockFileEx
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "tests/support/fault_plan.h"
 
@@ -189,11 +189,12 @@ Result Fail(const Fault& fault, Result failed) {
   return failed;
 }
 
-}  // namespace
+// The Win32 calls of the host layer, each failing as the plan says or made
+// as it is.
 
-HANDLE QuibtrakFaultCreateFileW(LPCWSTR name, DWORD access, DWORD share,
-                                LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                DWORD flags, HANDLE template_file) {
+HANDLE WINAPI FaultCreateFileW(LPCWSTR name, DWORD access, DWORD share,
+                               LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                               DWORD flags, HANDLE template_file) {
   char file[64];
   const std::string_view base = FileOf(name, file, sizeof file);
   if (const Fault* fault = Hit("open", base)) return Fail(*fault, INVALID_HANDLE_VALUE);
@@ -203,8 +204,8 @@ HANDLE QuibtrakFaultCreateFileW(LPCWSTR name, DWORD access, DWORD share,
   return handle;
 }
 
-BOOL QuibtrakFaultReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD done,
-                           LPOVERLAPPED overlapped) {
+BOOL WINAPI FaultReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD done,
+                          LPOVERLAPPED overlapped) {
   if (const Fault* fault = Hit("read", HandleFile(handle))) {
     const long long moved = quibtrak::fault::BytesMoved(*fault, count);
     if (moved < 0) return Fail(*fault, FALSE);
@@ -217,8 +218,8 @@ BOOL QuibtrakFaultReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD do
   return ReadFile(handle, buffer, count, done, overlapped);
 }
 
-BOOL QuibtrakFaultWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD done,
-                            LPOVERLAPPED overlapped) {
+BOOL WINAPI FaultWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD done,
+                           LPOVERLAPPED overlapped) {
   if (const Fault* fault = Hit("write", HandleFile(handle))) {
     const long long moved = quibtrak::fault::BytesMoved(*fault, count);
     if (moved < 0) return Fail(*fault, FALSE);
@@ -231,21 +232,21 @@ BOOL QuibtrakFaultWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD d
   return WriteFile(handle, bytes, count, done, overlapped);
 }
 
-BOOL QuibtrakFaultSetFilePointerEx(HANDLE handle, LARGE_INTEGER distance,
-                                   PLARGE_INTEGER position, DWORD method) {
+BOOL WINAPI FaultSetFilePointerEx(HANDLE handle, LARGE_INTEGER distance,
+                                  PLARGE_INTEGER position, DWORD method) {
   if (const Fault* fault = Hit("seek", HandleFile(handle))) return Fail(*fault, FALSE);
   return SetFilePointerEx(handle, distance, position, method);
 }
 
-DWORD QuibtrakFaultSetFilePointer(HANDLE handle, LONG distance, PLONG distance_high,
-                                  DWORD method) {
+DWORD WINAPI FaultSetFilePointer(HANDLE handle, LONG distance, PLONG distance_high,
+                                 DWORD method) {
   if (const Fault* fault = Hit("seek", HandleFile(handle))) {
     return Fail(*fault, INVALID_SET_FILE_POINTER);
   }
   return SetFilePointer(handle, distance, distance_high, method);
 }
 
-BOOL QuibtrakFaultCloseHandle(HANDLE handle) {
+BOOL WINAPI FaultCloseHandle(HANDLE handle) {
   // A close that fails has closed the handle all the same.
   const Fault* fault = Hit("close", HandleFile(handle));
   Forget(handle);
@@ -253,12 +254,12 @@ BOOL QuibtrakFaultCloseHandle(HANDLE handle) {
   return fault != nullptr ? Fail(*fault, FALSE) : closed;
 }
 
-BOOL QuibtrakFaultGetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
+BOOL WINAPI FaultGetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
   if (const Fault* fault = Hit("size", HandleFile(handle))) return Fail(*fault, FALSE);
   return GetFileSizeEx(handle, size);
 }
 
-DWORD QuibtrakFaultGetFileAttributesW(LPCWSTR name) {
+DWORD WINAPI FaultGetFileAttributesW(LPCWSTR name) {
   const Fault* fault = HitName("attributes", name);
   if (fault != nullptr && fault->outcome == Outcome::kError) {
     return Fail(*fault, INVALID_FILE_ATTRIBUTES);
@@ -270,39 +271,61 @@ DWORD QuibtrakFaultGetFileAttributesW(LPCWSTR name) {
   return attributes == INVALID_FILE_ATTRIBUTES ? added : attributes | added;
 }
 
-BOOL QuibtrakFaultSetEndOfFile(HANDLE handle) {
+BOOL WINAPI FaultSetEndOfFile(HANDLE handle) {
   if (const Fault* fault = Hit("truncate", HandleFile(handle)))
     return Fail(*fault, FALSE);
   return SetEndOfFile(handle);
 }
 
-BOOL QuibtrakFaultFlushFileBuffers(HANDLE handle) {
+BOOL WINAPI FaultFlushFileBuffers(HANDLE handle) {
   if (const Fault* fault = Hit("sync", HandleFile(handle))) return Fail(*fault, FALSE);
   return FlushFileBuffers(handle);
 }
 
-BOOL QuibtrakFaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+BOOL WINAPI FaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   const Fault* fault = HitName("rename", from);
   if (fault == nullptr) fault = HitName("rename", to);
   if (fault != nullptr) return Fail(*fault, FALSE);
   return MoveFileExW(from, to, flags);
 }
 
-BOOL QuibtrakFaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
-                               DWORD flags, LPVOID exclude, LPVOID reserved) {
+BOOL WINAPI FaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
+                              DWORD flags, LPVOID exclude, LPVOID reserved) {
   const Fault* fault = HitName("rename", replaced);
   if (fault == nullptr) fault = HitName("rename", replacement);
   if (fault != nullptr) return Fail(*fault, FALSE);
   return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
 }
 
-BOOL QuibtrakFaultDeleteFileW(LPCWSTR name) {
+BOOL WINAPI FaultDeleteFileW(LPCWSTR name) {
   if (const Fault* fault = HitName("unlink", name)) return Fail(*fault, FALSE);
   return DeleteFileW(name);
 }
 
-BOOL QuibtrakFaultLockFileEx(HANDLE handle, DWORD flags, DWORD reserved, DWORD low,
-                             DWORD high, LPOVERLAPPED where) {
+BOOL WINAPI FaultLockFileEx(HANDLE handle, DWORD flags, DWORD reserved, DWORD low,
+                            DWORD high, LPOVERLAPPED where) {
   if (const Fault* fault = Hit("lock", HandleFile(handle))) return Fail(*fault, FALSE);
   return LockFileEx(handle, flags, reserved, low, high, where);
 }
+
+}  // namespace
+
+// The host layer's imports of the calls above (its objects name these in
+// place of __imp_CreateFileW and the others), each pointing at the shim's.
+extern "C" {
+decltype(&CreateFileW) QuibtrakFaultImport_CreateFileW = FaultCreateFileW;
+decltype(&ReadFile) QuibtrakFaultImport_ReadFile = FaultReadFile;
+decltype(&WriteFile) QuibtrakFaultImport_WriteFile = FaultWriteFile;
+decltype(&SetFilePointerEx) QuibtrakFaultImport_SetFilePointerEx = FaultSetFilePointerEx;
+decltype(&SetFilePointer) QuibtrakFaultImport_SetFilePointer = FaultSetFilePointer;
+decltype(&CloseHandle) QuibtrakFaultImport_CloseHandle = FaultCloseHandle;
+decltype(&GetFileSizeEx) QuibtrakFaultImport_GetFileSizeEx = FaultGetFileSizeEx;
+decltype(&GetFileAttributesW) QuibtrakFaultImport_GetFileAttributesW =
+    FaultGetFileAttributesW;
+decltype(&SetEndOfFile) QuibtrakFaultImport_SetEndOfFile = FaultSetEndOfFile;
+decltype(&FlushFileBuffers) QuibtrakFaultImport_FlushFileBuffers = FaultFlushFileBuffers;
+decltype(&MoveFileExW) QuibtrakFaultImport_MoveFileExW = FaultMoveFileExW;
+decltype(&ReplaceFileW) QuibtrakFaultImport_ReplaceFileW = FaultReplaceFileW;
+decltype(&DeleteFileW) QuibtrakFaultImport_DeleteFileW = FaultDeleteFileW;
+decltype(&LockFileEx) QuibtrakFaultImport_LockFileEx = FaultLockFileEx;
+}  // extern "C"
