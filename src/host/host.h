@@ -1,9 +1,11 @@
 // The host layer: everything the program needs of the operating system it
 // runs on (files, directory look-ups, standard output and error, the
 // environment, the clock, memory for the caller list, signals and the exit),
-// behind one small set of functions. Each host has one implementation
-// (host_posix.cpp, host_windows.cpp, host_dos.cpp), chosen when the program
-// is built; everything above it is shared, platform-free and needs no C++
+// behind one small set of primitives that decide nothing: what a failure
+// means and what is tried next is decided above them. Each host has one
+// implementation (host_posix*.cpp, host_windows*.cpp, host_dos*.cpp), chosen
+// when the program is built; everything above it is shared, platform-free
+// and needs no C++
 // run-time: names and texts cross this interface as views and fixed-size
 // buffers, never as heap strings.
 //
