@@ -744,7 +744,6 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
        "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kEio + "\n",
        ""},
-      // The node statistics: the report keeps the header, titles and rows.
       {"the header's close finds a write fault",
        {"1", "10"},
        [] {
@@ -756,6 +755,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
        "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kWriteFault + "\n",
        ""},
+      // The node statistics: the report keeps the header, titles and rows.
       {"no statistics",
        {"1", "10"},
        [] { HostRemove(kStats); },
