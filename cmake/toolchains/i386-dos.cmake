@@ -22,7 +22,8 @@ set(QUIBTRAK_DOS_FLAGS
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections -Os")
 set(CMAKE_CXX_FLAGS_INIT "${QUIBTRAK_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections")
+# No build ID: exe.ld discards the notes, and the .EXE has no place for one.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none")
 
 # g++ -m16 does not look in the 32-bit C++ headers of its own accord; the
 # empty glibc stub list (src/dos/include) takes the place of libc6-dev-i386.
