@@ -36,7 +36,8 @@
 #include "host/dos_machine.h"
 #include "host/host.h"
 
-extern "C" int DosExec(const char* program, const void* parameters);
+// exec.S: its arguments on the stack, whatever -mregparm the build uses.
+extern "C" [[gnu::regparm(0)]] int DosExec(const char* program, const void* parameters);
 
 namespace {
 
