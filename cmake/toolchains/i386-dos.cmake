@@ -18,11 +18,23 @@ set(QUIBTRAK_HOST_DOS ON)
 
 # No C++ run-time: no exceptions, no RTTI, no guarded statics, no unwind
 # tables; the code is 386 code for real mode at fixed addresses.
+# For size alone (everything linked is built with them, the run-time
+# functions the compiler calls included; start.S and exec.S take their
+# arguments from the stack, the caller popping them, which the declarations
+# of the functions they share say with cdecl and regparm(0)): up to three
+# arguments in registers (-mregparm=3), the rest popped by the function
+# called (-mrtd), memory copies and fills of a length not known small calls
+# of memcpy and memset (-mstringop-strategy=libcall), the stack kept
+# 4-byte aligned, not 16
+# (-mpreferred-stack-boundary=2), calls at the end of a function not turned
+# into jumps (-fno-optimize-sibling-calls: measured, the program is 256 bytes
+# smaller so), no jump tables for switches.
 set(QUIBTRAK_DOS_FLAGS
-    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections -Os")
+    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections -Os -mregparm=3 -mpreferred-stack-boundary=2 -fno-optimize-sibling-calls -fno-jump-tables -mrtd -mstringop-strategy=libcall")
 set(CMAKE_CXX_FLAGS_INIT "${QUIBTRAK_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections")
+# No build ID: exe.ld discards the notes, and the .EXE has no place for one.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none")
 
 # g++ -m16 does not look in the 32-bit C++ headers of its own accord; the
 # empty glibc stub list (src/dos/include) takes the place of libc6-dev-i386.

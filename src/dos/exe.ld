@@ -1,6 +1,11 @@
-/* A small-model DOS .EXE (MZ) written by the linker alone.
+/* A small-model DOS .EXE (MZ) laid out by the linker alone.
  *
- * The file is the 32-byte MZ header, then the code, then the data:
+ * The link writes an ELF file, which objcopy -O binary turns into the .EXE
+ * byte for byte by load address (src/dos/CMakeLists.txt): a link whose
+ * output format is binary neither drops unreferenced sections
+ * (--gc-sections) nor merges equal strings and constants, which costs the
+ * program about 2 KB. The .EXE is the 32-byte MZ header, then the code,
+ * then the data:
  *
  *   code segment (CS): .text at offset 0, at most 64 KiB
  *   data segment (DS = ES = SS): read-only data, the constructor table,
@@ -14,7 +19,7 @@
  * it does not need (int 21h AH=4Ah), so that the caller list can be kept
  * in DOS memory beyond the program.
  */
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 

@@ -40,3 +40,6 @@ DosExec:
         .balign 4
 saved_esp:      .long 0
 saved_ss:       .word 0
+
+// The stack is data: no executable-stack note for the linker to warn about.
+        .section .note.GNU-stack, "", @progbits

@@ -36,7 +36,10 @@
 #include "host/dos_machine.h"
 #include "host/host.h"
 
-extern "C" int DosExec(const char* program, const void* parameters);
+// exec.S: its arguments on the stack, popped by the caller, whatever
+// -mregparm and -mrtd the build uses.
+extern "C" [[gnu::cdecl, gnu::regparm(0)]] int DosExec(const char* program,
+                                                       const void* parameters);
 
 namespace {
 

@@ -225,3 +225,6 @@ critical_pending:       .byte 0
 break_pending:          .byte 0
 break_hooked:           .byte 0
         .balign 2
+
+// The stack is data: no executable-stack note for the linker to warn about.
+        .section .note.GNU-stack, "", @progbits

@@ -93,7 +93,10 @@ int SplitCommandTail() {
 
 }  // namespace
 
-extern "C" [[noreturn]] void DosMain(uint32_t program_segment) {
+// start.S pushes the argument: it comes on the stack whatever -mregparm and
+// -mrtd the build uses.
+extern "C" [[noreturn, gnu::cdecl, gnu::regparm(0)]] void DosMain(
+    uint32_t program_segment) {
   DosProgramSegment = static_cast<uint16_t>(program_segment);
   DosMarkStack();
   for (void (**constructor)() = __init_array_start; constructor != __init_array_end;

@@ -139,8 +139,9 @@ inline uint32_t FindXmsEntry() {
 extern "C" {
 // start.S: points int 1Bh, 23h and 24h at the program's handlers.
 void DosInstallHandlers();
-// start.S: puts int 1Bh back and ends the program with status.
-[[noreturn]] void DosTerminate(int status);
+// start.S: puts int 1Bh back and ends the program with status, which it
+// takes from the stack whatever -mregparm and -mrtd the build uses.
+[[noreturn, gnu::cdecl, gnu::regparm(0)]] void DosTerminate(int status);
 // start.S: 1 when Ctrl-Break was pressed since the last call, else 0.
 int DosTakeBreak();
 // start.S: the device error code of the last critical error since the last

@@ -85,8 +85,8 @@ char* AppendNegativeSizeText(char* out, int32_t v) {
 struct LeadDigits {
   char text[4000];
 };
-constexpr LeadDigits MakeLeadDigits() {
-  LeadDigits table{};
+// Writes every entry of table.
+constexpr void FillLeadDigits(LeadDigits& table) {
   for (unsigned n = 0; n < 1000; ++n) {
     char* entry = table.text + 4 * n;
     entry[0] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
@@ -94,9 +94,7 @@ constexpr LeadDigits MakeLeadDigits() {
     entry[2] = static_cast<char>('0' + n % 10);
     entry[3] = ' ';
   }
-  return table;
 }
-constexpr LeadDigits kLeadDigits = MakeLeadDigits();
 
 // The actions column for every combination of flags: index bit 0 FlagD,
 // 1 FlagU, 2 FlagP, 3 FlagR, 4 FlagW, 5 FlagC1, 6 FlagC2 (the flag bytes
@@ -104,16 +102,45 @@ constexpr LeadDigits kLeadDigits = MakeLeadDigits();
 struct ActionTexts {
   char text[256 * 8];
 };
-constexpr ActionTexts MakeActionTexts() {
-  ActionTexts table{};
+// Writes every entry of table.
+constexpr void FillActionTexts(ActionTexts& table) {
   for (unsigned bits = 0; bits < 256; ++bits) {
     WriteActions(table.text + 8 * bits, (bits & 0x01) != 0, (bits & 0x02) != 0,
                  (bits & 0x04) != 0, (bits & 0x08) != 0, (bits & 0x80) != 0,
                  (bits & 0x10) != 0, (bits & 0x60) != 0);
   }
+}
+
+#ifdef QUIBTRAK_HOST_DOS
+// On DOS the two tables are written when the program starts (a static
+// constructor, before main) into .bss, which the .EXE does not hold: the
+// program file is 6,048 bytes smaller, the memory it takes the same.
+LeadDigits lead_digits;
+ActionTexts action_texts;
+struct TablesAtStart {
+  // Fills both tables.
+  TablesAtStart() {
+    FillLeadDigits(lead_digits);
+    FillActionTexts(action_texts);
+  }
+} tables_at_start;
+const LeadDigits& kLeadDigits = lead_digits;
+const ActionTexts& kActionTexts = action_texts;
+#else
+// Elsewhere they are made while compiling, into read-only data.
+constexpr LeadDigits MakeLeadDigits() {
+  LeadDigits table{};
+  FillLeadDigits(table);
   return table;
 }
+constexpr ActionTexts MakeActionTexts() {
+  ActionTexts table{};
+  FillActionTexts(table);
+  return table;
+}
+constexpr LeadDigits kLeadDigits = MakeLeadDigits();
 constexpr ActionTexts kActionTexts = MakeActionTexts();
+#endif
 
 // The ActionTexts index of a caller record: one bit per flag byte that is
 // not 0, found for the seven bytes from FlagD on at once.
