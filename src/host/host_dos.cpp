@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/error_numbers.h"
 #include "host/dos_errors.h"
 #include "host/dos_machine.h"
 #include "host/host.h"
@@ -57,9 +56,8 @@ constexpr uint16_t kStandardError = 2;
 constexpr int kInterruptedStatus = 255;
 
 // Fills `failure` for a failure of `error` in `operation`, with MS-DOS's
-// words for it, else "DOS error N" (N: DOS's code; for a device code
-// MS-DOS has no words for, the run-error number the device failure gives).
-// Returns false.
+// words for it, else "device error N" (N: the device's code) or "DOS error
+// N" (N: DOS's code). Returns false.
 bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error) {
   failure->kind = error.kind;
   failure->operation = operation;
@@ -70,9 +68,9 @@ bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error
     failure->what.Append(words);
     return false;
   }
-  failure->what.Append("DOS error ");
-  failure->what.AppendNumber(
-      error.kind == HostErrorKind::kDevice ? kErrorDeviceBase + error.code : error.code);
+  failure->what.Append(error.kind == HostErrorKind::kDevice ? "device error "
+                                                            : "DOS error ");
+  failure->what.AppendNumber(error.code);
   return false;
 }
 
