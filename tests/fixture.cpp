@@ -11,37 +11,6 @@
 
 namespace quibtrak::test {
 
-CallerFields Caller(uint8_t node, const std::string& handle, const std::string& location,
-                    const std::string& time_on, const std::string& time_off,
-                    const std::string& baud, const std::string& flags, int32_t up,
-                    int32_t down) {
-  CallerFields caller;
-  caller.NodeNumber = node;
-  caller.Handle = CountedString(handle);
-  caller.Location = CountedString(location);
-  caller.TimeOn = CountedString(time_on);
-  caller.TimeOff = CountedString(time_off);
-  caller.Baud = CountedString(baud);
-  SetFlags(caller, flags);
-  caller.Up = up;
-  caller.Down = down;
-  return caller;
-}
-
-NodeStatsFields Stats(const std::string& date, int16_t calls_today, int32_t down_today,
-                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
-                      int32_t up_yesterday) {
-  NodeStatsFields stats;
-  stats.StatsDate = CountedString(date);
-  stats.CallsToday = calls_today;
-  stats.DownToday = down_today;
-  stats.UpToday = up_today;
-  stats.CallsYesterday = calls_yesterday;
-  stats.DownYesterday = down_yesterday;
-  stats.UpYesterday = up_yesterday;
-  return stats;
-}
-
 uid_t UnprivilegedUid() { return geteuid() == 0 ? 65534 : geteuid(); }
 
 RunResult RunQuibtrak(const RunOptions& options) {

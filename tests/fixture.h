@@ -29,18 +29,6 @@ using TempDir = ScratchDir;
 // True when path exists.
 inline bool FileExists(const std::string& path) { return PathExists(path); }
 
-// A caller with every field given; the flags are letters as SetFlags takes
-// them ("dupswCcx" naming D, U, P, S, W, C1, C2 and R).
-CallerFields Caller(uint8_t node, const std::string& handle, const std::string& location,
-                    const std::string& time_on, const std::string& time_off,
-                    const std::string& baud, const std::string& flags, int32_t up,
-                    int32_t down);
-
-// Statistics dated date with the given figures.
-NodeStatsFields Stats(const std::string& date, int16_t calls_today, int32_t down_today,
-                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
-                      int32_t up_yesterday);
-
 // Runs the built quibtrak with options and waits for it.
 RunResult RunQuibtrak(const RunOptions& options);
 

@@ -23,8 +23,10 @@ namespace quibtrak {
 namespace {
 
 using memhost::Call;
+using test::Caller;
 using test::ConfigBytes;
 using test::LogBytes;
+using test::Stats;
 using test::StatsBytes;
 
 // The console's messages as the sysop sees them (M1 to M7), CR LF ended.
@@ -63,39 +65,6 @@ std::string TotalsBox(const std::string& up_today, const std::string& down_today
     box += line + "\r\n";
   }
   return box;
-}
-
-// A caller with every field given; flags as test::SetFlags takes them.
-CallerFields Caller(uint8_t node, std::string_view handle, std::string_view location,
-                    std::string_view time_on, std::string_view time_off,
-                    std::string_view baud, std::string_view flags, int32_t up,
-                    int32_t down) {
-  CallerFields caller;
-  caller.NodeNumber = node;
-  caller.Handle = CountedString(handle);
-  caller.Location = CountedString(location);
-  caller.TimeOn = CountedString(time_on);
-  caller.TimeOff = CountedString(time_off);
-  caller.Baud = CountedString(baud);
-  test::SetFlags(caller, flags);
-  caller.Up = up;
-  caller.Down = down;
-  return caller;
-}
-
-// Statistics dated date with the given figures.
-NodeStatsFields Stats(std::string_view date, int16_t calls_today, int32_t down_today,
-                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
-                      int32_t up_yesterday) {
-  NodeStatsFields stats;
-  stats.StatsDate = CountedString(date);
-  stats.CallsToday = calls_today;
-  stats.DownToday = down_today;
-  stats.UpToday = up_today;
-  stats.CallsYesterday = calls_yesterday;
-  stats.DownYesterday = down_yesterday;
-  stats.UpYesterday = up_yesterday;
-  return stats;
 }
 
 // Where the installation lies: drive C: is /dos/c, the BBS at C:\BBS\, its

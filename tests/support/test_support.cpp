@@ -139,4 +139,35 @@ void SetFlags(CallerFields& caller, std::string_view letters, uint8_t value) {
   }
 }
 
+CallerFields Caller(uint8_t node, std::string_view handle, std::string_view location,
+                    std::string_view time_on, std::string_view time_off,
+                    std::string_view baud, std::string_view flags, int32_t up,
+                    int32_t down) {
+  CallerFields caller;
+  caller.NodeNumber = node;
+  caller.Handle = CountedString(handle);
+  caller.Location = CountedString(location);
+  caller.TimeOn = CountedString(time_on);
+  caller.TimeOff = CountedString(time_off);
+  caller.Baud = CountedString(baud);
+  SetFlags(caller, flags);
+  caller.Up = up;
+  caller.Down = down;
+  return caller;
+}
+
+NodeStatsFields Stats(std::string_view date, int16_t calls_today, int32_t down_today,
+                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
+                      int32_t up_yesterday) {
+  NodeStatsFields stats;
+  stats.StatsDate = CountedString(date);
+  stats.CallsToday = calls_today;
+  stats.DownToday = down_today;
+  stats.UpToday = up_today;
+  stats.CallsYesterday = calls_yesterday;
+  stats.DownYesterday = down_yesterday;
+  stats.UpYesterday = up_yesterday;
+  return stats;
+}
+
 }  // namespace quibtrak::test

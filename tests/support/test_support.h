@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bbsfiles/caller_log.h"
+#include "bbsfiles/node_stats.h"
 #include "common/dos_file.h"
 #include "common/fixed_text.h"
 #include "common/run_error.h"
@@ -130,6 +131,18 @@ std::array<std::string, 4> TotalsBoxLines(const std::string& up_today,
 // d (D), u (U), p (P), x (R), s (S), w (W), C (C1), c (C2). An unknown
 // letter fails the test.
 void SetFlags(CallerFields& caller, std::string_view letters, uint8_t value = 1);
+
+// A caller with every field given; the flags are letters as SetFlags takes
+// them ("dupswCcx" naming D, U, P, S, W, C1, C2 and R).
+CallerFields Caller(uint8_t node, std::string_view handle, std::string_view location,
+                    std::string_view time_on, std::string_view time_off,
+                    std::string_view baud, std::string_view flags, int32_t up,
+                    int32_t down);
+
+// Statistics dated date with the given figures.
+NodeStatsFields Stats(std::string_view date, int16_t calls_today, int32_t down_today,
+                      int32_t up_today, int16_t calls_yesterday, int32_t down_yesterday,
+                      int32_t up_yesterday);
 
 }  // namespace quibtrak::test
 
