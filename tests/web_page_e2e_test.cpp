@@ -2,7 +2,8 @@
 // ExecStartPost, taken from the unit this build configures, with the
 // environment of a test copy of the example /etc/default/quibtrak, over a
 // sample installation; and the web page they write, rendered by a real
-// browser (Debian's chromium, headless).
+// browser (Debian's chromium, headless), measured there by a script put in
+// a copy of the page and seen in the browser's screenshots.
 //
 // The unit's lines and the environment file are read by a plain reference
 // of systemd's own rules (systemd.service(5), systemd.exec(5)): specifiers,
@@ -739,12 +740,15 @@ TEST(BrowserEndToEnd, ShowsThePageWholeOnAScreenAndAPhone) {
       const double font_height = (font.ascent + font.descent) * font.size;
       ASSERT_GT(font_height, font.size);
       const std::vector<Layout::Box> lines = LinesOf(boxes);
-      for (size_t i = 0; i < lines.size(); ++i) {
-        widest = std::max(widest, lines[i].right - lines[i].left);
-        if (i == 0) continue;
-        EXPECT_GE(lines[i].top - lines[i - 1].top, font_height - 1 / ratio)
-            << "block " << block << ", line " << i << ": a line lower than the font ("
-            << font_height << " px)";
+      for (const Layout::Box& line : lines)
+        widest = std::max(widest, line.right - line.left);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].top - lines[i - 1].top < font_height - 1 / ratio) {
+          ADD_FAILURE() << "block " << block << ", line " << i << " of " << lines.size()
+                        << ": the line is " << lines[i].top - lines[i - 1].top
+                        << " px high, the font " << font_height << " px";
+          break;
+        }
       }
     }
     EXPECT_GE(widest, c.fill_at_least * c.width);
