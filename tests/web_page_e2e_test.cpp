@@ -2,7 +2,8 @@
 // ExecStartPost, taken from the unit this build configures, with the
 // environment of a test copy of the example /etc/default/quibtrak, over a
 // sample installation; and the web page they write, rendered by a real
-// browser (Debian's chromium, headless).
+// browser (Debian's chromium, headless), measured there by a script put in
+// a copy of the page and seen in the browser's screenshots.
 //
 // The unit's lines and the environment file are read by a plain reference
 // of systemd's own rules (systemd.service(5), systemd.exec(5)): specifiers,
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/png_image.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"
 
@@ -233,11 +236,13 @@ class ServiceRun {
   std::string Bbs() const { return dir.Path("bbs"); }
 
   // The example environment file with this installation's paths, and with
-  // the line of QUIBTRAK_HTML as `html_line` says: "" leaves the example's
-  // line as it is.
-  std::string DefaultFile(const std::string& html_line) const {
+  // the lines of QUIBTRAK_HTML and QUIBTRAK_TITLE as `html_line` and
+  // `title_line` say: "" leaves the example's line as it is.
+  std::string DefaultFile(const std::string& html_line,
+                          const std::string& title_line = "") const {
     std::string text;
     bool html_seen = false;
+    bool title_seen = false;
     for (const std::string& line : Lines(ReadFile(QUIBTRAK_DEFAULT_FILE))) {
       // The example's settings are commented out: the test's copy sets them.
       if (line.starts_with("#SYSTEM=")) {
@@ -250,11 +255,15 @@ class ServiceRun {
       } else if (line.starts_with("#QUIBTRAK_HTML=")) {
         html_seen = true;
         text += (html_line.empty() ? line : html_line) + "\n";
+      } else if (line.starts_with("#QUIBTRAK_TITLE=")) {
+        title_seen = true;
+        text += (title_line.empty() ? line : title_line) + "\n";
       } else {
         text += line + "\n";
       }
     }
     EXPECT_TRUE(html_seen) << "the example has no #QUIBTRAK_HTML= line";
+    EXPECT_TRUE(title_seen) << "the example has no #QUIBTRAK_TITLE= line";
     return text;
   }
 
@@ -296,13 +305,17 @@ class ServiceRun {
 // The page after a run with QUIBTRAK_HTML set, as the shell received the
 // name: blanks, a "$" and quotes in it stay as they are; unset or empty,
 // nothing more is written; a page that cannot be written fails the run.
+// The page is titled QUIBTRAK_TITLE, escaped, or "Last callers" where that
+// is unset or empty, never by the report's path on the server.
 TEST(ServiceEndToEnd, WritesTheWebPageOnlyWhenAsked) {
   struct Case {
     const char* name;
     std::string html_line;  // "" the example's line; "WWW" the test's www
     std::string page;       // what is left in www, "" nothing
     int status;
-    std::string err;  // "WWW" the test's www
+    std::string err;                     // "WWW" the test's www
+    std::string title_line = "";         // "" the example's line
+    std::string title = "Last callers";  // between <title> and </title>
   };
   const std::vector<Case> cases = {
       {"set", "QUIBTRAK_HTML=WWW/lastcallers.html", "lastcallers.html", 0, ""},
@@ -313,12 +326,19 @@ TEST(ServiceEndToEnd, WritesTheWebPageOnlyWhenAsked) {
       {"missing directory", "QUIBTRAK_HTML=WWW/gone/lastcallers.html", "", 1,
        "quibtrak-view: WWW/gone/lastcallers.html: cannot create a file in its "
        "directory: No such file or directory\n"},
+      {"titled", "QUIBTRAK_HTML=WWW/lastcallers.html", "lastcallers.html", 0, "",
+       "QUIBTRAK_TITLE=\"Last callers of \\\"The Quiet Quibble\\\" <BBS> & "
+       "G\xC3\xB6teborg's\"",
+       "Last callers of &quot;The Quiet Quibble&quot; &lt;BBS&gt; &amp; "
+       "G\xC3\xB6teborg&#39;s"},
+      {"empty title", "QUIBTRAK_HTML=WWW/lastcallers.html", "lastcallers.html", 0, "",
+       "QUIBTRAK_TITLE="},
   };
   for (const Case& c : cases) {
     ServiceRun service;
     const std::string www = service.dir.Path("www");
-    const RunResult post =
-        service.Refresh(service.DefaultFile(Replaced(c.html_line, "WWW", www)));
+    const RunResult post = service.Refresh(
+        service.DefaultFile(Replaced(c.html_line, "WWW", www), c.title_line));
     EXPECT_EQ(post.exit_status, c.status) << c.name << ": " << post.err;
     EXPECT_EQ(post.out, "") << c.name;
     EXPECT_EQ(post.err, Replaced(c.err, "WWW", www)) << c.name;
@@ -329,9 +349,8 @@ TEST(ServiceEndToEnd, WritesTheWebPageOnlyWhenAsked) {
     EXPECT_EQ(Names(www), std::vector<std::string>{c.page}) << c.name;
     const std::string page = ReadFile(www + "/" + c.page);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << c.name;
-    EXPECT_NE(page.find("<title>" + service.Bbs() + "/quibtrak.pcb</title>"),
-              std::string::npos)
-        << c.name;
+    EXPECT_NE(page.find("\n<title>" + c.title + "</title>\n"), std::string::npos)
+        << c.name << ": " << page.substr(0, 300);
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n")) << c.name;
   }
 }
@@ -347,13 +366,14 @@ std::string FindChromium() {
   return "";
 }
 
-// Runs chromium, headless, on the file `page` with `what` (--dump-dom, or
-// --screenshot=...), in a profile of its own under `dir`, with no network
-// to reach (every name unresolved, every connection sent to a closed
-// port) and a time limit against a hang. Returns what it showed.
+// Runs chromium, headless, on the file `page` with the flags `what` (the
+// window's size, --dump-dom or --screenshot=...), in a profile of its own
+// under `dir`, with no network to reach (every name unresolved, every
+// connection sent to a closed port) and a time limit against a hang.
+// Returns what it showed.
 RunResult RunChromium(const std::string& chromium, const ScratchDir& dir,
                       const std::string& profile, const std::string& page,
-                      const std::string& what) {
+                      const std::vector<std::string>& what) {
   dir.MakeDir(profile);
   RunOptions options;
   options.cwd = dir.path();
@@ -379,10 +399,9 @@ RunResult RunChromium(const std::string& chromium, const ScratchDir& dir,
                   "--disable-sync",
                   "--disable-breakpad",
                   "--proxy-server=127.0.0.1:9",
-                  "--host-resolver-rules=MAP * ~NOTFOUND",
-                  "--window-size=800,600",
-                  what,
-                  "file://" + page};
+                  "--host-resolver-rules=MAP * ~NOTFOUND"};
+  options.args.insert(options.args.end(), what.begin(), what.end());
+  options.args.push_back("file://" + page);
   return quibtrak::test::RunProgram("/usr/bin/timeout", options);
 }
 
@@ -414,12 +433,14 @@ TEST(BrowserEndToEnd, RendersThePageTheServiceWrote) {
   }
   ServiceRun service;
   const std::string page = service.dir.Path("www/lastcallers.html");
-  const RunResult post = service.Refresh(service.DefaultFile("QUIBTRAK_HTML=" + page));
+  const RunResult post = service.Refresh(service.DefaultFile(
+      "QUIBTRAK_HTML=" + page, "QUIBTRAK_TITLE='Quibble <BBS> & callers'"));
   ASSERT_EQ(post.exit_status, 0) << post.err;
 
-  const RunResult dom = RunChromium(chromium, service.dir, "dump", page, "--dump-dom");
+  const RunResult dom = RunChromium(chromium, service.dir, "dump", page,
+                                    {"--window-size=800,600", "--dump-dom"});
   ASSERT_EQ(dom.exit_status, 0) << dom.err;
-  EXPECT_NE(dom.out.find("<title>" + service.Bbs() + "/quibtrak.pcb</title>"),
+  EXPECT_NE(dom.out.find("<title>Quibble &lt;BBS&gt; &amp; callers</title>"),
             std::string::npos)
       << dom.out.substr(0, 400);
   const std::string text = TextOf(dom.out);
@@ -461,7 +482,8 @@ TEST(BrowserEndToEnd, RendersThePageTheServiceWrote) {
 
   const std::string shot = service.dir.Path("shot.png");
   const RunResult picture =
-      RunChromium(chromium, service.dir, "shot", page, "--screenshot=" + shot);
+      RunChromium(chromium, service.dir, "shot", page,
+                  {"--window-size=800,600", "--screenshot=" + shot});
   ASSERT_EQ(picture.exit_status, 0) << picture.err;
   const std::string png = ReadFile(shot);
   ASSERT_GT(png.size(), 24u);
@@ -470,6 +492,346 @@ TEST(BrowserEndToEnd, RendersThePageTheServiceWrote) {
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\x20\0\0\x02\x58", 8));
   // Text on the page: a black picture of that size takes some 3 KB.
   EXPECT_GT(png.size(), 20000u);
+}
+
+// The texts of the sample's report whose place on the page the probe
+// measures, in this order: the title over a column and that column in two
+// rows (the first caller's and the last one's, "Göteborg"), the rule under
+// the titles, and the totals' second row; the first three run down into
+// the descent ("p", "g", "y"), each on a line followed by a coloured one.
+enum ProbedText { kColumnTitle, kFirstRow, kLastRow, kRule, kYesterday, kProbedTexts };
+const char* const kProbedTextNames[kProbedTexts] = {
+    "location/group", "Nordic Nights", "G\u00f6teborg", "the rule", "yesterday"};
+
+// A script that measures the page it stands in as the browser laid it out
+// and hands the measures to the page that frames it, one a line (lengths in
+// CSS pixels, from the frame's top left corner):
+//   viewport WIDTH HEIGHT RATIO   the frame; RATIO device pixels to one
+//   document WIDTH HEIGHT         what the page scrolls over
+//   title TEXT                    the tab's title, URI-encoded
+//   font BLOCK SIZE ASCENT DESCENT  a <pre>'s font size, and its font's
+//                                 ascent and descent for a size of 1
+//   box BLOCK LEFT TOP RIGHT BOTTOM  one piece of a <pre>'s text on a line
+//   text N LEFT TOP RIGHT BOTTOM  where text N of ProbedText stands
+constexpr char kProbeScript[] = R"(<script>
+(function () {
+  var out = [];
+  var root = document.documentElement;
+  out.push('viewport ' + innerWidth + ' ' + innerHeight + ' ' + devicePixelRatio);
+  out.push('document ' + root.scrollWidth + ' ' + root.scrollHeight);
+  out.push('title ' + encodeURIComponent(document.title));
+  var canvas = document.createElement('canvas').getContext('2d');
+  var blocks = document.getElementsByTagName('pre');
+  for (var p = 0; p < blocks.length; ++p) {
+    var style = getComputedStyle(blocks[p]);
+    canvas.font = '1000px ' + style.fontFamily;
+    var m = canvas.measureText('M');
+    out.push('font ' + p + ' ' + parseFloat(style.fontSize) + ' ' +
+             m.fontBoundingBoxAscent / 1000 + ' ' + m.fontBoundingBoxDescent / 1000);
+    var range = document.createRange();
+    range.selectNodeContents(blocks[p]);
+    var rects = range.getClientRects();
+    for (var i = 0; i < rects.length; ++i) {
+      var r = rects[i];
+      out.push('box ' + p + ' ' + r.left + ' ' + r.top + ' ' + r.right + ' ' + r.bottom);
+    }
+  }
+  var wanted = ['location/group', 'Nordic Nights', 'G\u00f6teborg',
+                '----- -- --------------- ---------------------', 'yesterday'];
+  for (var p = 0; p < blocks.length; ++p) {
+    var walker = document.createTreeWalker(blocks[p], NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (var w = 0; w < wanted.length; ++w) {
+        var at = node.data.indexOf(wanted[w]);
+        if (at < 0) continue;
+        var range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + wanted[w].length);
+        var r = range.getBoundingClientRect();
+        out.push('text ' + w + ' ' + r.left + ' ' + r.top + ' ' + r.right + ' ' + r.bottom);
+      }
+    }
+  }
+  parent.postMessage('\n' + out.join('\n') + '\n', '*');
+})();
+</script>
+)";
+
+// What the probe measured of a page.
+struct Layout {
+  double width = 0;   // the viewport's
+  double height = 0;  // the viewport's
+  double ratio = 0;   // device pixels to one CSS pixel
+  double document_width = 0;
+  std::string title;
+  struct Font {
+    double size = 0;
+    double ascent = 0;   // for a size of 1
+    double descent = 0;  // for a size of 1
+  };
+  struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+  };
+  std::map<int, Font> fonts;              // by block
+  std::map<int, std::vector<Box>> boxes;  // by block, in the page's order
+  std::map<int, Box> texts;               // by ProbedText
+};
+
+// `text` with every %XX turned into its byte.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The measures of the probe in the document chromium dumped, `dom`.
+Layout ParseLayout(const std::string& dom) {
+  Layout layout;
+  const std::string start = "<pre id=\"measures\">";
+  const size_t from = dom.find(start);
+  const size_t to = dom.find("</pre>", from);
+  if (from == std::string::npos || to == std::string::npos) {
+    ADD_FAILURE() << "no measures in\n" << dom;
+    return layout;
+  }
+  for (const std::string& line :
+       Lines(dom.substr(from + start.size(), to - from - start.size()))) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "viewport") {
+      in >> layout.width >> layout.height >> layout.ratio;
+    } else if (key == "document") {
+      in >> layout.document_width;
+    } else if (key == "title") {
+      std::string encoded;
+      in >> encoded;
+      layout.title = PercentDecoded(encoded);
+    } else if (key == "font") {
+      int block = 0;
+      Layout::Font font;
+      in >> block >> font.size >> font.ascent >> font.descent;
+      layout.fonts[block] = font;
+    } else if (key == "box" || key == "text") {
+      int index = 0;
+      Layout::Box box;
+      in >> index >> box.left >> box.top >> box.right >> box.bottom;
+      if (key == "box") {
+        layout.boxes[index].push_back(box);
+      } else {
+        layout.texts[index] = box;
+      }
+    }
+  }
+  return layout;
+}
+
+// The tops and the bottoms of the lines of one block: its boxes on one
+// line (the same top) taken together.
+std::vector<Layout::Box> LinesOf(const std::vector<Layout::Box>& boxes) {
+  std::vector<Layout::Box> lines;
+  for (const Layout::Box& box : boxes) {
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const Layout::Box& l) {
+      return std::abs(l.top - box.top) < 0.01;
+    });
+    if (line == lines.end()) {
+      lines.push_back(box);
+      continue;
+    }
+    line->left = std::min(line->left, box.left);
+    line->right = std::max(line->right, box.right);
+    line->bottom = std::max(line->bottom, box.bottom);
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const Layout::Box& a, const Layout::Box& b) { return a.top < b.top; });
+  return lines;
+}
+
+// A bright blue of the PC screen (colour 9): the rule's dark blue stays darker.
+constexpr quibtrak::test::Rgb kBrightBlue = {0x55, 0x55, 0xff};
+
+// The page a service run wrote, at the width of a desktop browser and of a
+// phone (412 CSS pixels, 2.625 device pixels to one, as a Pixel 7 has),
+// measured in the browser and seen in its screenshot: the page never
+// scrolls sideways, the 80 columns fill a narrow screen and keep their
+// columns; each line is as high as the font's ascent and descent, so that
+// the descenders of a line above a coloured one show; no rule stands above
+// the first line (the default header's clear screen comes first); the dark
+// blue rule reads on black (3:1 at least, the contrast asked of a
+// line) and stays a blue darker than the bright one; the tab shows the
+// sysop's title.
+TEST(BrowserEndToEnd, ShowsThePageWholeOnAScreenAndAPhone) {
+  const std::string chromium = FindChromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "SKIPPED: no chromium on PATH (Debian: apt-get install chromium; "
+                    "make check installs it from tools/packages.list)";
+  }
+  ServiceRun service;
+  const std::string page = service.dir.Path("www/lastcallers.html");
+  const RunResult post = service.Refresh(service.DefaultFile(
+      "QUIBTRAK_HTML=" + page,
+      "QUIBTRAK_TITLE='Last callers: the Quiet Quibble & G\xC3\xB6teborg'"));
+  ASSERT_EQ(post.exit_status, 0) << post.err;
+  // The page with the probe, framed at each size by a page that keeps its
+  // measures, for --dump-dom to show.
+  std::string measured = ReadFile(page);
+  const size_t body_end = measured.rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  measured.insert(body_end, kProbeScript);
+  WriteFile(service.dir.Path("www/measured.html"), measured);
+
+  struct Case {
+    const char* name;
+    int width;             // CSS pixels
+    int height;            // CSS pixels
+    const char* ratio;     // device pixels to one CSS pixel
+    double font_at_least;  // CSS pixels: the browser's own size, unshrunk
+    double fill_at_least;  // of the width, by the longest line
+  };
+  const Case cases[] = {
+      {"screen", 1280, 800, "1", 16, 0},
+      {"phone", 412, 915, "2.625", 0, 0.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string size = std::to_string(c.width) + "," + std::to_string(c.height);
+    const std::string frame =
+        service.dir.Path(std::string("www/frame-") + c.name + ".html");
+    WriteFile(frame,
+              "<!DOCTYPE html>\n<html><body style=\"margin:0\">\n"
+              "<script>addEventListener('message', function (e) {\n"
+              "  var p = document.createElement('pre');\n"
+              "  p.id = 'measures';\n"
+              "  p.textContent = e.data;\n"
+              "  document.body.appendChild(p);\n"
+              "});</script>\n"
+              "<iframe src=\"measured.html\" style=\"border:0;width:" +
+                  std::to_string(c.width) + "px;height:" + std::to_string(c.height) +
+                  "px\"></iframe>\n</body></html>\n");
+    const RunResult dom =
+        RunChromium(chromium, service.dir, std::string("measure-") + c.name, frame,
+                    {"--window-size=" + std::to_string(c.width + 100) + "," +
+                         std::to_string(c.height + 100),
+                     std::string("--force-device-scale-factor=") + c.ratio,
+                     "--virtual-time-budget=10000", "--dump-dom"});
+    ASSERT_EQ(dom.exit_status, 0) << dom.err;
+    const Layout layout = ParseLayout(dom.out);
+    ASSERT_EQ(layout.width, c.width) << dom.out;
+    const double ratio = layout.ratio;
+    ASSERT_DOUBLE_EQ(ratio, std::stod(c.ratio));
+    ASSERT_EQ(layout.texts.size(), static_cast<size_t>(kProbedTexts)) << dom.out;
+    ASSERT_FALSE(layout.boxes.empty()) << dom.out;
+
+    EXPECT_EQ(layout.title, "Last callers: the Quiet Quibble & G\u00f6teborg");
+    EXPECT_LE(layout.document_width, c.width) << "the page scrolls sideways";
+    double widest = 0;
+    for (const auto& [block, boxes] : layout.boxes) {
+      const Layout::Font font = layout.fonts.at(block);
+      EXPECT_GE(font.size, c.font_at_least) << "block " << block;
+      // A line's height is rounded to device pixels, the ascent and the
+      // descent each: up to a device pixel below the font's own.
+      const double font_height = (font.ascent + font.descent) * font.size;
+      ASSERT_GT(font_height, font.size);
+      const std::vector<Layout::Box> lines = LinesOf(boxes);
+      for (const Layout::Box& line : lines)
+        widest = std::max(widest, line.right - line.left);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].top - lines[i - 1].top < font_height - 1 / ratio) {
+          ADD_FAILURE() << "block " << block << ", line " << i << " of " << lines.size()
+                        << ": the line is " << lines[i].top - lines[i - 1].top
+                        << " px high, the font " << font_height << " px";
+          break;
+        }
+      }
+    }
+    EXPECT_GE(widest, c.fill_at_least * c.width);
+    // The columns line up: the column title over its column, row by row.
+    for (const int text : {kFirstRow, kLastRow}) {
+      EXPECT_NEAR(layout.texts.at(text).left, layout.texts.at(kColumnTitle).left,
+                  0.5 / ratio)
+          << kProbedTextNames[text];
+    }
+
+    // The screenshot of the page itself at this size.
+    const std::string shot = service.dir.Path(std::string("shot-") + c.name + ".png");
+    const RunResult picture = RunChromium(
+        chromium, service.dir, std::string("shot-") + c.name, page,
+        {"--window-size=" + size, std::string("--force-device-scale-factor=") + c.ratio,
+         "--screenshot=" + shot});
+    ASSERT_EQ(picture.exit_status, 0) << picture.err;
+    quibtrak::test::Image image;
+    std::string error;
+    ASSERT_TRUE(quibtrak::test::ReadPng(ReadFile(shot), &image, &error)) << error;
+    ASSERT_EQ(image.width, static_cast<int>(std::lround(c.width * ratio)));
+    ASSERT_EQ(image.height, static_cast<int>(std::lround(c.height * ratio)));
+    const quibtrak::test::Rgb black = image.At(1, 1);
+    ASSERT_EQ(black.r + black.g + black.b, 0) << "the page is not black";
+    const auto pixel_rows = [&](double top, double bottom) {
+      return std::pair<int, int>(static_cast<int>(std::ceil(top * ratio)),
+                                 static_cast<int>(std::floor(bottom * ratio)));
+    };
+    const auto lit = [&](const Layout::Box& box, double top, double bottom,
+                         double luminance) {
+      int count = 0;
+      const auto [first, last] = pixel_rows(top, bottom);
+      for (int y = first; y < last && y < image.height; ++y) {
+        for (int x = static_cast<int>(box.left * ratio);
+             x < box.right * ratio && x < image.width; ++x) {
+          if (quibtrak::test::Luminance(image.At(x, y)) > luminance) ++count;
+        }
+      }
+      return count;
+    };
+
+    // Nothing above the first line.
+    double first_top = 1e9;
+    for (const auto& [block, boxes] : layout.boxes) {
+      for (const Layout::Box& box : boxes) first_top = std::min(first_top, box.top);
+    }
+    const Layout::Box whole_width{0, 0, static_cast<double>(c.width), 0};
+    EXPECT_EQ(lit(whole_width, 0, first_top, 0.001), 0)
+        << "something is drawn above the first line, at " << first_top << " px";
+
+    // The lower half of the descent under each of these texts shows their
+    // descenders.
+    const Layout::Font font = layout.fonts.begin()->second;
+    for (const int text : {kColumnTitle, kLastRow, kYesterday}) {
+      const Layout::Box& box = layout.texts.at(text);
+      const double baseline = box.top + font.ascent * font.size;
+      EXPECT_GE(lit(box, baseline + font.descent * font.size / 2,
+                    baseline + font.descent * font.size, 0.02),
+                2)
+          << "the descenders of \"" << kProbedTextNames[text] << "\" are hidden";
+    }
+
+    // The rule's dashes, between half the font's size over the baseline and
+    // the baseline: their brightest pixel.
+    const Layout::Box& rule = layout.texts.at(kRule);
+    const double baseline = rule.top + font.ascent * font.size;
+    quibtrak::test::Rgb brightest = black;
+    const auto [first, last] = pixel_rows(baseline - font.size / 2, baseline);
+    for (int y = first; y < last; ++y) {
+      for (int x = static_cast<int>(rule.left * ratio); x < rule.right * ratio; ++x) {
+        if (quibtrak::test::Luminance(image.At(x, y)) >
+            quibtrak::test::Luminance(brightest)) {
+          brightest = image.At(x, y);
+        }
+      }
+    }
+    const double contrast = quibtrak::test::Contrast(brightest, black);
+    EXPECT_GE(contrast, 3.0) << "the rule is dim";
+    EXPECT_LT(contrast, quibtrak::test::Contrast(kBrightBlue, black))
+        << "the rule is bright";
+    EXPECT_GT(brightest.b, 2 * brightest.r) << "the rule is not blue";
+    EXPECT_GT(brightest.b, 2 * brightest.g) << "the rule is not blue";
+  }
 }
 
 }  // namespace

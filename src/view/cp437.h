@@ -14,10 +14,11 @@ namespace quibtrak::view {
 // byte, every byte having one.
 std::string Cp437ToUtf8(std::string_view cp437);
 
-// The file name `name`, as the program was given it, in UTF-8 (for the
-// title of an HTML page): on POSIX hosts a name that is valid UTF-8 as it
-// stands, any other name read as code page 437; on Windows, where the
-// programs take every name as code page 437, always read so.
+// The file name `name`, or another text of the command line (the title of
+// --title), as the program was given it, in UTF-8 (for the title of an HTML
+// page): on POSIX hosts a text that is valid UTF-8 as it stands, any other
+// read as code page 437; on Windows, where the programs take every name as
+// code page 437, always read so.
 std::string FileNameAsUtf8(std::string_view name);
 
 }  // namespace quibtrak::view

@@ -12,7 +12,7 @@ namespace {
 
 // The one-line summary of the command line.
 constexpr std::string_view kUsageLine =
-    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n";
+    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] [--title TEXT] FILE\n";
 
 // Returns options that report `error` as a usage error.
 Options UsageError(std::string error) {
@@ -51,6 +51,14 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         if (!options.output.empty()) options.output.erase(0, 1);
       }
       if (options.output.empty()) return UsageError("option '--output' requires a file");
+    } else if (arg == "--title" || arg.starts_with("--title=")) {
+      if (arg == "--title") {
+        if (i + 1 == args.size()) return UsageError("option '--title' requires a text");
+        options.title = std::string(args[++i]);
+      } else {
+        options.title = std::string(arg.substr(std::string_view("--title=").size()));
+      }
+      options.has_title = true;
     } else if (arg == "--help") {
       options.action = Action::kHelp;
       return options;
@@ -76,6 +84,8 @@ std::string HelpText() {
          "  --output PAGE\n"
          "              write PAGE whole, replacing it in one step, instead of\n"
          "              standard output\n"
+         "  --title TEXT\n"
+         "              title the HTML page TEXT instead of FILE's name\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n"
          "\n"

@@ -19,18 +19,21 @@ enum class Action {
 // The parsed command line.
 struct Options {
   Action action = Action::kView;
-  bool html = false;      // --html: write an HTML page
-  bool no_color = false;  // --no-color: write plain text
-  std::string file;       // the display file; "-" is standard input
-  std::string output;     // --output: the file written whole instead of
-                          // standard output; "" (or "-") standard output
-  std::string error;      // kUsageError only: what is wrong
+  bool html = false;       // --html: write an HTML page
+  bool no_color = false;   // --no-color: write plain text
+  std::string file;        // the display file; "-" is standard input
+  std::string output;      // --output: the file written whole instead of
+                           // standard output; "" (or "-") standard output
+  bool has_title = false;  // --title was given
+  std::string title;       // --title: the HTML page's title, as given
+  std::string error;       // kUsageError only: what is wrong
 };
 
 // Returns the options in `args` (the arguments after the program name).
 // Options and the file may come in any order; "--" ends the options.
 // --output takes the next argument (or the text after "--output=") as its
-// file, the last one given counting.
+// file, the last one given counting; --title its text alike (which may be
+// empty).
 // --help and --version act as soon as they are met.
 Options ParseOptions(const std::vector<std::string_view>& args);
 

@@ -16,6 +16,8 @@ struct OptionsCase {
   std::string file;
   std::string error;
   std::string output = "";  // the page of --output
+  bool has_title = false;   // --title was given
+  std::string title = "";   // its text
 };
 
 // Names the case in test output.
@@ -33,6 +35,8 @@ TEST_P(ViewOptions, Parses) {
     EXPECT_EQ(options.no_color, c.no_color);
     EXPECT_EQ(options.file, c.file);
     EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.has_title, c.has_title);
+    EXPECT_EQ(options.title, c.title);
   }
 }
 
@@ -87,7 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, "", "option '--output' requires a file"},
         OptionsCase{"OutputIsNoFileOperand", {"--output", "p.html"},
                     Action::kUsageError, false, false, "",
-                    "missing file operand"}),
+                    "missing file operand"},
+        OptionsCase{"Title", {"--html", "--title", "Last <callers>", "a.pcb"},
+                    Action::kView, true, false, "a.pcb", "", "", true,
+                    "Last <callers>"},
+        OptionsCase{"TitleWithEqualsMayBeEmpty", {"--title=", "a.pcb"},
+                    Action::kView, false, false, "a.pcb", "", "", true, ""},
+        OptionsCase{"TitleTakesADashedText", {"--title", "--html", "a.pcb"},
+                    Action::kView, false, false, "a.pcb", "", "", true, "--html"},
+        OptionsCase{"LastTitleCounts", {"--title=a", "--title", "b", "a.pcb"},
+                    Action::kView, false, false, "a.pcb", "", "", true, "b"},
+        OptionsCase{"TitleWithoutText", {"a.pcb", "--title"},
+                    Action::kUsageError, false, false, "",
+                    "option '--title' requires a text"}),
     [](const testing::TestParamInfo<OptionsCase>& info) {
       return std::string(info.param.name);
       // clang-format on
@@ -96,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ViewOptionsText, UsageErrorNamesTheProblemAndTheUsage) {
   EXPECT_EQ(UsageErrorText("missing file operand"),
             "quibtrak-view: missing file operand\n"
-            "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n"
+            "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] [--title TEXT] "
+            "FILE\n"
             "Try 'quibtrak-view --help' for more information.\n");
 }
 

@@ -46,16 +46,32 @@ std::string HtmlClasses(uint8_t attribute) {
   return classes;
 }
 
+// The colour of dark blue text on black: the VGA palette's dark blue is
+// too dim there for a rule (1.6:1), so this blue of 3.6:1, still darker
+// than the bright blue (4.1:1) and readable as a line.
+constexpr std::string_view kDarkBlueOnBlack = "#2a4cff";
+
 // Returns the page's style sheet: the black screen and the colour classes.
-// Lines are one character cell high with nothing between them, so the box
-// characters of a frame join up from row to row.
+// A line is as high as the font's ascent and descent (the font's "normal"
+// height), so a coloured line never covers the descenders of the line above
+// and the box characters of a frame, drawn that high, join from row to row.
+// The 80 columns of a BBS screen are scaled to the page's width where it is
+// narrower (a phone's), in a cell of 0.6 em and a little room (80 columns
+// take 48.2 em of DejaVu Sans Mono): the columns stay aligned and the page
+// never scrolls sideways. A browser without container units takes the
+// viewport's width, less a scroll bar's. The body, a container of its own,
+// gives the page no background: the root element has it too.
 std::string HtmlStyle() {
   std::string css =
-      "body{background:#000000;color:#aaaaaa;margin:1em}\n"
+      "html{background:#000000}\n"
+      "body{background:#000000;color:#aaaaaa;margin:min(1em,2vw);"
+      "container-type:inline-size;-webkit-text-size-adjust:100%;"
+      "text-size-adjust:100%}\n"
       "pre{background:#000000;color:#aaaaaa;margin:0;padding:0;border:0;"
       "font-family:\"DejaVu Sans Mono\",\"Courier New\",monospace;"
-      "line-height:1}\n"
-      "pre span{margin:0;padding:0;border:0;line-height:1}\n"
+      "line-height:normal;font-size:min(1em,calc((96vw - 16px) / 48.5));"
+      "font-size:min(1em,calc(100cqw / 48.5))}\n"
+      "pre span{margin:0;padding:0;border:0;line-height:normal}\n"
       "hr{border:0;border-top:1px dashed #555555;margin:0.5em 0}\n";
   for (int i = 0; i < 16; ++i) {
     css += ".f" + std::to_string(i) + "{color:" + std::string(kCssColor[i]) + "}\n";
@@ -64,6 +80,7 @@ std::string HtmlStyle() {
     css += ".b" + std::to_string(i) + "{background-color:" + std::string(kCssColor[i]) +
            "}\n";
   }
+  css += ".f1.b0{color:" + std::string(kDarkBlueOnBlack) + "}\n";
   css +=
       ".blink{animation:blink 1s step-end infinite}\n"
       "@keyframes blink{50%{color:transparent}}\n"
@@ -164,14 +181,20 @@ void RenderHtml(const Segment& segment, RenderState& state, std::string* out) {
         state.span_attribute = state.attribute;
       }
       *out += HtmlEscape(segment.text);
+      state.screen_shown = true;
       break;
     }
     case Segment::Kind::kColor:
       state.attribute = segment.attribute;
       break;
     case Segment::Kind::kClearScreen:
+      // The rule parts what was shown from what follows: a screen clear
+      // with nothing shown since the start (the first code of the default
+      // header) or since the last clear draws none.
+      if (!state.screen_shown) break;
       if (state.span_open) *out += "</span>";
       state.span_open = false;
+      state.screen_shown = false;
       *out += "</pre>\n<hr>\n<pre>\n";
       break;
   }

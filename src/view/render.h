@@ -40,6 +40,8 @@ struct RenderState {
   uint8_t attribute = 0x07;    // the colour attribute selected last
   bool span_open = false;      // kHtml: a <span> is open
   uint8_t span_attribute = 0;  // kHtml: the attribute of the open <span>
+  bool screen_shown = false;   // kHtml: text shown since the start or the
+                               // last screen clear
 };
 
 // Appends to *out what `segments`, the next block of a display file, look
@@ -68,7 +70,9 @@ std::string RenderPlain(const std::vector<Segment>& segments);
 
 // Returns the <pre> blocks that show `segments` in HTML: colours as <span>
 // elements with classes "f0".."f15" (foreground), "b0".."b7" (background)
-// and "blink"; screen clears as an <hr> between two <pre> blocks.
+// and "blink"; a screen clear after text as an <hr> between two <pre>
+// blocks, one with nothing shown before it (since the start or the last
+// clear) as nothing.
 std::string RenderHtmlBody(const std::vector<Segment>& segments);
 
 // Returns a standalone HTML page titled `title` that shows `segments`: the

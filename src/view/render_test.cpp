@@ -148,9 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"ClearScreenMidLine", "a@CLS@b", "a\n" + kSep + "b\x1b[0m",
                    "a\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + "b",
                    "<pre>\na</pre>\n<hr>\n<pre>\nb</pre>\n"},
+        // On a page a clear with nothing shown before it draws no rule.
         RenderCase{"ClearScreenFirst", "@CLS@x", kSep + "x\x1b[0m",
-                   "\x1b[2J\x1b[Hx\x1b[0m", kSep + "x",
-                   "<pre>\n</pre>\n<hr>\n<pre>\nx</pre>\n"},
+                   "\x1b[2J\x1b[Hx\x1b[0m", kSep + "x", "<pre>\nx</pre>\n"},
+        RenderCase{"DefaultHeaderClearsFirst", "@X07@CLS@@X26 Q",
+                   "\x1b[0;37;40m\x1b[0m" + kSep + "\x1b[0;37;40m\x1b[0;33;42m Q\x1b[0m",
+                   "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;33;42m Q\x1b[0m", kSep + " Q",
+                   "<pre>\n<span class=\"f6 b2\"> Q</span></pre>\n"},
+        RenderCase{"ClearScreenTwice", "a@CLS@@CLS@b", "a\n" + kSep + kSep + "b\x1b[0m",
+                   "a\x1b[2J\x1b[H\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + kSep + "b",
+                   "<pre>\na</pre>\n<hr>\n<pre>\nb</pre>\n"},
         RenderCase{"ClearScreenKeepsColour", "@X1Fa\r\n@CLS@b",
                    "\x1b[0;1;37;44ma\n\x1b[0m" + kSep + "\x1b[0;1;37;44mb\x1b[0m",
                    "\x1b[0;1;37;44ma\n\x1b[2J\x1b[Hb\x1b[0m", "a\n" + kSep + "b",
@@ -254,18 +261,19 @@ std::string StyleOf(const std::string& page) {
   return page.substr(start + 7, end - start - 7);
 }
 
-TEST(ViewHtmlPage, FrameRowsJoinWithoutGaps) {
+TEST(ViewHtmlPage, LinesAreAsHighAsTheFont) {
   const std::string css =
       StyleOf(RenderHtmlPage(Prepare("@X1F\xDA\xBF\r\n\xC0\xD9"), "t"));
-  // The rows of a block: one character cell high, nothing around them.
+  // The rows of a block: the font's own height (its ascent and descent),
+  // nothing around them.
   std::map<std::string, std::string> pre = RuleOf(css, "pre");
-  EXPECT_EQ(pre["line-height"], "1");
+  EXPECT_EQ(pre["line-height"], "normal");
   EXPECT_EQ(pre["margin"], "0");
   EXPECT_EQ(pre["padding"], "0");
   EXPECT_EQ(pre["border"], "0");
   // The coloured runs inside the rows add no room of their own.
   std::map<std::string, std::string> span = RuleOf(css, "pre span");
-  EXPECT_EQ(span["line-height"], "1");
+  EXPECT_EQ(span["line-height"], "normal");
   EXPECT_EQ(span["margin"], "0");
   EXPECT_EQ(span["padding"], "0");
   EXPECT_EQ(span["border"], "0");
@@ -274,7 +282,7 @@ TEST(ViewHtmlPage, FrameRowsJoinWithoutGaps) {
   // classes a margin, padding or border.
   for (size_t at = css.find("line-height:"); at != std::string::npos;
        at = css.find("line-height:", at + 1)) {
-    EXPECT_EQ(css.compare(at, 14, "line-height:1}"), 0) << css.substr(at, 20);
+    EXPECT_EQ(css.compare(at, 18, "line-height:normal"), 0) << css.substr(at, 20);
   }
   for (int i = 0; i < 16; ++i) {
     for (const std::string& selector :

@@ -205,12 +205,17 @@ int main(int argc, char** argv) {
     quibtrak::HostShowUtf8OnTerminal(out);
   }
   const bool from_input = options.file == "-";
+  // The page is titled as --title says, else by the file's name.
+  std::string title;
+  if (options.has_title) {
+    title = quibtrak::view::FileNameAsUtf8(options.title);
+  } else if (from_input) {
+    title = "standard input";
+  } else {
+    title = quibtrak::view::FileNameAsUtf8(options.file);
+  }
   const std::string start =
-      state.form == Form::kHtml
-          ? quibtrak::view::HtmlPageStart(
-                from_input ? "standard input"
-                           : quibtrak::view::FileNameAsUtf8(options.file))
-          : std::string();
+      state.form == Form::kHtml ? quibtrak::view::HtmlPageStart(title) : std::string();
   const std::string end = state.form == Form::kHtml ? quibtrak::view::HtmlPageEnd() : "";
   if (from_input) {
     quibtrak::HostFile input = quibtrak::HostStandardInput();

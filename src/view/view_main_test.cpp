@@ -173,18 +173,21 @@ TEST_P(ViewEndToEndCommand, Answers) {
 }
 
 const std::string kUsageError =
-    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n"
+    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] [--title TEXT] "
+    "FILE\n"
     "Try 'quibtrak-view --help' for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewEndToEndCommand,
     testing::Values(
         CommandCase{"Version", {"--version"}, 0, "quibtrak-view 1.0\n", ""},
-        CommandCase{"Help",
-                    {"--help"},
-                    0,
-                    "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] FILE\n",
-                    ""},
+        CommandCase{
+            "Help",
+            {"--help"},
+            0,
+            "Usage: quibtrak-view [--html] [--no-color] [--output PAGE] [--title TEXT] "
+            "FILE\n",
+            ""},
         CommandCase{"UnknownOption",
                     {"--bogus", "DIR/quibtrak.pcb"},
                     2,
@@ -293,6 +296,37 @@ TEST_F(ViewEndToEnd, HtmlTitleIsUtf8ForEveryName) {
     EXPECT_NE(run.out.find("<title>" + dir_.Path(c.title) + "</title>"),
               std::string::npos)
         << testing::PrintToString(run.out.substr(0, 300));
+  }
+}
+
+// --title titles the page instead of the file's name: escaped, in UTF-8 as
+// a name is (code page 437 where it is not UTF-8), empty when given so, for
+// standard input too; without --html it changes nothing.
+TEST_F(ViewEndToEnd, HtmlTitleIsTheTitleGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* title;  // what stands between <title> and </title>
+  };
+  const std::vector<Case> cases = {
+      {{"--html", "--title", "Last <callers> & \"friends\" 'x'", Report()},
+       "Last &lt;callers&gt; &amp; &quot;friends&quot; &#39;x&#39;"},
+      {{"--title=G\xC3\xB6teborg", "--html", Report()}, "G\xC3\xB6teborg"},
+      {{"--html", "--title=G\x94teborg", Report()}, "G\xC3\xB6teborg"},
+      {{"--html", "--title=", Report()}, ""},
+      {{"--html", "--title", "Piped", "-"}, "Piped"},  // the report as standard input
+  };
+  for (const Case& c : cases) {
+    const RunResult run =
+        RunView(c.args, std::nullopt, c.args.back() == "-" ? Report() : "/dev/null");
+    EXPECT_EQ(run.exit_status, 0) << c.title << ": " << run.err;
+    EXPECT_NE(run.out.find(std::string("\n<title>") + c.title + "</title>\n"),
+              std::string::npos)
+        << testing::PrintToString(run.out.substr(0, 300));
+  }
+  for (const char* form : {"--no-color", "--output=-"}) {
+    EXPECT_EQ(RunView({form, "--title", "T", Report()}).out,
+              RunView({form, Report()}).out)
+        << form;
   }
 }
 
