@@ -56,6 +56,30 @@ bool TextChannel::Flush(RunFailure* failure) {
   return true;
 }
 
+bool TextChannel::CollectFromStore(const HostRecordStore& store, uint64_t offset,
+                                   size_t count, RunFailure* failure) {
+  if (!HostLoadBytes(store, offset, reinterpret_cast<uint8_t*>(buffer_ + pending_),
+                     count)) {
+    HostFailure host;
+    host.kind = HostErrorKind::kNoMemory;
+    host.operation = HostOperation::kWrite;
+    host.what = HostFailureText("the memory holding the text refused a move");
+    return FailHostCall(site_, FileOp::kWrite, name_, host, failure);
+  }
+  pending_ += count;
+  return true;
+}
+
+bool TextChannel::WriteFromStore(const HostRecordStore& store, uint64_t offset,
+                                 uint64_t count, RunFailure* failure) {
+  if (!Flush(failure)) return false;
+  HostFailure host;
+  if (!HostWriteFromStore(file_, store, offset, count, &host)) {
+    return FailHostCall(site_, FileOp::kWrite, name_, host, failure);
+  }
+  return true;
+}
+
 bool TextChannel::Close(RunFailure* failure) {
   if (!Flush(failure)) return false;
   HostFailure host;

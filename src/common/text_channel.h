@@ -65,6 +65,19 @@ class TextChannel {
     return pending_ < kReportWriteBlock || Flush(failure);
   }
 
+  // Bytes pending, not yet handed over.
+  size_t Pending() const { return pending_; }
+
+  // Appends the `count` bytes of `store` from byte `offset` on to the
+  // pending text; they fit (Pending() + count at most kReportWriteBlock).
+  [[nodiscard]] bool CollectFromStore(const HostRecordStore& store, uint64_t offset,
+                                      size_t count, RunFailure* failure);
+
+  // Hands the pending text over, then the `count` bytes of `store` from byte
+  // `offset` on, straight from the store.
+  [[nodiscard]] bool WriteFromStore(const HostRecordStore& store, uint64_t offset,
+                                    uint64_t count, RunFailure* failure);
+
   // Flushes and closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);
 

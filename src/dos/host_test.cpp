@@ -222,6 +222,7 @@ void Store(long long count) {
   uint8_t record[kSize];
   uint64_t held = 0;
   uint64_t capacity = 0;
+  long long refused = 0;  // moves extended memory refused: none expected
   while (held < static_cast<uint64_t>(count)) {
     if (held == capacity) {
       uint64_t wanted = capacity == 0 ? 16 : capacity * 2;
@@ -235,23 +236,27 @@ void Store(long long count) {
       capacity = wanted;
     }
     FillRecord(record, kSize, static_cast<uint32_t>(held));
-    quibtrak::HostStoreBytes(store, held * kSize, record, kSize);
+    if (!quibtrak::HostStoreBytes(store, held * kSize, record, kSize)) ++refused;
     ++held;
   }
   Print((store.handle >> 16) == 2 ? "in extended memory" : "in DOS memory");
   long long bad = 0;
   for (uint64_t i = 0; i < held; ++i) {
-    quibtrak::HostLoadBytes(store, i * kSize, record, kSize);
-    if (!RecordIs(record, kSize, static_cast<uint32_t>(i))) ++bad;
+    if (!quibtrak::HostLoadBytes(store, i * kSize, record, kSize) ||
+        !RecordIs(record, kSize, static_cast<uint32_t>(i))) {
+      ++bad;
+    }
   }
   PrintNumber("records", static_cast<long long>(held));
   PrintNumber("wrong", bad);
   if (held >= 2) {
     // 3 bytes at an odd offset and 5 written over them.
     uint8_t piece[5] = {1, 2, 3, 4, 5};
-    quibtrak::HostStoreBytes(store, kSize - 1, piece, 5);
     uint8_t back[7] = {};
-    quibtrak::HostLoadBytes(store, kSize - 2, back, 7);
+    if (!quibtrak::HostStoreBytes(store, kSize - 1, piece, 5) ||
+        !quibtrak::HostLoadBytes(store, kSize - 2, back, 7)) {
+      ++refused;
+    }
     Line line("piece");
     for (uint8_t b : back) {
       line.Push(' ');
@@ -259,6 +264,7 @@ void Store(long long count) {
     }
     Print(line);
   }
+  if (refused != 0) PrintNumber("moves refused", refused);
   quibtrak::HostReleaseRecords(store);
 }
 

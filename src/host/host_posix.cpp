@@ -320,26 +320,88 @@ EntryKind HostEntryKind(std::string_view path) {
   return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
-bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
-  HostPath c_path;
-  if (!ToCPath(dir.empty() ? std::string_view(".") : dir, &c_path)) return false;
-  DIR* stream = opendir(c_path.CString());
-  if (stream == nullptr) return false;
-  directory->handle = reinterpret_cast<intptr_t>(stream);
+namespace {
+
+// The listing open: its entries as the kernel hands them out (getdents64),
+// a block at a time. One listing is open at a time.
+struct Entries {
+  // Where each entry's length and name lie in its record.
+  static constexpr size_t kLengthOffset = 16;
+  static constexpr size_t kNameOffset = 19;
+  alignas(8) uint8_t block[32 * 1024];
+  size_t filled = 0;  // bytes of block the kernel wrote
+  size_t next = 0;    // where the next entry begins
+};
+Entries entries;
+
+// True when none of the eight bytes at `bytes` is 0.
+inline bool NoZeroIn8(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return ((word - 0x0101010101010101) & ~word & 0x8080808080808080) == 0;
+}
+
+// True when the first `length` bytes at `name` hold no 0 and the next one is
+// 0: the name is `length` bytes long.
+inline bool NameIsOfLength(const uint8_t* name, size_t length) {
+  if (name[length] != 0) return false;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    if (!NoZeroIn8(name + i)) return false;
+  }
+  if (i == length) return true;
+  // The last bytes, read as the eight that end with them when the name
+  // is that long.
+  if (length >= 8) return NoZeroIn8(name + length - 8);
+  for (; i < length; ++i) {
+    if (name[i] == 0) return false;
+  }
   return true;
 }
 
-bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
-  DIR* stream = reinterpret_cast<DIR*>(directory.handle);
-  while (const dirent* entry = readdir(stream)) {
-    const std::string_view found = entry->d_name;
-    if (found == "." || found == "..") continue;
-    directory.entry.Clear();
-    directory.entry.Append(found);
-    *name = directory.entry.View();
-    return true;
+}  // namespace
+
+bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
+  HostPath c_path;
+  if (!ToCPath(dir.empty() ? std::string_view(".") : dir, &c_path)) return false;
+  // Opened by the C library (whose descriptor is no file the run reads),
+  // read with getdents64 into the block here.
+  DIR* stream = opendir(c_path.CString());
+  if (stream == nullptr) return false;
+  directory->handle = reinterpret_cast<intptr_t>(stream);
+  entries.filled = 0;
+  entries.next = 0;
+  return true;
+}
+
+bool HostNextEntry(HostDirectory& directory, size_t length, std::string_view* name) {
+  // An entry's record is its fixed part, the name, its 0 and padding to a
+  // multiple of 8 bytes: a record of another size holds a name of another
+  // length, passed over on its size alone.
+  const size_t wanted = (Entries::kNameOffset + length + 1 + 7) & ~size_t{7};
+  for (;;) {
+    while (entries.next < entries.filled) {
+      const uint8_t* const record = entries.block + entries.next;
+      uint16_t size;
+      std::memcpy(&size, record + Entries::kLengthOffset, 2);
+      entries.next += size;
+      if (size != wanted) continue;
+      const uint8_t* const found = record + Entries::kNameOffset;
+      if (!NameIsOfLength(found, length)) continue;
+      const std::string_view text(reinterpret_cast<const char*>(found), length);
+      if (text == "." || text == "..") continue;
+      *name = text;
+      return true;
+    }
+    ssize_t got;
+    do {
+      got = getdents64(dirfd(reinterpret_cast<DIR*>(directory.handle)), entries.block,
+                       sizeof entries.block);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    entries.filled = static_cast<size_t>(got);
+    entries.next = 0;
   }
-  return false;
 }
 
 void HostCloseDirectory(HostDirectory& directory) {

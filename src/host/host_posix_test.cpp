@@ -386,14 +386,14 @@ TEST(HostPosixTest, RecordStoresOfEverySizeHoldTheirBytesAndKeepThemWhenGrown) {
     const size_t bytes = static_cast<size_t>(count) * 170;
     std::vector<uint8_t> pattern(bytes);
     for (size_t i = 0; i < bytes; ++i) pattern[i] = static_cast<uint8_t>(i * 31);
-    HostStoreBytes(store, 0, pattern.data(), bytes);
+    EXPECT_TRUE(HostStoreBytes(store, 0, pattern.data(), bytes));
     ASSERT_TRUE(HostReserveRecords(store, 170, count * 2, count)) << count;
     EXPECT_EQ(store.capacity, count * 2);
     std::vector<uint8_t> back(bytes);
-    HostLoadBytes(store, 0, back.data(), bytes);
+    EXPECT_TRUE(HostLoadBytes(store, 0, back.data(), bytes));
     EXPECT_EQ(back, pattern) << count;
-    HostStoreBytes(store, bytes, pattern.data(), bytes);
-    HostLoadBytes(store, bytes, back.data(), bytes);
+    EXPECT_TRUE(HostStoreBytes(store, bytes, pattern.data(), bytes));
+    EXPECT_TRUE(HostLoadBytes(store, bytes, back.data(), bytes));
     EXPECT_EQ(back, pattern) << count;
     HostReleaseRecords(store);
     EXPECT_EQ(store.capacity, 0u);

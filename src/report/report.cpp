@@ -33,21 +33,24 @@ bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
   return report.WriteLine(kDefaultHeader, failure);
 }
 
-bool WriteCallerRows(CallerList& stack, TextChannel& report, RunFailure* failure) {
+bool WriteCallerRows(CallerRows& rows, TextChannel& report, RunFailure* failure) {
   if (!report.WriteLine(kColumnTitles, failure) || !report.WriteLine(kRule, failure)) {
     return false;
   }
-  CallerRecord record;
-  while (!stack.IsEmpty()) {
-    stack.Pop(record);
-    // Each row is formatted straight into the report's buffer.
-    char* row = nullptr;
-    if (!report.ReserveLine(kCallerRowRoom, &row, failure) ||
-        !report.CommitLine(FormatCallerRowInto(record.data(), row), failure)) {
-      return false;
-    }
+  // Rows that the text collected before them leaves room for, with the
+  // room a row is written into to spare at the last one, go out with that
+  // text in one write; more are handed over straight from their store
+  // after it.
+  const uint64_t last_row_start = report.Pending() + rows.Length() - rows.LastRowLength();
+  const bool collect = last_row_start + kCallerRowRoom <= kReportWriteBlock;
+  if (!(collect ? report.CollectFromStore(rows.Store(), 0,
+                                          static_cast<size_t>(rows.Length()), failure)
+                : report.WriteFromStore(rows.Store(), 0, rows.Length(), failure)) ||
+      !report.Flush(failure)) {
+    return false;
   }
-  return report.Flush(failure);
+  rows.Release();
+  return true;
 }
 
 bool WriteTotalsBox(TextChannel& report, const DailyTotals& totals, RunFailure* failure) {

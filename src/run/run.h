@@ -11,6 +11,7 @@
 #include "common/counted_string.h"
 #include "common/dos_file.h"
 #include "common/text_channel.h"
+#include "report/caller_rows.h"
 #include "run/console.h"
 
 namespace quibtrak {
@@ -22,7 +23,7 @@ struct RunState {
   FileContext Files;            // how DOS names open, bound at the start
   CountedString DataPath;       // data directory prefix, from the configuration
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
-  CallerList CallerStack;       // the selected callers, the last on top
+  CallerRows Rows;              // the selected callers' rows, the last first
   TextChannel ReportFile;       // the report being written
   CountedString TodayStamp;     // today's date as the statistics stamp it
   DailyTotals Totals;           // the sums of the nodes of today

@@ -1,0 +1,132 @@
+#include "report/caller_rows.h"
+
+#include "common/error_numbers.h"
+
+namespace quibtrak {
+
+namespace {
+
+// One block of the log as read, and its rows as formatted: outside the
+// stack, and small on DOS.
+struct RowBlock {
+  uint8_t records[kLogBlockRecords * kCallerRecordSize];
+  // Room for the rows of a block; the last row's room is kCallerRowRoom,
+  // larger than a row.
+  char rows[kLogBlockRecords * kCallerRowBytes + kCallerRowRoom];
+};
+RowBlock block;
+
+// Formats the `count` records at `records` (at least one), the last first,
+// into `out`; returns the bytes written, and the last row's in `*last_row`.
+size_t FormatBlock(const uint8_t* records, size_t count, char* out, size_t* last_row) {
+  char* p = out;
+  size_t length = 0;
+  for (size_t i = count; i-- > 0;) {
+    length = FormatCallerRowInto(records + i * kCallerRecordSize, p);
+    p[length] = '\r';
+    p[length + 1] = '\n';
+    p += length + 2;
+  }
+  *last_row = length + 2;
+  return static_cast<size_t>(p - out);
+}
+
+// Fills *failure: no memory for the rows.
+bool FailNoMemory(RunFailure* failure) {
+  return Fail(failure, kErrorHeapOverflow,
+              ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+              "no memory left for the caller list");
+}
+
+// Formats records `first` to `end` - 1 of `file`, read a block at a time
+// from the end, onto `rows`.
+bool FormatFromEnd(RecordFile& file, uint64_t first, uint64_t end, CallerRows& rows,
+                   RunFailure* failure) {
+  while (end > first) {
+    const uint64_t left = end - first;
+    const size_t count = left < kLogBlockRecords ? static_cast<size_t>(left)
+                                                 : kLogBlockRecords;
+    end -= count;
+    if (!file.SeekRecord(end, failure) ||
+        !file.ReadRecords(block.records, count, failure)) {
+      return false;
+    }
+    size_t last_row = 0;
+    const size_t length = FormatBlock(block.records, count, block.rows, &last_row);
+    if (!rows.Append(block.rows, length, last_row, failure)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CallerRows::Reserve(uint64_t count, RunFailure* failure) {
+  if (count > UINT64_MAX / kCallerRoomInStore) return FailNoMemory(failure);
+  const uint64_t bytes = count * kCallerRoomInStore;
+  if (bytes <= store_.capacity) return true;
+  if (!HostReserveRecords(store_, 1, bytes, length_)) return FailNoMemory(failure);
+  return true;
+}
+
+bool CallerRows::Append(const char* text, size_t length, size_t last_row,
+                        RunFailure* failure) {
+  if (!HostStoreBytes(store_, length_, reinterpret_cast<const uint8_t*>(text), length)) {
+    return FailMemoryMove(failure);
+  }
+  length_ += length;
+  last_row_ = last_row;
+  return true;
+}
+
+void CallerRows::Release() {
+  HostReleaseRecords(store_);
+  length_ = 0;
+  last_row_ = 0;
+}
+
+bool LoadCallerRows(RecordFile& file, int32_t number_of_callers, CallerRows& rows,
+                    RunFailure* failure) {
+  if (!file.IsRegular()) {
+    // A pipe or device has no end to read back from: read whole onto a
+    // stack, as it comes, then formatted from its top.
+    CallerList stack;
+    return LoadCallers(file, number_of_callers, stack, failure) &&
+           FormatStackedRows(stack, rows, failure);
+  }
+  const uint64_t size = file.RecordCount();
+  if (static_cast<int64_t>(number_of_callers) < static_cast<int64_t>(size)) {
+    // A count of 0 or below reads nothing and moves nowhere.
+    if (number_of_callers <= 0) return file.Close(failure);
+    const uint64_t count = static_cast<uint64_t>(number_of_callers);
+    return rows.Reserve(count, failure) &&
+           FormatFromEnd(file, size - count, size, rows, failure) && file.Close(failure);
+  }
+  // Every whole record; then a partial last record fails its read with 100.
+  if (!rows.Reserve(size, failure) || !FormatFromEnd(file, 0, size, rows, failure)) {
+    return false;
+  }
+  if (size * kCallerRecordSize < file.Length()) {
+    CallerRecord record;
+    if (!file.SeekRecord(size, failure) || !file.ReadRecord(record.data(), failure)) {
+      return false;
+    }
+  }
+  return file.Close(failure);
+}
+
+bool FormatStackedRows(CallerList& stack, CallerRows& rows, RunFailure* failure) {
+  if (!rows.Reserve(stack.Size(), failure)) return false;
+  CallerRecord record;
+  while (!stack.IsEmpty()) {
+    if (!stack.Pop(record, failure)) return false;
+    char* const row = block.rows;
+    size_t length = FormatCallerRowInto(record.data(), row);
+    row[length++] = '\r';
+    row[length++] = '\n';
+    if (!rows.Append(row, length, length, failure)) return false;
+  }
+  stack.Release();
+  return true;
+}
+
+}  // namespace quibtrak
