@@ -330,6 +330,12 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
 [[nodiscard]] bool HostLoadBytes(const HostRecordStore& store, uint64_t offset,
                                  uint8_t* bytes, size_t count);
 
+// The address of the store's byte at offset where the store is the
+// process's own memory (POSIX, Windows), so that bytes can be written there
+// in place, within its room; nullptr where it is not (DOS: memory outside
+// the program's segment, reached through HostStoreBytes).
+uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset);
+
 // Reads at most count bytes of file into the store at byte offset (within
 // its room); *got is 0 only at the end.
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,

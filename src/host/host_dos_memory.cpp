@@ -333,6 +333,8 @@ bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t o
   return true;
 }
 
+uint8_t* HostStoreAddress(HostRecordStore&, uint64_t) { return nullptr; }
+
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
                        size_t count, size_t* got, HostFailure* failure) {
   *got = 0;

@@ -114,6 +114,10 @@ bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t o
                    failure);
 }
 
+uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset) {
+  return Block(store) + offset;
+}
+
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
                        size_t count, size_t* got, HostFailure* failure) {
   return HostRead(file, Block(store) + offset, count, got, failure);

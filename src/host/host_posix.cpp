@@ -73,6 +73,45 @@ bool ParentExists(std::string_view path) {
   return stat(parent.CString(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink > 0;
 }
 
+uid_t EffectiveUser() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+namespace {
+
+// The answer of the last look-up HostEntryKind made, for LstatOnce.
+struct LookedUp {
+  HostPath path;
+  struct stat info;
+  int result = -1;
+  int err = 0;
+  bool kept = false;
+};
+LookedUp looked_up;
+
+}  // namespace
+
+int LstatOnce(const char* path, struct stat* info) {
+  if (looked_up.kept && looked_up.path.View() == std::string_view(path)) {
+    looked_up.kept = false;
+    *info = looked_up.info;
+    errno = looked_up.err;
+    return looked_up.result;
+  }
+  looked_up.kept = false;
+  return lstat(path, info);
+}
+
 int CutAtWritePosition(int fd, off_t* length) {
   const off_t end = lseek(fd, 0, SEEK_CUR);
   if (end < 0) return errno;
@@ -170,7 +209,7 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
       Fail(call, err, failure);
       return -1;
     }
-    if (info.st_uid != geteuid() && info.st_uid != 0) {
+    if (info.st_uid != posix::EffectiveUser() && info.st_uid != 0) {
       close(link);
       FailAs(call, HostErrorKind::kAccessDenied,
              "a symbolic link of another user's stands at the name", failure);
@@ -210,6 +249,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
+  posix::looked_up.kept = false;
   HostPath c_path;
   if (!ToCPath(path, &c_path, call, failure)) return false;
   // Nothing at a name waits for another process: a FIFO opens at once, and
@@ -224,12 +264,20 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     return false;
   }
   struct stat info;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &info) != 0) {
     const int err = errno;
     close(fd);
     return Fail(call, err, failure);
+  }
+  // O_NONBLOCK means nothing to a regular file; anything else (a FIFO, a
+  // device) is read and written blocking from here on.
+  if (!S_ISREG(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int err = errno;
+      close(fd);
+      return Fail(call, err, failure);
+    }
   }
   if (S_ISDIR(info.st_mode)) {
     // A directory opens read-only on the host; DOS refuses it as a file.
@@ -313,10 +361,14 @@ bool HostNamesAreDos() { return false; }
 
 EntryKind HostEntryKind(std::string_view path) {
   HostPath c_path;
-  struct stat info;
-  if (!ToCPath(path, &c_path) || lstat(c_path.CString(), &info) != 0) {
-    return EntryKind::kNone;
-  }
+  posix::looked_up.kept = false;
+  if (!ToCPath(path, &c_path)) return EntryKind::kNone;
+  struct stat& info = posix::looked_up.info;
+  posix::looked_up.result = lstat(c_path.CString(), &info);
+  posix::looked_up.err = errno;
+  posix::looked_up.path = c_path;
+  posix::looked_up.kept = true;
+  if (posix::looked_up.result != 0) return EntryKind::kNone;
   return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
 }
 

@@ -16,21 +16,6 @@ struct RowBlock {
 };
 RowBlock block;
 
-// Formats the `count` records at `records` (at least one), the last first,
-// into `out`; returns the bytes written, and the last row's in `*last_row`.
-size_t FormatBlock(const uint8_t* records, size_t count, char* out, size_t* last_row) {
-  char* p = out;
-  size_t length = 0;
-  for (size_t i = count; i-- > 0;) {
-    length = FormatCallerRowInto(records + i * kCallerRecordSize, p);
-    p[length] = '\r';
-    p[length + 1] = '\n';
-    p += length + 2;
-  }
-  *last_row = length + 2;
-  return static_cast<size_t>(p - out);
-}
-
 // Fills *failure: no memory for the rows.
 bool FailNoMemory(RunFailure* failure) {
   return Fail(failure, kErrorHeapOverflow,
@@ -51,9 +36,11 @@ bool FormatFromEnd(RecordFile& file, uint64_t first, uint64_t end, CallerRows& r
         !file.ReadRecords(block.records, count, failure)) {
       return false;
     }
+    // Formatted in place where the store is the process's own memory.
+    char* const out = rows.Place(block.rows);
     size_t last_row = 0;
-    const size_t length = FormatBlock(block.records, count, block.rows, &last_row);
-    if (!rows.Append(block.rows, length, last_row, failure)) return false;
+    const size_t length = FormatCallerRows(block.records, count, out, &last_row);
+    if (!rows.Append(out, length, last_row, failure)) return false;
   }
   return true;
 }
@@ -61,8 +48,11 @@ bool FormatFromEnd(RecordFile& file, uint64_t first, uint64_t end, CallerRows& r
 }  // namespace
 
 bool CallerRows::Reserve(uint64_t count, RunFailure* failure) {
-  if (count > UINT64_MAX / kCallerRoomInStore) return FailNoMemory(failure);
-  const uint64_t bytes = count * kCallerRoomInStore;
+  if (count > (UINT64_MAX - kCallerRowRoom) / kCallerRoomInStore) {
+    return FailNoMemory(failure);
+  }
+  // Room beyond the last row for the fixed-size pieces a row is written in.
+  const uint64_t bytes = count * kCallerRoomInStore + kCallerRowRoom;
   if (bytes <= store_.capacity) return true;
   if (!HostReserveRecords(store_, 1, bytes, length_)) return FailNoMemory(failure);
   return true;
@@ -70,7 +60,9 @@ bool CallerRows::Reserve(uint64_t count, RunFailure* failure) {
 
 bool CallerRows::Append(const char* text, size_t length, size_t last_row,
                         RunFailure* failure) {
-  if (!HostStoreBytes(store_, length_, reinterpret_cast<const uint8_t*>(text), length)) {
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
+  if (bytes != HostStoreAddress(store_, length_) &&
+      !HostStoreBytes(store_, length_, bytes, length)) {
     return FailMemoryMove(failure);
   }
   length_ += length;
@@ -119,10 +111,9 @@ bool FormatStackedRows(CallerList& stack, CallerRows& rows, RunFailure* failure)
   CallerRecord record;
   while (!stack.IsEmpty()) {
     if (!stack.Pop(record, failure)) return false;
-    char* const row = block.rows;
-    size_t length = FormatCallerRowInto(record.data(), row);
-    row[length++] = '\r';
-    row[length++] = '\n';
+    char* const row = rows.Place(block.rows);
+    size_t length = 0;
+    FormatCallerRows(record.data(), 1, row, &length);
     if (!rows.Append(row, length, length, failure)) return false;
   }
   stack.Release();

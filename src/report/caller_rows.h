@@ -43,9 +43,18 @@ class CallerRows {
   // no memory for them is error 203.
   [[nodiscard]] bool Reserve(uint64_t count, RunFailure* failure);
 
-  // Appends the `length` bytes of whole rows at `text` (within the room
-  // reserved), the last of them `last_row` bytes long; a move the memory
-  // refused is error 203.
+  // Where the next rows are to be formatted, with room for `count` rows
+  // (within the room reserved) and kCallerRowRoom beyond the last one's
+  // start: the store's own memory where the host gives its address, else
+  // `scratch`.
+  char* Place(char* scratch) {
+    uint8_t* const place = HostStoreAddress(store_, length_);
+    return place != nullptr ? reinterpret_cast<char*>(place) : scratch;
+  }
+
+  // Appends the `length` bytes of whole rows at `text` (a Place, or any
+  // other bytes, within the room reserved), the last of them `last_row`
+  // bytes long; a move the memory refused is error 203.
   [[nodiscard]] bool Append(const char* text, size_t length, size_t last_row,
                             RunFailure* failure);
 

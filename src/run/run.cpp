@@ -118,10 +118,9 @@ CountedString SystemValue() {
 // file when it opens (M5 first), else the default header line (M6 first).
 // Returns false on a failure, told in `*failure`.
 bool WriteHeader(RunState& state, RunFailure* failure) {
-  HeaderReader header;
-  if (OpenHeaderFile(state.Files, header, state.ReportFile)) {
+  if (OpenHeaderFile(state.Files, state.Header, state.ReportFile)) {
     WriteStatus(state.Console, kMessageUsingHeader);
-    return CopyHeaderFile(header, state.ReportFile, failure);
+    return CopyHeaderFile(state.Header, state.ReportFile, failure);
   }
   WriteStatus(state.Console, kMessageDefaultHeader);
   return WriteDefaultHeader(state.ReportFile, failure);

@@ -10,6 +10,7 @@
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_file.h"
+#include "common/header_reader.h"
 #include "common/text_channel.h"
 #include "report/caller_rows.h"
 #include "run/console.h"
@@ -25,6 +26,7 @@ struct RunState {
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
   CallerRows Rows;              // the selected callers' rows, the last first
   TextChannel ReportFile;       // the report being written
+  HeaderReader Header;          // the operator's header file while it is copied
   CountedString TodayStamp;     // today's date as the statistics stamp it
   DailyTotals Totals;           // the sums of the nodes of today
 };
