@@ -68,9 +68,7 @@ bool FailMemoryMove(RunFailure* failure) {
               "the memory holding the caller list refused a move");
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool CallerList::Reserve(uint64_t count, RunFailure* failure) {
   if (count <= store_.capacity) return true;

@@ -87,8 +87,8 @@ class RecordFile {
 
   HostFile file_;
   size_t record_size_ = 0;
-  FileSite site_{};          // which file, for run-error locations
-  MappedPath name_;          // for failure reasons
+  FileSite site_{};        // which file, for run-error locations
+  MappedPath name_;        // for failure reasons
   uint64_t position_ = 0;  // byte position of the next record
 };
 

@@ -319,7 +319,8 @@ bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t o
                         uint64_t count, HostFailure* failure) {
   // Through the bounce buffer, a part at a time.
   while (count > 0) {
-    const size_t part = count < sizeof bounce ? static_cast<size_t>(count) : sizeof bounce;
+    const size_t part =
+        count < sizeof bounce ? static_cast<size_t>(count) : sizeof bounce;
     if (!HostLoadBytes(store, offset, bounce, part)) {
       return FailMove(HostOperation::kWrite, failure);
     }

@@ -61,9 +61,7 @@ void IgnoreLeaseBreaks() {
 }
 
 // The mode a file created now gets: 0666 less the process's umask.
-mode_t CreatedFileMode() {
-  return 0666 & ~posix::CreationMask();
-}
+mode_t CreatedFileMode() { return 0666 & ~posix::CreationMask(); }
 
 // The facts of info.
 HostFileFacts FactsOf(const struct stat& info) {

@@ -29,8 +29,8 @@ bool FormatFromEnd(RecordFile& file, uint64_t first, uint64_t end, CallerRows& r
                    RunFailure* failure) {
   while (end > first) {
     const uint64_t left = end - first;
-    const size_t count = left < kLogBlockRecords ? static_cast<size_t>(left)
-                                                 : kLogBlockRecords;
+    const size_t count =
+        left < kLogBlockRecords ? static_cast<size_t>(left) : kLogBlockRecords;
     end -= count;
     if (!file.SeekRecord(end, failure) ||
         !file.ReadRecords(block.records, count, failure)) {

@@ -642,10 +642,10 @@ bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t o
                         uint64_t count, HostFailure* failure) {
   if (count == 0) return true;
   const uint8_t* bytes = M().stores.at(store.handle)->data() + offset;
-  return HostWrite(file,
-                   std::string_view(reinterpret_cast<const char*>(bytes),
-                                    static_cast<size_t>(count)),
-                   failure);
+  return HostWrite(
+      file,
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)),
+      failure);
 }
 
 uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset) {
