@@ -51,16 +51,11 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record) {
   EncodeI32(bytes + kUpOffset, fields.Up);
 }
 
-namespace {
-
-// Fills *failure: no memory left for the caller stack.
-bool FailNoMemory(RunFailure* failure) {
+bool FailNoCallerMemory(RunFailure* failure) {
   return Fail(failure, kErrorHeapOverflow,
               ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
               "no memory left for the caller list");
 }
-
-}  // namespace
 
 bool FailMemoryMove(RunFailure* failure) {
   return Fail(failure, kErrorHeapOverflow,
@@ -68,12 +63,10 @@ bool FailMemoryMove(RunFailure* failure) {
               "the memory holding the caller list refused a move");
 }
 
-namespace {}  // namespace
-
 bool CallerList::Reserve(uint64_t count, RunFailure* failure) {
   if (count <= store_.capacity) return true;
   if (!HostReserveRecords(store_, kCallerRecordSize, count, size_)) {
-    return FailNoMemory(failure);
+    return FailNoCallerMemory(failure);
   }
   return true;
 }

@@ -114,6 +114,10 @@ class CallerList {
   uint64_t size_ = 0;      // entries in use
 };
 
+// Fills `*failure` for no memory left for the selected callers: error 203,
+// and returns false.
+bool FailNoCallerMemory(RunFailure* failure);
+
 // Fills `*failure` for a move the memory holding the selected callers
 // refused (DOS's extended memory): error 203, and returns false.
 bool FailMemoryMove(RunFailure* failure);

@@ -68,15 +68,12 @@ class TextChannel {
   // Bytes pending, not yet handed over.
   size_t Pending() const { return pending_; }
 
-  // Appends the `count` bytes of `store` from byte `offset` on to the
-  // pending text; they fit (Pending() + count at most kReportWriteBlock).
-  [[nodiscard]] bool CollectFromStore(const HostRecordStore& store, uint64_t offset,
-                                      size_t count, RunFailure* failure);
-
-  // Hands the pending text over, then the `count` bytes of `store` from byte
-  // `offset` on, straight from the store.
+  // Appends the `count` bytes of `store` from byte `offset` on: with
+  // `collect`, to the pending text, which they fit (Pending() + count at most
+  // kReportWriteBlock); else the pending text is handed over, then they,
+  // straight from the store. A move the store's memory refused is error 203.
   [[nodiscard]] bool WriteFromStore(const HostRecordStore& store, uint64_t offset,
-                                    uint64_t count, RunFailure* failure);
+                                    uint64_t count, bool collect, RunFailure* failure);
 
   // Flushes and closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);

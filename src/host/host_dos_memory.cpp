@@ -299,22 +299,6 @@ bool HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes
   return true;
 }
 
-namespace {
-
-// Fills `*failure`: extended memory refused a move during `operation`.
-bool FailMove(HostOperation operation, HostFailure* failure) {
-  failure->kind = HostErrorKind::kNoMemory;
-  failure->operation = operation;
-  failure->code = 0;
-  failure->reader_gone = false;
-  failure->name_taken = false;
-  failure->what.Clear();
-  failure->what.Append("extended memory refused a move");
-  return false;
-}
-
-}  // namespace
-
 bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t offset,
                         uint64_t count, HostFailure* failure) {
   // Through the bounce buffer, a part at a time.
@@ -322,7 +306,8 @@ bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t o
     const size_t part =
         count < sizeof bounce ? static_cast<size_t>(count) : sizeof bounce;
     if (!HostLoadBytes(store, offset, bounce, part)) {
-      return FailMove(HostOperation::kWrite, failure);
+      // Told as DOS's own "insufficient memory" (code 8).
+      return dos::FailCall(failure, HostOperation::kWrite, 8);
     }
     if (!HostWrite(file, std::string_view(reinterpret_cast<const char*>(bounce), part),
                    failure)) {
@@ -365,7 +350,7 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
     if (!HostRead(file, bounce, want, &read, failure)) return false;
     if (read == 0) break;
     if (!XmsStore(StoreBlock(store), at + static_cast<uint32_t>(*got), bounce, read)) {
-      return FailMove(HostOperation::kRead, failure);
+      return dos::FailCall(failure, HostOperation::kRead, 8);
     }
     *got += read;
     if (read < want) break;

@@ -20,17 +20,30 @@ namespace quibtrak {
 // Most bytes one caller's row takes, its line end included.
 constexpr size_t kCallerRowBytes = kMaxCallerRowLength + 2;
 
-// Room a caller takes in the store. On DOS the rows are given the room the
-// records themselves took, so that a list fits in DOS memory (without XMS)
-// exactly as far as it always has, and fails with 203 where it did.
-#ifdef QUIBTRAK_HOST_DOS
-constexpr size_t kCallerRoomInStore = kCallerRecordSize;
-#else
-constexpr size_t kCallerRoomInStore = kCallerRowBytes;
-#endif
-
 // Records of the caller log read and formatted at once.
 constexpr size_t kLogBlockRecords = kRecordReadBlock / kCallerRecordSize;
+
+#ifdef QUIBTRAK_HOST_DOS
+
+// On DOS the selected records themselves are kept, on the caller stack in
+// extended memory (else DOS memory), and each is formatted as the report is
+// written (WriteCallerRows): the program's 64 KiB of code has no room for a
+// second way of reading the log, and the list fits in DOS memory exactly as
+// far as it always has.
+using CallerRows = CallerList;
+
+// LoadCallers, under the name the run calls on every host.
+[[nodiscard]] inline bool LoadCallerRows(RecordFile& file, int32_t number_of_callers,
+                                         CallerRows& rows, RunFailure* failure) {
+  return LoadCallers(file, number_of_callers, rows, failure);
+}
+
+#else
+
+// Room a caller takes in the store: its row. The store also holds, at its
+// end, the block of records being formatted, in memory that the rows'
+// memory pages in anyway.
+constexpr size_t kCallerRoomInStore = kCallerRowBytes;
 
 // The rows of the selected callers, one after the other in a host store.
 class CallerRows {
@@ -39,9 +52,19 @@ class CallerRows {
   CallerRows(const CallerRows&) = delete;
   CallerRows& operator=(const CallerRows&) = delete;
 
-  // Makes room for the rows of `count` callers in all, keeping those made;
-  // no memory for them is error 203.
+  // Makes room for the rows of `count` callers in all, keeping those made,
+  // and for a block of up to `count` of their records at
+  // the end; no memory for them is error 203.
   [[nodiscard]] bool Reserve(uint64_t count, RunFailure* failure);
+
+  // Where a block of records is to be read: the end of the store's room
+  // where the host gives its address (past every row's room), else
+  // `scratch`.
+  uint8_t* BlockPlace(uint8_t* scratch) {
+    if (block_room_ == 0) return scratch;
+    uint8_t* const place = HostStoreAddress(store_, store_.capacity - block_room_);
+    return place != nullptr ? place : scratch;
+  }
 
   // Where the next rows are to be formatted, with room for `count` rows
   // (within the room reserved) and kCallerRowRoom beyond the last one's
@@ -77,6 +100,7 @@ class CallerRows {
   HostRecordStore store_;  // the rows' bytes
   uint64_t length_ = 0;    // bytes in use
   size_t last_row_ = 0;    // bytes of the last row
+  size_t block_room_ = 0;  // bytes for a block at the end of the room
 };
 
 // Formats the rows of the last `number_of_callers` records of the open log
@@ -92,6 +116,8 @@ class CallerRows {
 // `rows`, leaving the stack empty and released.
 [[nodiscard]] bool FormatStackedRows(CallerList& stack, CallerRows& rows,
                                      RunFailure* failure);
+
+#endif  // QUIBTRAK_HOST_DOS
 
 }  // namespace quibtrak
 

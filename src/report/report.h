@@ -60,7 +60,8 @@ bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
 [[nodiscard]] bool WriteDefaultHeader(TextChannel& report, RunFailure* failure);
 
 // Writes the column titles, the rule and the rows made before (the last
-// caller first), and releases them; hands what is written to the file, so
+// caller first; on DOS, each formatted from the stacked records as it is
+// written), and releases them; hands what is written to the file, so
 // that it stays there should the totals fail.
 [[nodiscard]] bool WriteCallerRows(CallerRows& rows, TextChannel& report,
                                    RunFailure* failure);
