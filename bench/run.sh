@@ -227,6 +227,7 @@ done
 dir=$DATA/nodes255
 SYSTEM=$dir/ instructions nodes.q10 "$dir/q10" "$QUIBTRAK" 1 10
 SYSTEM=$dir/ instructions nodes.d10 "$dir/d10" "$SHARED" 1 10
+SYSTEM=$dir/ instructions nodes.f10 "$dir/f10" $(awk -F '\t' '$1 == "nodes.f10" { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
 instructions nodes.cat "$dir" "$CAT" "${stats_files[@]}"
 
 # --- peak memory --------------------------------------------------------------
@@ -254,6 +255,7 @@ for entry in "${SIZES[@]}"; do
   SYSTEM=$dir/ peak_rss "$label.q10" "$dir/q10" /dev/null "$QUIBTRAK" 1 10
   SYSTEM=$dir/ peak_rss "$label.d10" "$dir/d10" /dev/null "$SHARED" 1 10
   peak_rss "$label.t10" "$dir" "$dir/t10.out" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ peak_rss "$label.f10" "$dir/f10" /dev/null $(awk -F '\t' -v k="$label.f10" '$1 == k { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
   SYSTEM=$dir/ peak_rss "$label.f32767" "$dir/f32767" /dev/null $(awk -F '\t' -v k="$label.f32767" '$1 == k { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
   SYSTEM=$dir/ peak_rss "$label.q32767" "$dir/q32767" /dev/null "$QUIBTRAK" 1 32767
   SYSTEM=$dir/ peak_rss "$label.d32767" "$dir/d32767" /dev/null "$SHARED" 1 32767
@@ -262,6 +264,7 @@ done
 dir=$DATA/nodes255
 SYSTEM=$dir/ peak_rss nodes.q10 "$dir/q10" /dev/null "$QUIBTRAK" 1 10
 SYSTEM=$dir/ peak_rss nodes.d10 "$dir/d10" /dev/null "$SHARED" 1 10
+SYSTEM=$dir/ peak_rss nodes.f10 "$dir/f10" /dev/null $(awk -F '\t' '$1 == "nodes.f10" { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
 peak_rss nodes.cat "$dir" "$dir/cat.out" "$CAT" "${stats_files[@]}"
 
 # --- formatters -----------------------------------------------------------------
