@@ -265,6 +265,15 @@ void Store(long long count) {
     Print(line);
   }
   if (refused != 0) PrintNumber("moves refused", refused);
+  if ((store.handle >> 16) == 2) {
+    // A move past the end of the extended memory block: the driver refuses
+    // it, and the host says so, both ways.
+    const uint64_t past = (store.capacity + 64) * kSize;
+    uint8_t two[2] = {};
+    const bool stored = quibtrak::HostStoreBytes(store, past, two, 2);
+    const bool loaded = quibtrak::HostLoadBytes(store, past, two, 2);
+    Print(stored || loaded ? "move past the end made" : "move past the end refused");
+  }
   quibtrak::HostReleaseRecords(store);
 }
 
