@@ -628,12 +628,16 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
 
 bool HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
                     size_t count) {
+  HostFailure ignored;
+  if (Faulted(Call::kMove, HostOperation::kWrite, "", &ignored)) return false;
   if (count > 0) std::memcpy(M().stores.at(store.handle)->data() + offset, bytes, count);
   return true;
 }
 
 bool HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
                    size_t count) {
+  HostFailure ignored;
+  if (Faulted(Call::kMove, HostOperation::kRead, "", &ignored)) return false;
   if (count > 0) std::memcpy(bytes, M().stores.at(store.handle)->data() + offset, count);
   return true;
 }
