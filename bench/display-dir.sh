@@ -5,8 +5,9 @@
 # display directory that holds its header file and 0, 1,000 or 10,000 other
 # display files, one where another user planted 50,000 names beside the
 # report (every name an earlier version wrote its report into, for pids
-# from 1 on), and, for comparison, one with 10,000 display files and no
-# header (its absence is proved by one listing). Each directory has had one
+# from 1 on), and without a header (its absence is proved by one listing)
+# beside no other file and beside 10,000 display files, for the
+# instructions the listing takes an entry. Each directory has had one
 # run before, so the run measured replaces an earlier report, as every run
 # but a BBS's first does. Prints a Markdown table and the verdict; writes the
 # numbers to WORK_DIR/display-dir.out (WORK_DIR: BUILD_DIR/bench-work).
@@ -69,10 +70,11 @@ if [ "$(id -u)" = 0 ]; then
   chmod 1777 "$DATA/planted50000"
   planter="another user, in a sticky directory"
 fi
+display_dir "$DATA/noheader0" none 0 ""
 display_dir "$DATA/noheader10000" none 10000 "SCREEN%05d.PCB"
 
 : > "$WORK/display-dir.out"
-for case in files0 files1000 files10000 planted50000 noheader10000; do
+for case in files0 files1000 files10000 planted50000 noheader0 noheader10000; do
   dir=$DATA/$case
   (cd "$dir" && SYSTEM=$DATA/bbs/ "$QUIBTRAK" 1 10 > /dev/null)
   (cd "$dir" && SYSTEM=$DATA/bbs/ valgrind --tool=callgrind \
@@ -100,12 +102,15 @@ awk -v planter="$planter" '
     printf "| header and 1,000 display files | %s | %s |\n", group(ir["files1000"]), vs("files1000")
     printf "| header and 10,000 display files | %s | %s |\n", group(ir["files10000"]), vs("files10000")
     printf "| header and 50,000 names planted beside the report by %s | %s | %s |\n", planter, group(ir["planted50000"]), vs("planted50000")
-    printf "| no header, 10,000 display files (one listing proves its absence) | %s | %s |\n", group(ir["noheader10000"]), vs("noheader10000")
+    printf "| no header, no other file (one listing proves its absence) | %s | %s |\n", group(ir["noheader0"]), vs("noheader0")
+    printf "| no header, 10,000 display files | %s | %s |\n", group(ir["noheader10000"]), vs("noheader10000")
     print ""
     lo = hi = ir["files0"]
     n = split("files1000 files10000 planted50000", keys, " ")
     for (i = 1; i <= n; i++) { v = ir[keys[i]]; if (v < lo) lo = v; if (v > hi) hi = v }
     spread = (hi - lo) / lo * 100
     printf "5. Ir of `quibtrak 1 10` with its header equal within 1%% beside 0, 1,000 and 10,000 display files and 50,000 planted names: spread %.3f%% (%s to %s): %s\n", spread, group(lo), group(hi), (spread <= 1 ? "**met**" : "**not met**")
+    entry = (ir["noheader10000"] - ir["noheader0"]) / 10000
+    printf "6. Without a header, instructions the listing takes an entry, (Ir beside 10,000 files − Ir beside none) / 10,000, at most 30: %.1f: %s\n", entry, (entry <= 30 ? "**met**" : "**not met**")
   }
 ' "$WORK/display-dir.out"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # bench/run.sh BUILD_DIR: the benchmark "cost independent of the caller log's
-# size, measured against tail". BUILD_DIR is a build with QUIBTRAK_BENCH=ON
-# (`make bench` configures, builds and runs it). Writes bench installations
-# under BUILD_DIR/bench-data (about 1.2 GB), measures quibtrak beside tail on
-# caller logs of 10^3 to 6x10^6 records and on 255 nodes, and (with
+# size, measured against the floor and against tail". BUILD_DIR is a build
+# with QUIBTRAK_BENCH=ON (`make bench` configures, builds and runs it).
+# Writes bench installations under BUILD_DIR/bench-data (about 1.2 GB),
+# measures quibtrak beside the floor (bench/floor.c: only the same reads and
+# writes) and beside tail on caller logs of 10^3 to 6x10^6 records and on
+# 255 nodes, and (with
 # bench/display-dir.sh) beside display directories of up to 10,000 files and
 # 50,000 planted names, prints the results
 # as Markdown and writes them to BUILD_DIR/bench-results.md, then deletes the
@@ -44,6 +46,7 @@ SHARED=$BUILD/bench/quibtrak_shared_runtime
 MAKE_LOG=$BUILD/bench/bench_make_log
 TIMER=$BUILD/bench/bench_timer
 FORMATTERS=$BUILD/bench/formatters_bench
+FLOOR=$BUILD/bench/quibtrak_floor
 TAIL=$(type -P tail)
 CAT=$(type -P cat)
 TRUE=$(type -P true)
@@ -58,7 +61,7 @@ SMALL_BYTES=$((10 * 170))
 LARGE_BYTES=$((32767 * 170))
 
 # --- checks ---------------------------------------------------------------
-for program in "$QUIBTRAK" "$SHARED" "$MAKE_LOG" "$TIMER" "$FORMATTERS"; do
+for program in "$QUIBTRAK" "$SHARED" "$MAKE_LOG" "$TIMER" "$FORMATTERS" "$FLOOR"; do
   if [ ! -x "$program" ]; then
     echo "run.sh: $program is missing; build with" >&2
     echo "  cmake -S . -B $BUILD -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON" >&2
@@ -129,17 +132,24 @@ add() {  # add KEY DIR STDOUT WORDS...
 # Every command of an installation gets the same SYSTEM, tail and cat too.
 for entry in "${SIZES[@]}" nodes255:0; do
   dir=$DATA/${entry%%:*}
-  for run in q10 d10 q32767 d32767; do
+  for run in q10 d10 q32767 d32767 f10 f32767; do
     mkdir -p "$dir/$run"
     cp "$dir/quibtrak.hdr" "$dir/$run/"
   done
 done
+# The floor writes a report as long as quibtrak's own for the same run.
+report_bytes() {  # report_bytes DIR COUNT: runs quibtrak 1 COUNT in DIR/qCOUNT once
+  (cd "$1/q$2" && SYSTEM=$1/ "$QUIBTRAK" 1 "$2" > /dev/null && stat -c %s quibtrak.pcb)
+}
 for entry in "${SIZES[@]}"; do
   label=${entry%%:*}
   dir=$DATA/$label
   add "$label.q10" "$dir/q10" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 10
   add "$label.d10" "$dir/d10" /dev/null "SYSTEM=$dir/" "$SHARED" 1 10
   add "$label.t10" "$dir" "$dir/t10.out" "SYSTEM=$dir/" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  add "$label.f10" "$dir/f10" /dev/null "SYSTEM=$dir/" "$FLOOR" 1 10 "$(report_bytes "$dir" 10)"
+  add "$label.f32767" "$dir/f32767" /dev/null "SYSTEM=$dir/" "$FLOOR" 1 32767 \
+    "$(report_bytes "$dir" 32767)"
   add "$label.q32767" "$dir/q32767" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 32767
   add "$label.d32767" "$dir/d32767" /dev/null "SYSTEM=$dir/" "$SHARED" 1 32767
   add "$label.t32767" "$dir" "$dir/t32767.out" "SYSTEM=$dir/" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
@@ -150,6 +160,7 @@ for n in $(seq 1 255); do stats_files+=("DATA/bbs$n.dat"); done
 add nodes.q10 "$dir/q10" /dev/null "SYSTEM=$dir/" "$QUIBTRAK" 1 10
 add nodes.d10 "$dir/d10" /dev/null "SYSTEM=$dir/" "$SHARED" 1 10
 add nodes.cat "$dir" "$dir/cat.out" "SYSTEM=$dir/" "$CAT" "${stats_files[@]}"
+add nodes.f10 "$dir/f10" /dev/null "SYSTEM=$dir/" "$FLOOR" 1 10 "$(report_bytes "$dir" 10)"
 add floor.true "$DATA" /dev/null "SYSTEM=$DATA/" "$TRUE"
 
 # Times the commands KEY... strictly alternating, with a sync before each
@@ -176,11 +187,14 @@ echo "Timing $(wc -l < "$COMMANDS") commands in pairs, $RUNS rounds after $WARMU
 : > "$WORK/wall.pause.out"
 for entry in "${SIZES[@]}"; do
   label=${entry%%:*}
+  timed "$label.q10" "$label.f10"
   timed "$label.q10" "$label.t10"
   timed "$label.d10" "$label.t10"
+  timed "$label.q32767" "$label.f32767"
   PAUSE=1 timed "$label.q32767" "$label.t32767"
   timed "$label.d32767" "$label.t32767"
 done
+timed nodes.q10 nodes.f10
 timed nodes.q10 nodes.cat
 timed nodes.d10 nodes.cat
 timed floor.true
@@ -204,6 +218,8 @@ for entry in "${SIZES[@]}"; do
   SYSTEM=$dir/ instructions "$label.q10" "$dir/q10" "$QUIBTRAK" 1 10
   SYSTEM=$dir/ instructions "$label.d10" "$dir/d10" "$SHARED" 1 10
   SYSTEM=$dir/ instructions "$label.t10" "$dir" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ instructions "$label.f10" "$dir/f10" $(awk -F '\t' -v k="$label.f10" '$1 == k { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
+  SYSTEM=$dir/ instructions "$label.f32767" "$dir/f32767" $(awk -F '\t' -v k="$label.f32767" '$1 == k { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
   SYSTEM=$dir/ instructions "$label.q32767" "$dir/q32767" "$QUIBTRAK" 1 32767
   SYSTEM=$dir/ instructions "$label.d32767" "$dir/d32767" "$SHARED" 1 32767
   SYSTEM=$dir/ instructions "$label.t32767" "$dir" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
@@ -211,6 +227,7 @@ done
 dir=$DATA/nodes255
 SYSTEM=$dir/ instructions nodes.q10 "$dir/q10" "$QUIBTRAK" 1 10
 SYSTEM=$dir/ instructions nodes.d10 "$dir/d10" "$SHARED" 1 10
+SYSTEM=$dir/ instructions nodes.f10 "$dir/f10" $(awk -F '\t' '$1 == "nodes.f10" { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
 instructions nodes.cat "$dir" "$CAT" "${stats_files[@]}"
 
 # --- peak memory --------------------------------------------------------------
@@ -238,6 +255,8 @@ for entry in "${SIZES[@]}"; do
   SYSTEM=$dir/ peak_rss "$label.q10" "$dir/q10" /dev/null "$QUIBTRAK" 1 10
   SYSTEM=$dir/ peak_rss "$label.d10" "$dir/d10" /dev/null "$SHARED" 1 10
   peak_rss "$label.t10" "$dir" "$dir/t10.out" "$TAIL" -c "$SMALL_BYTES" DATA/lastcall.dat
+  SYSTEM=$dir/ peak_rss "$label.f10" "$dir/f10" /dev/null $(awk -F '\t' -v k="$label.f10" '$1 == k { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
+  SYSTEM=$dir/ peak_rss "$label.f32767" "$dir/f32767" /dev/null $(awk -F '\t' -v k="$label.f32767" '$1 == k { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
   SYSTEM=$dir/ peak_rss "$label.q32767" "$dir/q32767" /dev/null "$QUIBTRAK" 1 32767
   SYSTEM=$dir/ peak_rss "$label.d32767" "$dir/d32767" /dev/null "$SHARED" 1 32767
   peak_rss "$label.t32767" "$dir" "$dir/t32767.out" "$TAIL" -c "$LARGE_BYTES" DATA/lastcall.dat
@@ -245,6 +264,7 @@ done
 dir=$DATA/nodes255
 SYSTEM=$dir/ peak_rss nodes.q10 "$dir/q10" /dev/null "$QUIBTRAK" 1 10
 SYSTEM=$dir/ peak_rss nodes.d10 "$dir/d10" /dev/null "$SHARED" 1 10
+SYSTEM=$dir/ peak_rss nodes.f10 "$dir/f10" /dev/null $(awk -F '\t' '$1 == "nodes.f10" { print $4 }' "$COMMANDS" | cut -d' ' -f2-)
 peak_rss nodes.cat "$dir" "$dir/cat.out" "$CAT" "${stats_files[@]}"
 
 # --- formatters -----------------------------------------------------------------
@@ -302,10 +322,12 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     if (!((m, k) in rmed)) return ""
     return sprintf("%.2f× (%.2f–%.2f)", rmed[m, k], rmn[m, k], rmx[m, k])
   }
-  function row(size, what, key, floor) {
-    printf "| %s | %s | %.2f (%.2f–%.2f) | %s | %.2f (%.2f–%.2f) | %s | %s | %s | %s |\n", size, what,
+  function row(size, what, key, floor, tail) {
+    printf "| %s | %s | %.2f (%.2f–%.2f) | %s | %s | %.2f (%.2f–%.2f) | %s | %s | %s | %s | %s |\n", size, what,
       wall["s", key], wq1["s", key], wq3["s", key], (floor == "" ? "" : ratio("s", key, floor)),
+      (tail == "" ? "" : ratio("s", key, tail)),
       wall["n", key], wq1["n", key], wq3["n", key], (floor == "" ? "" : ratio("n", key, floor)),
+      (tail == "" ? "" : ratio("n", key, tail)),
       group(ir[key]), group(flt["s", key]), group(rss[key])
   }
   function verdict(ok) { return ok ? "**met**" : "**not met**" }
@@ -325,36 +347,40 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
     printf "- Peak memory: max RSS from `/usr/bin/time -f %%M`, median of %d runs.\n", rss_runs
     printf "- `quibtrak` as built: %s. \"shared runtime\": the same program linked dynamically with the shared C library, libstdc++ and libgcc (bench target quibtrak_shared_runtime), for the start-up cost of the dynamic loader.\n", linkage
     printf "- Process start floor (`/bin/true` under the same timer): %.2f ms with sync, %.2f ms without.\n\n", wall["s", "floor.true"], wall["n", "floor.true"]
-    print "| log records | command | with sync: ms | vs | no sync: ms | vs | Ir | minor faults | max RSS KiB |"
-    print "|---:|---|---:|---:|---:|---:|---:|---:|---:|"
+    print "\"vs floor\": against bench/floor.c (quibtrak_floor), a static C program that makes only the same reads and writes, of the same sizes, and formats nothing; \"vs tail\": against tail -c of the records bytes into a file. Both from the pair of that command alone (one paired run each).\n"
+    print "| log records | command | with sync: ms | vs floor | vs tail | no sync: ms | vs floor | vs tail | Ir | minor faults | max RSS KiB |"
+    print "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     for (i = 1; i <= n; i++) {
       l = label[i]; size = group(records[i])
-      row(size, "`quibtrak 1 10`", l ".q10", l ".t10")
-      row(size, "`quibtrak 1 10` shared runtime", l ".d10", l ".t10")
-      row(size, "`tail -c " small " lastcall.dat > file`", l ".t10", "")
-      row(size, "`quibtrak 1 32767`", l ".q32767", l ".t32767")
-      row(size, "`quibtrak 1 32767` shared runtime", l ".d32767", l ".t32767")
-      row(size, "`tail -c " large " lastcall.dat > file`", l ".t32767", "")
+      row(size, "`quibtrak 1 10`", l ".q10", l ".f10", l ".t10")
+      row(size, "`quibtrak 1 10` shared runtime", l ".d10", "", l ".t10")
+      row(size, "floor `1 10`", l ".f10", "", "")
+      row(size, "`tail -c " small " lastcall.dat > file`", l ".t10", "", "")
+      row(size, "`quibtrak 1 32767`", l ".q32767", l ".f32767", l ".t32767")
+      row(size, "`quibtrak 1 32767` shared runtime", l ".d32767", "", l ".t32767")
+      row(size, "floor `1 32767`", l ".f32767", "", "")
+      row(size, "`tail -c " large " lastcall.dat > file`", l ".t32767", "", "")
     }
     print ""
-    printf "255 nodes (NodeCount 255, 255 statistics files, a log of %s records):\n\n", group(nodes_records)
-    print "| log records | command | with sync: ms | vs cat | no sync: ms | vs cat | Ir | minor faults | max RSS KiB |"
-    print "|---:|---|---:|---:|---:|---:|---:|---:|---:|"
-    row(group(nodes_records), "`quibtrak 1 10`", "nodes.q10", "nodes.cat")
-    row(group(nodes_records), "`quibtrak 1 10` shared runtime", "nodes.d10", "nodes.cat")
-    row(group(nodes_records), "`cat bbs1.dat … bbs255.dat > file`", "nodes.cat", "")
+    printf "255 nodes (NodeCount 255, 255 statistics files, a log of %s records; \"vs tail\" is against cat of the statistics files):\n\n", group(nodes_records)
+    print "| log records | command | with sync: ms | vs floor | vs cat | no sync: ms | vs floor | vs cat | Ir | minor faults | max RSS KiB |"
+    print "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    row(group(nodes_records), "`quibtrak 1 10`", "nodes.q10", "nodes.f10", "nodes.cat")
+    row(group(nodes_records), "`quibtrak 1 10` shared runtime", "nodes.d10", "", "nodes.cat")
+    row(group(nodes_records), "floor `1 10`", "nodes.f10", "", "")
+    row(group(nodes_records), "`cat bbs1.dat … bbs255.dat > file`", "nodes.cat", "", "")
     print ""
 
     # The goals, judged on these numbers: the 32767-caller figures on the
     # logs that hold more than 32767 records, the worst of them.
     irmin = irmax = ir[label[1] ".q10"]
-    per_row = 0; faults = 0; r32max = 0; w32 = 0; w10 = 0; rowlist = ""; w32list = ""; w10list = ""; plist = ""
+    per_row = 0; faults = 0; r32max = 0; w32 = 0; w10 = 0; rowlist = ""; w32list = ""; w10list = ""; tlist = ""
     for (i = 1; i <= n; i++) {
       l = label[i]
       v = ir[l ".q10"]; if (v < irmin) irmin = v; if (v > irmax) irmax = v
       for (mi = 1; mi <= 2; mi++) {
         m = (mi == 1) ? "s" : "n"
-        v = rmed[m, l ".q10/" l ".t10"] + 0; if (v > w10) w10 = v
+        v = rmed[m, l ".q10/" l ".f10"] + 0; if (v > w10) w10 = v
         w10list = w10list sprintf("%s%.2f×", (w10list == "" ? "" : ", "), v)
       }
       if (records[i] <= 32767) continue
@@ -363,23 +389,23 @@ awk -v runs="$RUNS" -v warmup="$WARMUP" -v rss_runs="$RSS_RUNS" \
       v = flt["s", l ".q32767"] + 0; if (v > faults) faults = v
       v = flt["n", l ".q32767"] + 0; if (v > faults) faults = v
       v = rss[l ".q32767"] + 0; if (v > r32max) r32max = v
-      plist = plist sprintf("%s%s %s", (plist == "" ? "" : "; "), group(records[i]), ratio("p", l ".q32767", l ".t32767"))
+      tlist = tlist sprintf("%s%s %s", (tlist == "" ? "" : "; "), group(records[i]), ratio("s", l ".q32767", l ".t32767"))
       for (mi = 1; mi <= 2; mi++) {
         m = (mi == 1) ? "s" : "n"
-        v = rmed[m, l ".q32767/" l ".t32767"] + 0; if (v > w32) w32 = v
-        w32list = w32list sprintf("%s%s %s", (w32list == "" ? "" : "; "), group(records[i]) (m == "s" ? " synced" : " not synced"), ratio(m, l ".q32767", l ".t32767"))
+        v = rmed[m, l ".q32767/" l ".f32767"] + 0; if (v > w32) w32 = v
+        w32list = w32list sprintf("%s%s %s", (w32list == "" ? "" : "; "), group(records[i]) (m == "s" ? " synced" : " not synced"), ratio(m, l ".q32767", l ".f32767"))
       }
     }
     spread = (irmax - irmin) / irmin * 100
     print "Goals (32767-caller figures on the logs of more than 32767 records):"
     print ""
-    printf "1. Instructions per caller row, (Ir of `quibtrak 1 32767` − Ir of `quibtrak 1 10`) / 32757, at most 300: %s: %s\n", rowlist, verdict(per_row <= 300)
-    printf "2. Minor page faults of `quibtrak 1 32767` at most 300: at most %s: %s\n", group(faults), verdict(faults <= 300)
-    printf "3. Wall time of `quibtrak 1 32767` at most 0.6× of `tail -c %s` (median per-round ratio, min–max): %s: %s\n", large, w32list, verdict(w32 <= 0.6)
-    printf "   (not synced, with a 50 ms pause before each run: %s)\n", plist
-    printf "   and of `quibtrak 1 10` at most 1.0× of `tail -c %s`, synced and not, over all sizes: %s: %s\n", small, w10list, verdict(w10 <= 1.0)
+    printf "1. Instructions per caller row, (Ir of `quibtrak 1 32767` − Ir of `quibtrak 1 10`) / 32757, at most 150: %s: %s\n", rowlist, verdict(per_row <= 150)
+    printf "2. Minor page faults of `quibtrak 1 32767` at most 80: at most %s: %s\n", group(faults), verdict(faults <= 80)
+    printf "3. Wall time of `quibtrak 1 32767` at most 1.6× of the floor (median per-round ratio, min–max): %s: %s\n", w32list, verdict(w32 <= 1.6)
+    printf "   (against `tail -c %s`, synced: %s)\n", large, tlist
+    printf "   and of `quibtrak 1 10` at most 1.15× of the floor, synced and not, over all sizes: %s: %s\n", w10list, verdict(w10 <= 1.15)
     printf "4. Ir of `quibtrak 1 10` equal within 1%% over the four sizes: spread %.3f%% (%s to %s): %s\n", spread, group(irmin), group(irmax), verdict(spread <= 1)
-    printf "   and peak memory of `quibtrak 1 32767` below 8 MiB (8,192 KiB): at most %s KiB: %s\n", group(r32max), verdict(r32max < 8192)
+    printf "   and peak memory of `quibtrak 1 32767` below 5.5 MiB (5,632 KiB): at most %s KiB: %s\n", group(r32max), verdict(r32max < 5632)
     print ""
     print "Formatters (Google Benchmark, `formatters_bench`, CPU time per call):"
     print ""

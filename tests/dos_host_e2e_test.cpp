@@ -209,7 +209,8 @@ TEST(DosHost, ReadOnlyFileRefusedReadWrite) {
 }
 
 // The caller list's store: 32767 records of 170 bytes (about 5.6 MB) in
-// extended memory through the XMS driver; without one, in DOS memory, as
+// extended memory through the XMS driver, where a move past the end of the
+// block is refused and told as refused; without one, in DOS memory, as
 // many as fit below 640 KiB, and a refusal beyond.
 TEST(DosHost, RecordStoreInExtendedAndDosMemory) {
   if (!DosTestsCanRun("DOSHOST.EXE")) GTEST_SKIP() << DosTestsMissing("DOSHOST.EXE");
@@ -219,8 +220,12 @@ TEST(DosHost, RecordStoreInExtendedAndDosMemory) {
     dos.Check({
         {"STORE 32767",
          {},
-         Lines({"in extended memory", "records 32767", "wrong 0", piece})},
-        {"STORE 1", {}, Lines({"in extended memory", "records 1", "wrong 0"})},
+         Lines({"in extended memory", "records 32767", "wrong 0", piece,
+                "move past the end refused"})},
+        {"STORE 1",
+         {},
+         Lines({"in extended memory", "records 1", "wrong 0",
+                "move past the end refused"})},
     });
   }
   DosHost dos;

@@ -90,7 +90,7 @@ const std::vector<Case> kCases = {
      "Resource temporarily unavailable"},
     {"close:quibtrak.hdr:EINTR", 0, "", Reached::kWhole, ""},
     // The record store's own mapping refused: no memory for the caller list
-    // (run on a log of 10,000 records, below).
+    // (run on a log of 20,000 records, below).
     {"mmap:-:ENOMEM", 203, "1100:0090", Reached::kCallerLog,
      "no memory left for the caller list"},
     // Writing the report, into its own file: a write of no bytes, and a short
@@ -138,10 +138,11 @@ TEST(HostFaultsEndToEnd, EveryHostErrorEndsTheRunAsItsTableSays) {
     host_faults::WriteInstallation(bbs, bbs.DataDir());
     RunOptions options = bbs.Options(host_faults::kArgs);
     if (c.plan.rfind("mmap:", 0) == 0) {
-      // A log of 10,000 records (sparse: only its length counts), all asked
-      // for: a block of memory too large to come from the heap.
-      ASSERT_EQ(truncate((bbs.DataDir() + "lastcall.dat").c_str(), 170 * 10000), 0);
-      options.args = {"1", "10000"};
+      // A log of 20,000 records (sparse: only its length counts), all asked
+      // for: their rows need a block of memory too large to come from the
+      // heap.
+      ASSERT_EQ(truncate((bbs.DataDir() + "lastcall.dat").c_str(), 170 * 20000), 0);
+      options.args = {"1", "20000"};
     }
     if (host_faults::OverEarlier(c)) {
       WriteFile(bbs.RunDir() + "/quibtrak.pcb", host_faults::EarlierReport());

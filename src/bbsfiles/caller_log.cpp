@@ -51,21 +51,22 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record) {
   EncodeI32(bytes + kUpOffset, fields.Up);
 }
 
-namespace {
-
-// Fills *failure: no memory left for the caller stack.
-bool FailNoMemory(RunFailure* failure) {
+bool FailNoCallerMemory(RunFailure* failure) {
   return Fail(failure, kErrorHeapOverflow,
               ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
               "no memory left for the caller list");
 }
 
-}  // namespace
+bool FailMemoryMove(RunFailure* failure) {
+  return Fail(failure, kErrorHeapOverflow,
+              ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+              "the memory holding the caller list refused a move");
+}
 
 bool CallerList::Reserve(uint64_t count, RunFailure* failure) {
   if (count <= store_.capacity) return true;
   if (!HostReserveRecords(store_, kCallerRecordSize, count, size_)) {
-    return FailNoMemory(failure);
+    return FailNoCallerMemory(failure);
   }
   return true;
 }
@@ -75,7 +76,10 @@ bool CallerList::Push(const CallerRecord& record, RunFailure* failure) {
     const uint64_t grown = store_.capacity < 16 ? 16 : store_.capacity * 2;
     if (!Reserve(grown, failure)) return false;
   }
-  HostStoreBytes(store_, size_ * kCallerRecordSize, record.data(), kCallerRecordSize);
+  if (!HostStoreBytes(store_, size_ * kCallerRecordSize, record.data(),
+                      kCallerRecordSize)) {
+    return FailMemoryMove(failure);
+  }
   ++size_;
   return true;
 }
@@ -90,9 +94,13 @@ bool CallerList::PushRecordsRead(RecordFile& file, uint64_t count, RunFailure* f
   return true;
 }
 
-void CallerList::Pop(CallerRecord& record) {
+bool CallerList::Pop(CallerRecord& record, RunFailure* failure) {
   --size_;
-  HostLoadBytes(store_, size_ * kCallerRecordSize, record.data(), kCallerRecordSize);
+  if (!HostLoadBytes(store_, size_ * kCallerRecordSize, record.data(),
+                     kCallerRecordSize)) {
+    return FailMemoryMove(failure);
+  }
+  return true;
 }
 
 void CallerList::Release() {

@@ -83,7 +83,8 @@ class CallerList {
   // Makes the stack empty, keeping its memory.
   void Clear() { size_ = 0; }
 
-  // Copies `record` onto the top of the stack; no memory for it is error 203.
+  // Copies `record` onto the top of the stack; no memory for it, or a move
+  // the memory refused, is error 203.
   [[nodiscard]] bool Push(const CallerRecord& record, RunFailure* failure);
 
   // Reads `count` records from `file` straight onto the stack, in file order,
@@ -93,8 +94,8 @@ class CallerList {
                                      RunFailure* failure);
 
   // Copies the top entry into `record` and releases it; the stack is not
-  // empty.
-  void Pop(CallerRecord& record);
+  // empty. A move the memory refused is error 203.
+  [[nodiscard]] bool Pop(CallerRecord& record, RunFailure* failure);
 
   // True when the stack holds no entry.
   bool IsEmpty() const { return size_ == 0; }
@@ -112,6 +113,14 @@ class CallerList {
   HostRecordStore store_;  // the records, the bottom one first
   uint64_t size_ = 0;      // entries in use
 };
+
+// Fills `*failure` for no memory left for the selected callers: error 203,
+// and returns false.
+bool FailNoCallerMemory(RunFailure* failure);
+
+// Fills `*failure` for a move the memory holding the selected callers
+// refused (DOS's extended memory): error 203, and returns false.
+bool FailMemoryMove(RunFailure* failure);
 
 // Opens `data_path` + "lastcall.dat" (found through `files`) into `file`. A
 // failure here is one the run handles (the log is not there).

@@ -107,7 +107,7 @@ TEST(CallerStackTest, LastPushedComesOffFirst) {
   }
   std::vector<int> popped;
   while (!stack.IsEmpty()) {
-    stack.Pop(record);
+    ASSERT_TRUE(stack.Pop(record, &failure)) << failure;
     popped.push_back(record[0]);
   }
   EXPECT_EQ(popped, (std::vector<int>{3, 2, 1}));
@@ -134,7 +134,7 @@ TEST(CallerStackTest, GrowsAndKeepsEveryByteOfEveryRecord) {
   }
   EXPECT_EQ(stack.Size(), static_cast<uint64_t>(kCount));
   for (int i = kCount - 1; i >= 0; --i) {
-    stack.Pop(record);
+    ASSERT_TRUE(stack.Pop(record, &failure)) << failure;
     for (size_t b = 0; b < record.size(); ++b) {
       ASSERT_EQ(record[b], static_cast<uint8_t>(i * 7 + b)) << i << " byte " << b;
     }
@@ -182,7 +182,8 @@ class LoadCallersTest : public ::testing::Test {
     }
     CallerRecord record;
     while (!stack.IsEmpty()) {
-      stack.Pop(record);
+      RunFailure failure;
+      EXPECT_TRUE(stack.Pop(record, &failure)) << failure;
       result.popped.push_back(DecodeCallerRecord(record).NodeNumber);
     }
     stack.Release();

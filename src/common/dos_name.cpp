@@ -54,9 +54,9 @@ char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// True when a and b are equal ignoring ASCII letter case.
+// True when a and b, of the same length, are equal ignoring ASCII letter
+// case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
@@ -84,7 +84,8 @@ bool FindIgnoringCase(const HostPath& dir, std::string_view component, HostPath*
   if (!HostOpenDirectory(dir.View(), &listing)) return false;
   bool any = false;
   std::string_view entry;
-  while (HostNextEntry(listing, &entry)) {
+  // The host passes over every name of another length itself.
+  while (HostNextEntry(listing, component.size(), &entry)) {
     if (!EqualIgnoringCase(entry, component)) continue;
     if (!any || entry < found->View()) {
       found->Clear();

@@ -1,7 +1,5 @@
 #include "common/record_file.h"
 
-#include <cstring>
-
 #include "common/dos_file.h"
 
 namespace quibtrak {
@@ -49,8 +47,6 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
   record_size_ = record_size;
   site_ = site;
   position_ = 0;
-  buffered_ = 0;
-  buffer_start_ = 0;
   return files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure);
 }
 
@@ -64,36 +60,15 @@ bool RecordFile::SeekRecord(uint64_t index, RunFailure* failure) {
     return FailHostCall(site_, FileOp::kSeek, name_, host, failure);
   }
   position_ = target;
-  buffered_ = 0;
-  buffer_start_ = 0;
   return true;
 }
 
-bool RecordFile::ReadRecord(uint8_t* record, RunFailure* failure) {
-  const size_t size = record_size_;
+bool RecordFile::ReadRecords(uint8_t* records, uint64_t count, RunFailure* failure) {
+  const uint64_t total = count * record_size_;
   uint64_t got = 0;
-  if (size > sizeof buffer_) {
-    // Larger than the buffer (the node configuration): straight into record.
-    if (!ReadBytes(record, position_, size, size, &got, failure)) return false;
-    if (got < size) return FailShortRead(failure);
-    position_ += size;
-    return true;
-  }
-  if (buffered_ < size) {
-    // Keep what is left, then refill behind it.
-    std::memmove(buffer_, buffer_ + buffer_start_, buffered_);
-    buffer_start_ = 0;
-    if (!ReadBytes(buffer_ + buffered_, position_ + buffered_, size - buffered_,
-                   sizeof buffer_ - buffered_, &got, failure)) {
-      return false;
-    }
-    buffered_ += static_cast<size_t>(got);
-    if (buffered_ < size) return FailShortRead(failure);
-  }
-  std::memcpy(record, buffer_ + buffer_start_, size);
-  buffer_start_ += size;
-  buffered_ -= size;
-  position_ += size;
+  if (!ReadBytes(records, position_, total, total, &got, failure)) return false;
+  if (got < total) return FailShortRead(failure);
+  position_ += total;
   return true;
 }
 
@@ -101,14 +76,8 @@ bool RecordFile::ReadRecordsIntoStore(HostRecordStore& store, uint64_t offset,
                                       uint64_t count, RunFailure* failure) {
   if (count == 0) return true;
   const uint64_t total = count * record_size_;
-  // First what the buffer holds, then the rest straight from the file.
-  const size_t from_buffer = static_cast<size_t>(buffered_ < total ? buffered_ : total);
-  HostStoreBytes(store, offset, buffer_ + buffer_start_, from_buffer);
-  buffer_start_ += from_buffer;
-  buffered_ -= from_buffer;
-  uint64_t done = from_buffer;
-  const uint64_t readable =
-      from_buffer + Readable(position_ + from_buffer, total - from_buffer);
+  uint64_t done = 0;
+  const uint64_t readable = Readable(position_, total);
   while (done < readable) {
     const uint64_t left = readable - done;
     const size_t ask = static_cast<size_t>(left < kLargestRead ? left : kLargestRead);

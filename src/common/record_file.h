@@ -1,7 +1,8 @@
-// RecordFile: a BBS file read as records of one fixed size. Reads are served
-// from a block buffer, so a run of records costs a few large reads rather
-// than one system call per record. Every operation that can fail returns
-// false with the failure filled in.
+// RecordFile: a BBS file read as records of one fixed size, each read
+// straight into the caller's memory (a record, a block of records, a record
+// store): the file holds no buffer of its own, so it is small enough for any
+// stack frame. Every operation that can fail returns false with the failure
+// filled in.
 #ifndef QUIBTRAK_COMMON_RECORD_FILE_H_
 #define QUIBTRAK_COMMON_RECORD_FILE_H_
 
@@ -16,8 +17,8 @@
 
 namespace quibtrak {
 
-// Bytes the read buffer holds. A record larger than that is read straight
-// into the caller's buffer.
+// Bytes of records read at once where a run of records is read into a block
+// of memory (the caller log's rows are made from such blocks).
 #ifdef QUIBTRAK_HOST_DOS
 constexpr size_t kRecordReadBlock = 2048;
 #else
@@ -45,16 +46,28 @@ class RecordFile {
 
   // Reads one whole record into `record` (record_size bytes) and advances;
   // fewer bytes than a record is error 100.
-  [[nodiscard]] bool ReadRecord(uint8_t* record, RunFailure* failure);
+  [[nodiscard]] bool ReadRecord(uint8_t* record, RunFailure* failure) {
+    return ReadRecords(record, 1, failure);
+  }
+
+  // Reads `count` whole records into `records` (count * record_size bytes)
+  // and advances; fewer bytes than that is error 100.
+  [[nodiscard]] bool ReadRecords(uint8_t* records, uint64_t count, RunFailure* failure);
 
   // Reads `count` whole records into `store` from byte `offset` on and
-  // advances, the bytes not yet buffered straight into the store in large
-  // reads; fewer bytes than that is error 100.
+  // advances, straight into the store in large reads; fewer bytes than that
+  // is error 100.
   [[nodiscard]] bool ReadRecordsIntoStore(HostRecordStore& store, uint64_t offset,
                                           uint64_t count, RunFailure* failure);
 
   // True when the position is at or past the file's length.
   bool AtEnd() const;
+
+  // True for a regular file, whose length is known (not a pipe or device).
+  bool IsRegular() const { return file_.regular; }
+
+  // The length of a regular file when it was opened (0 for any other).
+  uint64_t Length() const { return file_.length; }
 
   // Closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);
@@ -74,12 +87,9 @@ class RecordFile {
 
   HostFile file_;
   size_t record_size_ = 0;
-  FileSite site_{};          // which file, for run-error locations
-  MappedPath name_;          // for failure reasons
-  uint64_t position_ = 0;    // byte position of the next record
-  size_t buffered_ = 0;      // bytes in buffer_ not yet handed out
-  size_t buffer_start_ = 0;  // index of the first of them
-  uint8_t buffer_[kRecordReadBlock];
+  FileSite site_{};        // which file, for run-error locations
+  MappedPath name_;        // for failure reasons
+  uint64_t position_ = 0;  // byte position of the next record
 };
 
 }  // namespace quibtrak

@@ -169,7 +169,7 @@ TEST_F(RecordFileTest, ARecordLargerThanTheReadBlockIsReadWhole) {
 // The first byte of record index of store.
 uint8_t FirstByteOf(const HostRecordStore& store, uint64_t index) {
   uint8_t byte = 0;
-  HostLoadBytes(store, index * kRecord, &byte, 1);
+  EXPECT_TRUE(HostLoadBytes(store, index * kRecord, &byte, 1));
   return byte;
 }
 
@@ -187,11 +187,11 @@ TEST_F(RecordFileTest, ManyRecordsAtOnceAfterBufferedOnesOrShortOfThem) {
   // file, and go after a first record kept in the store.
   ASSERT_TRUE(file.ReadRecord(record.data(), &failure)) << failure;
   EXPECT_EQ(record[0], 0);
-  HostStoreBytes(store, 0, record.data(), kRecord);
+  EXPECT_TRUE(HostStoreBytes(store, 0, record.data(), kRecord));
   ASSERT_TRUE(file.ReadRecordsIntoStore(store, kRecord, 900, &failure)) << failure;
   std::vector<uint8_t> stored(kRecord);
   for (size_t i = 0; i <= 900; ++i) {
-    HostLoadBytes(store, i * kRecord, stored.data(), kRecord);
+    EXPECT_TRUE(HostLoadBytes(store, i * kRecord, stored.data(), kRecord));
     ASSERT_EQ(stored, std::vector<uint8_t>(kRecord, static_cast<uint8_t>(i % 251)))
         << "record " << i;
   }

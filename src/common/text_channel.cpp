@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/dos_file.h"
+#include "common/error_numbers.h"
 #include "common/report_replace.h"
 
 namespace quibtrak {
@@ -51,6 +52,25 @@ bool TextChannel::Flush(RunFailure* failure) {
   pending_ = 0;
   HostFailure host;
   if (!HostWrite(file_, text, &host)) {
+    return FailHostCall(site_, FileOp::kWrite, name_, host, failure);
+  }
+  return true;
+}
+
+bool TextChannel::WriteFromStore(const HostRecordStore& store, uint64_t offset,
+                                 uint64_t count, bool collect, RunFailure* failure) {
+  if (collect) {
+    if (!HostLoadBytes(store, offset, reinterpret_cast<uint8_t*>(buffer_ + pending_),
+                       static_cast<size_t>(count))) {
+      return FailOnFile(site_, FileOp::kWrite, name_, kErrorHeapOverflow,
+                        "the memory holding the text refused a move", failure);
+    }
+    pending_ += static_cast<size_t>(count);
+    return true;
+  }
+  if (!Flush(failure)) return false;
+  HostFailure host;
+  if (!HostWriteFromStore(file_, store, offset, count, &host)) {
     return FailHostCall(site_, FileOp::kWrite, name_, host, failure);
   }
   return true;

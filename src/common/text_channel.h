@@ -65,6 +65,16 @@ class TextChannel {
     return pending_ < kReportWriteBlock || Flush(failure);
   }
 
+  // Bytes pending, not yet handed over.
+  size_t Pending() const { return pending_; }
+
+  // Appends the `count` bytes of `store` from byte `offset` on: with
+  // `collect`, to the pending text, which they fit (Pending() + count at most
+  // kReportWriteBlock); else the pending text is handed over, then they,
+  // straight from the store. A move the store's memory refused is error 203.
+  [[nodiscard]] bool WriteFromStore(const HostRecordStore& store, uint64_t offset,
+                                    uint64_t count, bool collect, RunFailure* failure);
+
   // Flushes and closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);
 

@@ -222,6 +222,7 @@ void Store(long long count) {
   uint8_t record[kSize];
   uint64_t held = 0;
   uint64_t capacity = 0;
+  long long refused = 0;  // moves extended memory refused: none expected
   while (held < static_cast<uint64_t>(count)) {
     if (held == capacity) {
       uint64_t wanted = capacity == 0 ? 16 : capacity * 2;
@@ -235,29 +236,43 @@ void Store(long long count) {
       capacity = wanted;
     }
     FillRecord(record, kSize, static_cast<uint32_t>(held));
-    quibtrak::HostStoreBytes(store, held * kSize, record, kSize);
+    if (!quibtrak::HostStoreBytes(store, held * kSize, record, kSize)) ++refused;
     ++held;
   }
   Print((store.handle >> 16) == 2 ? "in extended memory" : "in DOS memory");
   long long bad = 0;
   for (uint64_t i = 0; i < held; ++i) {
-    quibtrak::HostLoadBytes(store, i * kSize, record, kSize);
-    if (!RecordIs(record, kSize, static_cast<uint32_t>(i))) ++bad;
+    if (!quibtrak::HostLoadBytes(store, i * kSize, record, kSize) ||
+        !RecordIs(record, kSize, static_cast<uint32_t>(i))) {
+      ++bad;
+    }
   }
   PrintNumber("records", static_cast<long long>(held));
   PrintNumber("wrong", bad);
   if (held >= 2) {
     // 3 bytes at an odd offset and 5 written over them.
     uint8_t piece[5] = {1, 2, 3, 4, 5};
-    quibtrak::HostStoreBytes(store, kSize - 1, piece, 5);
     uint8_t back[7] = {};
-    quibtrak::HostLoadBytes(store, kSize - 2, back, 7);
+    if (!quibtrak::HostStoreBytes(store, kSize - 1, piece, 5) ||
+        !quibtrak::HostLoadBytes(store, kSize - 2, back, 7)) {
+      ++refused;
+    }
     Line line("piece");
     for (uint8_t b : back) {
       line.Push(' ');
       line.AppendNumber(b);
     }
     Print(line);
+  }
+  if (refused != 0) PrintNumber("moves refused", refused);
+  if ((store.handle >> 16) == 2) {
+    // A move past the end of the extended memory block: the driver refuses
+    // it, and the host says so, both ways.
+    const uint64_t past = (store.capacity + 64) * kSize;
+    uint8_t two[2] = {};
+    const bool stored = quibtrak::HostStoreBytes(store, past, two, 2);
+    const bool loaded = quibtrak::HostLoadBytes(store, past, two, 2);
+    Print(stored || loaded ? "move past the end made" : "move past the end refused");
   }
   quibtrak::HostReleaseRecords(store);
 }

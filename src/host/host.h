@@ -269,9 +269,10 @@ struct HostDirectory {
 // cannot be read.
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory);
 
-// The next name of the listing ("." and ".." left out), valid until the next
-// call; false at the end.
-bool HostNextEntry(HostDirectory& directory, std::string_view* name);
+// The next name of the listing that is `length` bytes long ("." and ".."
+// left out), valid until the next call; false at the end. Names of another
+// length are passed over before any of their letters is looked at.
+bool HostNextEntry(HostDirectory& directory, size_t length, std::string_view* name);
 
 // Ends the listing.
 void HostCloseDirectory(HostDirectory& directory);
@@ -319,18 +320,32 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
                         uint64_t keep);
 
 // Copies count bytes from bytes into the store at byte offset (within its
-// room).
-void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
-                    size_t count);
+// room). False when the memory refused the move (DOS's extended memory
+// answering with an error); the store's bytes are then not to be trusted.
+[[nodiscard]] bool HostStoreBytes(HostRecordStore& store, uint64_t offset,
+                                  const uint8_t* bytes, size_t count);
 
-// Copies count bytes of the store from byte offset on into bytes.
-void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
-                   size_t count);
+// Copies count bytes of the store from byte offset on into bytes. False when
+// the memory refused the move; bytes are then not to be trusted.
+[[nodiscard]] bool HostLoadBytes(const HostRecordStore& store, uint64_t offset,
+                                 uint8_t* bytes, size_t count);
+
+// The address of the store's byte at offset where the store is the
+// process's own memory (POSIX, Windows), so that bytes can be written there
+// in place, within its room; nullptr where it is not (DOS: memory outside
+// the program's segment, reached through HostStoreBytes).
+uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset);
 
 // Reads at most count bytes of file into the store at byte offset (within
 // its room); *got is 0 only at the end.
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
                        size_t count, size_t* got, HostFailure* failure);
+
+// Writes count bytes of the store from byte offset on to file, all of
+// them, as HostWrite does. A move the store's memory refused is a failure
+// of kind kNoMemory.
+bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t offset,
+                        uint64_t count, HostFailure* failure);
 
 // Releases the store's memory; it is empty again.
 void HostReleaseRecords(HostRecordStore& store);

@@ -337,7 +337,7 @@ bool HostOpenDirectory(std::string_view, HostDirectory* directory) {
   return false;
 }
 
-bool HostNextEntry(HostDirectory&, std::string_view*) { return false; }
+bool HostNextEntry(HostDirectory&, size_t, std::string_view*) { return false; }
 
 void HostCloseDirectory(HostDirectory& directory) { directory.handle = -1; }
 

@@ -78,8 +78,10 @@ constexpr uint16_t kXmsReallocate = 0x0F00;
 // The XMS block move: `length` bytes (even) from source to target. A handle
 // of 0 names conventional memory, its offset then segment:offset. The
 // move's description is laid out byte by byte: length (4), source handle
-// (2), source offset (4), target handle (2), target offset (4).
-void XmsMove(uint32_t length, uint16_t source_handle, uint32_t source_offset,
+// (2), source offset (4), target handle (2), target offset (4). False when
+// the driver refused the move (AX not 1): the target's bytes are then not
+// what they should be.
+bool XmsMove(uint32_t length, uint16_t source_handle, uint32_t source_offset,
              uint16_t target_handle, uint32_t target_offset) {
   uint8_t move[16];
   EncodeI32(move, static_cast<int32_t>(length));
@@ -91,6 +93,7 @@ void XmsMove(uint32_t length, uint16_t source_handle, uint32_t source_offset,
   r.ax = kXmsMove;
   r.si = dos::OffsetOf(move);
   CallXms(r);
+  return r.ax == 1;
 }
 
 // The conventional-memory address (segment:offset) of data-segment bytes.
@@ -100,26 +103,28 @@ uint32_t FarAddress(const void* bytes) {
 
 // Copies `count` bytes from the data segment to extended memory at
 // `offset` of `block`, in even moves; an odd last byte travels through a
-// two-byte word read and written back.
-void XmsStore(uint16_t block, uint32_t offset, const uint8_t* bytes, size_t count) {
+// two-byte word read and written back. False when a move was refused.
+bool XmsStore(uint16_t block, uint32_t offset, const uint8_t* bytes, size_t count) {
   const size_t even = count & ~static_cast<size_t>(1);
-  if (even > 0) XmsMove(even, 0, FarAddress(bytes), block, offset);
-  if (even == count) return;
+  if (even > 0 && !XmsMove(even, 0, FarAddress(bytes), block, offset)) return false;
+  if (even == count) return true;
   uint8_t word[2];
-  XmsMove(2, block, offset + even, 0, FarAddress(word));
+  if (!XmsMove(2, block, offset + even, 0, FarAddress(word))) return false;
   word[0] = bytes[even];
-  XmsMove(2, 0, FarAddress(word), block, offset + even);
+  return XmsMove(2, 0, FarAddress(word), block, offset + even);
 }
 
 // Copies `count` bytes from extended memory at `offset` of `block` into
 // the data segment, in even moves; an odd last byte through a two-byte word.
-void XmsLoad(uint16_t block, uint32_t offset, uint8_t* bytes, size_t count) {
+// False when a move was refused.
+bool XmsLoad(uint16_t block, uint32_t offset, uint8_t* bytes, size_t count) {
   const size_t even = count & ~static_cast<size_t>(1);
-  if (even > 0) XmsMove(even, block, offset, 0, FarAddress(bytes));
-  if (even == count) return;
+  if (even > 0 && !XmsMove(even, block, offset, 0, FarAddress(bytes))) return false;
+  if (even == count) return true;
   uint8_t word[2];
-  XmsMove(2, block, offset + even, 0, FarAddress(word));
+  if (!XmsMove(2, block, offset + even, 0, FarAddress(word))) return false;
   bytes[even] = word[0];
+  return true;
 }
 
 // The segment of a DOS memory block's byte at `offset`, with OffsetAt's
@@ -259,8 +264,12 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
     uint32_t offset = 0;
     while (left > 0) {
       const uint32_t part = left < sizeof bounce ? left : sizeof bounce;
-      HostLoadBytes(store, offset, bounce, part);
-      HostStoreBytes(moved, offset, bounce, part);
+      if (!HostLoadBytes(store, offset, bounce, part) ||
+          !HostStoreBytes(moved, offset, bounce, part)) {
+        // A refused move leaves no whole copy: no memory for the records.
+        FreeStore(handle);
+        return false;
+      }
       offset += part;
       left -= part;
     }
@@ -270,25 +279,47 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
   return true;
 }
 
-void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
+bool HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
                     size_t count) {
   const uint32_t at = static_cast<uint32_t>(offset);
   if (StoreKind(store) == kExtendedMemory) {
-    XmsStore(StoreBlock(store), at, bytes, count);
-    return;
+    return XmsStore(StoreBlock(store), at, bytes, count);
   }
   dos::StoreFar(SegmentAt(StoreBlock(store), at), OffsetAt(at), bytes, count);
+  return true;
 }
 
-void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
+bool HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
                    size_t count) {
   const uint32_t at = static_cast<uint32_t>(offset);
   if (StoreKind(store) == kExtendedMemory) {
-    XmsLoad(StoreBlock(store), at, bytes, count);
-    return;
+    return XmsLoad(StoreBlock(store), at, bytes, count);
   }
   dos::LoadFar(SegmentAt(StoreBlock(store), at), OffsetAt(at), bytes, count);
+  return true;
 }
+
+bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t offset,
+                        uint64_t count, HostFailure* failure) {
+  // Through the bounce buffer, a part at a time.
+  while (count > 0) {
+    const size_t part =
+        count < sizeof bounce ? static_cast<size_t>(count) : sizeof bounce;
+    if (!HostLoadBytes(store, offset, bounce, part)) {
+      // Told as DOS's own "insufficient memory" (code 8).
+      return dos::FailCall(failure, HostOperation::kWrite, 8);
+    }
+    if (!HostWrite(file, std::string_view(reinterpret_cast<const char*>(bounce), part),
+                   failure)) {
+      return false;
+    }
+    offset += part;
+    count -= part;
+  }
+  return true;
+}
+
+uint8_t* HostStoreAddress(HostRecordStore&, uint64_t) { return nullptr; }
 
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
                        size_t count, size_t* got, HostFailure* failure) {
@@ -318,7 +349,9 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
     size_t read = 0;
     if (!HostRead(file, bounce, want, &read, failure)) return false;
     if (read == 0) break;
-    XmsStore(StoreBlock(store), at + static_cast<uint32_t>(*got), bounce, read);
+    if (!XmsStore(StoreBlock(store), at + static_cast<uint32_t>(*got), bounce, read)) {
+      return dos::FailCall(failure, HostOperation::kRead, 8);
+    }
     *got += read;
     if (read < want) break;
   }

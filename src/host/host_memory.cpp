@@ -92,14 +92,30 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
   return true;
 }
 
-void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
+bool HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
                     size_t count) {
   if (count > 0) std::memcpy(Block(store) + offset, bytes, count);
+  return true;
 }
 
-void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
+bool HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
                    size_t count) {
   if (count > 0) std::memcpy(bytes, Block(store) + offset, count);
+  return true;
+}
+
+bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t offset,
+                        uint64_t count, HostFailure* failure) {
+  if (count == 0) return true;
+  // Straight from the store's memory: the bytes are not copied again.
+  return HostWrite(file,
+                   std::string_view(reinterpret_cast<const char*>(Block(store) + offset),
+                                    static_cast<size_t>(count)),
+                   failure);
+}
+
+uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset) {
+  return Block(store) + offset;
 }
 
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,

@@ -73,6 +73,45 @@ bool ParentExists(std::string_view path) {
   return stat(parent.CString(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink > 0;
 }
 
+uid_t EffectiveUser() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+namespace {
+
+// The answer of the last look-up HostEntryKind made, for LstatOnce.
+struct LookedUp {
+  HostPath path;
+  struct stat info;
+  int result = -1;
+  int err = 0;
+  bool kept = false;
+};
+LookedUp looked_up;
+
+}  // namespace
+
+int LstatOnce(const char* path, struct stat* info) {
+  if (looked_up.kept && looked_up.path.View() == std::string_view(path)) {
+    looked_up.kept = false;
+    *info = looked_up.info;
+    errno = looked_up.err;
+    return looked_up.result;
+  }
+  looked_up.kept = false;
+  return lstat(path, info);
+}
+
 int CutAtWritePosition(int fd, off_t* length) {
   const off_t end = lseek(fd, 0, SEEK_CUR);
   if (end < 0) return errno;
@@ -170,7 +209,7 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
       Fail(call, err, failure);
       return -1;
     }
-    if (info.st_uid != geteuid() && info.st_uid != 0) {
+    if (info.st_uid != posix::EffectiveUser() && info.st_uid != 0) {
       close(link);
       FailAs(call, HostErrorKind::kAccessDenied,
              "a symbolic link of another user's stands at the name", failure);
@@ -210,6 +249,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
+  posix::looked_up.kept = false;
   HostPath c_path;
   if (!ToCPath(path, &c_path, call, failure)) return false;
   // Nothing at a name waits for another process: a FIFO opens at once, and
@@ -224,12 +264,20 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     return false;
   }
   struct stat info;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &info) != 0) {
     const int err = errno;
     close(fd);
     return Fail(call, err, failure);
+  }
+  // O_NONBLOCK means nothing to a regular file; anything else (a FIFO, a
+  // device) is read and written blocking from here on.
+  if (!S_ISREG(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int err = errno;
+      close(fd);
+      return Fail(call, err, failure);
+    }
   }
   if (S_ISDIR(info.st_mode)) {
     // A directory opens read-only on the host; DOS refuses it as a file.
@@ -313,33 +361,99 @@ bool HostNamesAreDos() { return false; }
 
 EntryKind HostEntryKind(std::string_view path) {
   HostPath c_path;
-  struct stat info;
-  if (!ToCPath(path, &c_path) || lstat(c_path.CString(), &info) != 0) {
-    return EntryKind::kNone;
-  }
+  posix::looked_up.kept = false;
+  if (!ToCPath(path, &c_path)) return EntryKind::kNone;
+  struct stat& info = posix::looked_up.info;
+  posix::looked_up.result = lstat(c_path.CString(), &info);
+  posix::looked_up.err = errno;
+  posix::looked_up.path = c_path;
+  posix::looked_up.kept = true;
+  if (posix::looked_up.result != 0) return EntryKind::kNone;
   return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
 }
+
+namespace {
+
+// The listing open: its entries as the kernel hands them out (getdents64),
+// a block at a time. One listing is open at a time.
+struct Entries {
+  // Where each entry's length and name lie in its record.
+  static constexpr size_t kLengthOffset = 16;
+  static constexpr size_t kNameOffset = 19;
+  alignas(8) uint8_t block[32 * 1024];
+  size_t filled = 0;  // bytes of block the kernel wrote
+  size_t next = 0;    // where the next entry begins
+};
+Entries entries;
+
+// True when none of the eight bytes at `bytes` is 0.
+inline bool NoZeroIn8(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return ((word - 0x0101010101010101) & ~word & 0x8080808080808080) == 0;
+}
+
+// True when the first `length` bytes at `name` hold no 0 and the next one is
+// 0: the name is `length` bytes long.
+inline bool NameIsOfLength(const uint8_t* name, size_t length) {
+  if (name[length] != 0) return false;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    if (!NoZeroIn8(name + i)) return false;
+  }
+  if (i == length) return true;
+  // The last bytes, read as the eight that end with them when the name
+  // is that long.
+  if (length >= 8) return NoZeroIn8(name + length - 8);
+  for (; i < length; ++i) {
+    if (name[i] == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   HostPath c_path;
   if (!ToCPath(dir.empty() ? std::string_view(".") : dir, &c_path)) return false;
+  // Opened by the C library (whose descriptor is no file the run reads),
+  // read with getdents64 into the block here.
   DIR* stream = opendir(c_path.CString());
   if (stream == nullptr) return false;
   directory->handle = reinterpret_cast<intptr_t>(stream);
+  entries.filled = 0;
+  entries.next = 0;
   return true;
 }
 
-bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
-  DIR* stream = reinterpret_cast<DIR*>(directory.handle);
-  while (const dirent* entry = readdir(stream)) {
-    const std::string_view found = entry->d_name;
-    if (found == "." || found == "..") continue;
-    directory.entry.Clear();
-    directory.entry.Append(found);
-    *name = directory.entry.View();
-    return true;
+bool HostNextEntry(HostDirectory& directory, size_t length, std::string_view* name) {
+  // An entry's record is its fixed part, the name, its 0 and padding to a
+  // multiple of 8 bytes: a record of another size holds a name of another
+  // length, passed over on its size alone.
+  const size_t wanted = (Entries::kNameOffset + length + 1 + 7) & ~size_t{7};
+  for (;;) {
+    while (entries.next < entries.filled) {
+      const uint8_t* const record = entries.block + entries.next;
+      uint16_t size;
+      std::memcpy(&size, record + Entries::kLengthOffset, 2);
+      entries.next += size;
+      if (size != wanted) continue;
+      const uint8_t* const found = record + Entries::kNameOffset;
+      if (!NameIsOfLength(found, length)) continue;
+      const std::string_view text(reinterpret_cast<const char*>(found), length);
+      if (text == "." || text == "..") continue;
+      *name = text;
+      return true;
+    }
+    ssize_t got;
+    do {
+      got = getdents64(dirfd(reinterpret_cast<DIR*>(directory.handle)), entries.block,
+                       sizeof entries.block);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    entries.filled = static_cast<size_t>(got);
+    entries.next = 0;
   }
-  return false;
 }
 
 void HostCloseDirectory(HostDirectory& directory) {

@@ -61,11 +61,7 @@ void IgnoreLeaseBreaks() {
 }
 
 // The mode a file created now gets: 0666 less the process's umask.
-mode_t CreatedFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
+mode_t CreatedFileMode() { return 0666 & ~posix::CreationMask(); }
 
 // The facts of info.
 HostFileFacts FactsOf(const struct stat& info) {
@@ -74,7 +70,7 @@ HostFileFacts FactsOf(const struct stat& info) {
                : S_ISDIR(info.st_mode) ? FileKind::kDirectory
                : S_ISLNK(info.st_mode) ? FileKind::kLink
                                        : FileKind::kOther;
-  facts.mine = info.st_uid == geteuid();
+  facts.mine = info.st_uid == posix::EffectiveUser();
   facts.links = static_cast<uint32_t>(info.st_nlink);
   facts.permissions = static_cast<uint32_t>(info.st_mode & 0777);
   facts.owner = static_cast<uint32_t>(info.st_uid);
@@ -149,7 +145,9 @@ bool HostDescribe(std::string_view path, HostFileFacts* facts) {
   *facts = HostFileFacts();
   HostPath c_path;
   struct stat info;
-  if (!ToCPath(path, &c_path) || lstat(c_path.CString(), &info) != 0) return false;
+  if (!ToCPath(path, &c_path) || posix::LstatOnce(c_path.CString(), &info) != 0) {
+    return false;
+  }
   *facts = FactsOf(info);
   return true;
 }

@@ -386,14 +386,14 @@ TEST(HostPosixTest, RecordStoresOfEverySizeHoldTheirBytesAndKeepThemWhenGrown) {
     const size_t bytes = static_cast<size_t>(count) * 170;
     std::vector<uint8_t> pattern(bytes);
     for (size_t i = 0; i < bytes; ++i) pattern[i] = static_cast<uint8_t>(i * 31);
-    HostStoreBytes(store, 0, pattern.data(), bytes);
+    EXPECT_TRUE(HostStoreBytes(store, 0, pattern.data(), bytes));
     ASSERT_TRUE(HostReserveRecords(store, 170, count * 2, count)) << count;
     EXPECT_EQ(store.capacity, count * 2);
     std::vector<uint8_t> back(bytes);
-    HostLoadBytes(store, 0, back.data(), bytes);
+    EXPECT_TRUE(HostLoadBytes(store, 0, back.data(), bytes));
     EXPECT_EQ(back, pattern) << count;
-    HostStoreBytes(store, bytes, pattern.data(), bytes);
-    HostLoadBytes(store, bytes, back.data(), bytes);
+    EXPECT_TRUE(HostStoreBytes(store, bytes, pattern.data(), bytes));
+    EXPECT_TRUE(HostLoadBytes(store, bytes, back.data(), bytes));
     EXPECT_EQ(back, pattern) << count;
     HostReleaseRecords(store);
     EXPECT_EQ(store.capacity, 0u);
@@ -466,6 +466,58 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
     EXPECT_EQ(IsTheReport(readers[i], report), cases[i].same_after) << cases[i].name;
     ASSERT_TRUE(HostClose(readers[i], &failure));
   }
+}
+
+// The names of a listing of one length: each name of that length once, in
+// a directory of many more entries than one read of the kernel's hands out,
+// names of the same record size but another length (5 to 11 bytes beside
+// 12), names that hold a longer one's leading letters, and neither "." nor
+// "..".
+TEST(HostPosixTest, AListingGivesTheNamesOfOneLengthOnly) {
+  ScratchDir scratch;
+  std::vector<std::string> twelve;
+  for (int i = 0; i < 3000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "SCREEN%05d.PCB", i);  // 15 bytes
+    WriteFile(scratch.Path(name), "");
+  }
+  for (const char* name : {"quibtrak.hdr", "QuibTrak.Hdr", "abcde", "abcdefghijk",
+                           "quibtrak.hd", "quibtrak.hdrx", "a"}) {
+    WriteFile(scratch.Path(name), "");
+  }
+  ASSERT_EQ(mkdir(scratch.Path("QUIBTRAK.HDR").c_str(), 0755), 0);
+  struct Case {
+    size_t length;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {12, {"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibtrak.hdr"}},
+      {11, {"abcdefghijk", "quibtrak.hd"}},
+      {5, {"abcde"}},
+      {1, {"a"}},
+      {2, {}},
+      {40, {}},
+  };
+  for (const Case& c : cases) {
+    HostDirectory listing;
+    ASSERT_TRUE(HostOpenDirectory(scratch.path(), &listing));
+    std::vector<std::string> names;
+    std::string_view name;
+    while (HostNextEntry(listing, c.length, &name)) names.emplace_back(name);
+    HostCloseDirectory(listing);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << c.length;
+  }
+  HostDirectory listing;
+  ASSERT_TRUE(HostOpenDirectory(scratch.path(), &listing));
+  size_t screens = 0;
+  std::string_view name;
+  while (HostNextEntry(listing, 15, &name)) {
+    ASSERT_EQ(name.substr(0, 6), "SCREEN");
+    ++screens;
+  }
+  HostCloseDirectory(listing);
+  EXPECT_EQ(screens, 3000u);
 }
 
 }  // namespace

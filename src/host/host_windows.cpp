@@ -226,14 +226,15 @@ bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   return true;
 }
 
-bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
+bool HostNextEntry(HostDirectory& directory, size_t length, std::string_view* name) {
   auto* listing = reinterpret_cast<Listing*>(directory.handle);
   for (;;) {
     if (!listing->pending && !FindNextFileW(listing->search, &listing->entry))
       return false;
     listing->pending = false;
     const std::wstring_view wide = listing->entry.cFileName;
-    if (wide == L"." || wide == L"..") continue;
+    // Code page 437 gives one byte per UTF-16 unit that it can hold at all.
+    if (wide.size() != length || wide == L"." || wide == L"..") continue;
     // A name with characters outside code page 437 cannot be a BBS's name.
     std::string narrow;
     if (!Narrow(wide.data(), wide.size(), &narrow)) continue;

@@ -163,7 +163,8 @@ TEST(HostWindowsTest, NamesAreCodePage437) {
   HostDirectory listing;
   ASSERT_TRUE(HostOpenDirectory(scratch.path(), &listing));
   std::string_view name;
-  while (HostNextEntry(listing, &name)) names.emplace_back(name);
+  // Eleven bytes in code page 437.
+  while (HostNextEntry(listing, 11, &name)) names.emplace_back(name);
   HostCloseDirectory(listing);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], "m\x81ller\x9B.dat");

@@ -5,6 +5,7 @@
 #ifndef QUIBTRAK_HOST_POSIX_INTERNAL_H_
 #define QUIBTRAK_HOST_POSIX_INTERNAL_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string_view>
@@ -38,6 +39,19 @@ bool ToCPath(std::string_view path, HostPath* c_path, HostOperation call,
 // True when the directory that would hold path exists: a current directory
 // that was removed is still there to stat(2), with no link left to it.
 bool ParentExists(std::string_view path);
+
+// The effective user id of the process, asked of the system once.
+uid_t EffectiveUser();
+
+// The process's file-creation mask, asked of the system once (umask(2) sets
+// it to read it; the process never changes it).
+mode_t CreationMask();
+
+// lstat(2) of path into *info, but the system asked only when path is not
+// the name HostEntryKind just looked up: that look-up's answer serves the
+// next lstat of the same name once, with no call between them. Returns
+// lstat's result (0, or -1 with errno set).
+int LstatOnce(const char* path, struct stat* info);
 
 // Cuts fd at its write position, so that it holds only what this process
 // wrote, as if it had been created empty, and gives that length in *length

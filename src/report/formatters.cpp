@@ -159,13 +159,17 @@ inline unsigned ActionIndex(const uint8_t* record) {
   return (bits & 0x7F) | (record[kFlagSOffset] != 0 ? 0x80u : 0u);
 }
 
+// The size text of 0, and of 1 to 999, each in eight characters.
+constexpr char kBelowKilobyte[] = "  -       0kb   ";
+
 // AppendSizeText, inline for the caller rows.
 inline char* SizeText(char* out, int32_t v) {
   if (v < 0) return AppendNegativeSizeText(out, v);
   const auto u = static_cast<uint32_t>(v);
   if (u < 1000) {
-    // "  -  " for 0; one to three digits are no whole kilobyte.
-    std::memcpy(out, u == 0 ? "  -  " : "  0kb", 5);
+    // "  -  " for 0; one to three digits are no whole kilobyte. Copied as
+    // eight characters, the last three written over by what follows.
+    std::memcpy(out, kBelowKilobyte + 8 * (u != 0), 8);
     return out + 5;
   }
   if (u >= 1000000000) return AppendDigits(out, u);  // ten digits, no unit
@@ -273,6 +277,7 @@ inline size_t FieldLength(const uint8_t* record, size_t offset, size_t width) {
   return stored < width ? stored : width;
 }
 
+#ifdef QUIBTRAK_HOST_DOS
 // True when one of the 64 characters at text is an "@".
 inline bool HasAtSign(const char* text) {
   unsigned char found = 0;
@@ -281,6 +286,25 @@ inline bool HasAtSign(const char* text) {
   }
   return found != 0;
 }
+#else
+// Sixteen bytes compared at once (the compiler's vectors: SSE2 on x86-64,
+// NEON on arm).
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// True when one of the 64 characters at text is an "@".
+inline bool HasAtSign(const char* text) {
+  Bytes16 a, b, c, d;
+  std::memcpy(&a, text, 16);
+  std::memcpy(&b, text + 16, 16);
+  std::memcpy(&c, text + 32, 16);
+  std::memcpy(&d, text + 48, 16);
+  const Bytes16 at = Bytes16{} + static_cast<unsigned char>('@');
+  const auto found = (a == at) | (b == at) | (c == at) | (d == at);
+  uint64_t halves[2];
+  std::memcpy(halves, &found, 16);
+  return (halves[0] | halves[1]) != 0;
+}
+#endif
 
 // Masks the display codes of each typed column of a row on its own: the
 // baud text of baud characters at the start, the node number of node_digits
@@ -299,9 +323,8 @@ void MaskTypedColumns(char* row, size_t baud, size_t node_digits, size_t time_on
   MaskDisplayCodesIn(off, time_off);
 }
 
-}  // namespace
-
-size_t FormatCallerRowInto(const uint8_t* record, char* out) {
+// FormatCallerRowInto, inline in the loop of FormatCallerRows.
+[[gnu::always_inline]] inline size_t RowInto(const uint8_t* record, char* out) {
   // Every text column's characters lie inside its field's room, so the
   // fixed-size copies below read only bytes of the record; what they write
   // past a column is overwritten by the next one, and the room holds them.
@@ -319,8 +342,12 @@ size_t FormatCallerRowInto(const uint8_t* record, char* out) {
 
   const unsigned node = record[kNodeNumberOffset];
   const size_t node_digits = node >= 100 ? 3 : 2;
-  if (node >= 100) *p++ = static_cast<char>('0' + node / 100);
-  std::memcpy(p, kTwoDigits + 2 * (node % 100), 2);
+  if (node < 100) [[likely]] {
+    std::memcpy(p, kTwoDigits + 2 * node, 2);
+  } else {
+    *p++ = static_cast<char>('0' + node / 100);
+    std::memcpy(p, kTwoDigits + 2 * (node % 100), 2);
+  }
   p += 2;
   *p++ = ' ';
 
@@ -355,7 +382,29 @@ size_t FormatCallerRowInto(const uint8_t* record, char* out) {
   // Only the typed columns can hold an "@", and most rows have none. A row
   // is at least 64 characters long, the typed columns lie in its first 64.
   static_assert(5 + 1 + 3 + 1 + 15 + 1 + 21 + 1 + 5 + 1 + 5 <= 64);
-  if (HasAtSign(out)) MaskTypedColumns(out, baud, node_digits, time_on, time_off);
+  if (HasAtSign(out)) [[unlikely]] {
+    MaskTypedColumns(out, baud, node_digits, time_on, time_off);
+  }
+  return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+size_t FormatCallerRowInto(const uint8_t* record, char* out) {
+  return RowInto(record, out);
+}
+
+size_t FormatCallerRows(const uint8_t* records, size_t count, char* out,
+                        size_t* last_row) {
+  char* p = out;
+  size_t length = 0;
+  for (const uint8_t* record = records + count * kCallerRecordSize; record != records;) {
+    record -= kCallerRecordSize;
+    length = RowInto(record, p);
+    std::memcpy(p + length, "\r\n", 2);
+    p += length + 2;
+  }
+  *last_row = length + 2;
   return static_cast<size_t>(p - out);
 }
 

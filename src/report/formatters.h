@@ -57,6 +57,15 @@ constexpr size_t kCallerRowRoom = 160;
 // codes masked (MaskDisplayCodesIn) within its column.
 size_t FormatCallerRowInto(const uint8_t* record, char* out);
 
+// Writes the rows of the `count` caller records at `records` (at least one,
+// kCallerRecordSize bytes each), the last one's first, each as
+// FormatCallerRowInto writes it and ended with CR LF, at `out`, which has
+// room for them and kCallerRowRoom beyond the last one's start. Returns the
+// bytes written, and in `*last_row` those of the last row, its line end
+// included.
+size_t FormatCallerRows(const uint8_t* records, size_t count, char* out,
+                        size_t* last_row);
+
 }  // namespace quibtrak
 
 #endif  // QUIBTRAK_REPORT_FORMATTERS_H_

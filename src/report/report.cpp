@@ -33,21 +33,37 @@ bool WriteDefaultHeader(TextChannel& report, RunFailure* failure) {
   return report.WriteLine(kDefaultHeader, failure);
 }
 
-bool WriteCallerRows(CallerList& stack, TextChannel& report, RunFailure* failure) {
+bool WriteCallerRows(CallerRows& rows, TextChannel& report, RunFailure* failure) {
   if (!report.WriteLine(kColumnTitles, failure) || !report.WriteLine(kRule, failure)) {
     return false;
   }
+#ifdef QUIBTRAK_HOST_DOS
+  // The records popped off the stack, each formatted straight into the
+  // report's buffer.
   CallerRecord record;
-  while (!stack.IsEmpty()) {
-    stack.Pop(record);
-    // Each row is formatted straight into the report's buffer.
+  while (!rows.IsEmpty()) {
     char* row = nullptr;
-    if (!report.ReserveLine(kCallerRowRoom, &row, failure) ||
+    if (!rows.Pop(record, failure) ||
+        !report.ReserveLine(kCallerRowRoom, &row, failure) ||
         !report.CommitLine(FormatCallerRowInto(record.data(), row), failure)) {
       return false;
     }
   }
   return report.Flush(failure);
+#else
+  // Rows that the text collected before them leaves room for, with the
+  // room a row is written into to spare at the last one, go out with that
+  // text in one write; more are handed over straight from their store
+  // after it.
+  const uint64_t last_row_start = report.Pending() + rows.Length() - rows.LastRowLength();
+  const bool collect = last_row_start + kCallerRowRoom <= kReportWriteBlock;
+  if (!report.WriteFromStore(rows.Store(), 0, rows.Length(), collect, failure) ||
+      !report.Flush(failure)) {
+    return false;
+  }
+  rows.Release();
+  return true;
+#endif
 }
 
 bool WriteTotalsBox(TextChannel& report, const DailyTotals& totals, RunFailure* failure) {

@@ -12,6 +12,7 @@
 #include "common/header_reader.h"
 #include "common/run_error.h"
 #include "common/text_channel.h"
+#include "report/caller_rows.h"
 
 namespace quibtrak {
 
@@ -58,10 +59,11 @@ bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
 // Writes the default header line, for a run without a header file.
 [[nodiscard]] bool WriteDefaultHeader(TextChannel& report, RunFailure* failure);
 
-// Writes the column titles, the rule and one row per caller popped off the
-// stack, leaving the stack empty; hands what is written to the file, so that
-// it stays there should the totals fail.
-[[nodiscard]] bool WriteCallerRows(CallerList& stack, TextChannel& report,
+// Writes the column titles, the rule and the rows made before (the last
+// caller first; on DOS, each formatted from the stacked records as it is
+// written), and releases them; hands what is written to the file, so
+// that it stays there should the totals fail.
+[[nodiscard]] bool WriteCallerRows(CallerRows& rows, TextChannel& report,
                                    RunFailure* failure);
 
 // Writes the four lines of the totals box.

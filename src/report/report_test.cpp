@@ -115,9 +115,11 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   } else {
     EXPECT_TRUE(WriteDefaultHeader(report, &failure)) << failure;
   }
-  EXPECT_TRUE(WriteCallerRows(stack, report, &failure)) << failure;
+  CallerRows rows;
+  EXPECT_TRUE(FormatStackedRows(stack, rows, &failure)) << failure;
   EXPECT_TRUE(stack.IsEmpty());
-  stack.Release();
+  EXPECT_TRUE(WriteCallerRows(rows, report, &failure)) << failure;
+  EXPECT_TRUE(rows.IsEmpty());
   run.written_before_finish = test::WrittenSoFar(report.File());
   EXPECT_TRUE(FinishReport(report, &failure)) << failure;
   run.report = ReadFile(dir.Path("quibtrak.pcb"));

@@ -68,10 +68,17 @@ void Unscramble(CountedString& line, uint8_t shift) {
 }
 
 void ShowBanner(ConsoleChannel& console) {
+  // The whole banner, each line with its CR LF, in one hand-over.
+  char text[BannerLines.size() * (kBannerWidth + 2)];
+  size_t length = 0;
   for (CountedString& line : BannerLines) {
     Unscramble(line, kBannerShift);
-    console.WriteLine(line.View());
+    const std::string_view plain = line.View();
+    for (const char c : plain) text[length++] = c;
+    text[length++] = '\r';
+    text[length++] = '\n';
   }
+  console.WriteText(std::string_view(text, length));
 }
 
 }  // namespace quibtrak

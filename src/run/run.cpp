@@ -118,10 +118,9 @@ CountedString SystemValue() {
 // file when it opens (M5 first), else the default header line (M6 first).
 // Returns false on a failure, told in `*failure`.
 bool WriteHeader(RunState& state, RunFailure* failure) {
-  HeaderReader header;
-  if (OpenHeaderFile(state.Files, header, state.ReportFile)) {
+  if (OpenHeaderFile(state.Files, state.Header, state.ReportFile)) {
     WriteStatus(state.Console, kMessageUsingHeader);
-    return CopyHeaderFile(header, state.ReportFile, failure);
+    return CopyHeaderFile(state.Header, state.ReportFile, failure);
   }
   WriteStatus(state.Console, kMessageDefaultHeader);
   return WriteDefaultHeader(state.ReportFile, failure);
@@ -182,12 +181,13 @@ int Run(int argc, const char* const* argv, RunState& state) {
     return kExitHandledFailure;
   }
   WriteStatus(state.Console, kMessageGettingCallers);
-  if (!LoadCallers(log, state.NumberOfCallers, state.CallerStack, &failure)) {
+  // The rows are made before the report exists, from the log's blocks.
+  if (!LoadCallerRows(log, state.NumberOfCallers, state.Rows, &failure)) {
     return RunError(failure);
   }
   // A count that lists nobody (a caller log that is a pipe is read whole for
   // a count of 0) is told to a log that standard output does not reach.
-  if ((!count_is_number || state.NumberOfCallers <= 0) && state.CallerStack.IsEmpty()) {
+  if ((!count_is_number || state.NumberOfCallers <= 0) && state.Rows.IsEmpty()) {
     WarnCountListsNobody(count_text.View(), count_is_number);
   }
   if (!CreateReport(state.Files, state.ReportFile, &failure)) {
@@ -198,7 +198,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
     return status;
   }
   if (!WriteHeader(state, &failure) ||
-      !WriteCallerRows(state.CallerStack, state.ReportFile, &failure)) {
+      !WriteCallerRows(state.Rows, state.ReportFile, &failure)) {
     return RunError(failure);
   }
   WriteStatusText(state.Console, kMessageCollectingStats);

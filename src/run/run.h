@@ -10,7 +10,9 @@
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_file.h"
+#include "common/header_reader.h"
 #include "common/text_channel.h"
+#include "report/caller_rows.h"
 #include "run/console.h"
 
 namespace quibtrak {
@@ -22,8 +24,9 @@ struct RunState {
   FileContext Files;            // how DOS names open, bound at the start
   CountedString DataPath;       // data directory prefix, from the configuration
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
-  CallerList CallerStack;       // the selected callers, the last on top
+  CallerRows Rows;              // the selected callers' rows, the last first
   TextChannel ReportFile;       // the report being written
+  HeaderReader Header;          // the operator's header file while it is copied
   CountedString TodayStamp;     // today's date as the statistics stamp it
   DailyTotals Totals;           // the sums of the nodes of today
 };

@@ -480,6 +480,16 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + "Runtime error 203 at 1100:0090.\r\n",
        "quibtrak: run error 203 at 1100:0090: no memory left for the caller list\n",
        std::nullopt},
+      // A move the caller list's memory refuses (DOS's extended memory can)
+      // ends the run, where it would otherwise have left wrong rows.
+      {"the memory holding the rows refuses to give them to the report",
+       {"1", "10"},
+       fail(Call::kMove, 1, HostErrorKind::kNone, "", ""),
+       203,
+       kGetting + kDefaultHeaderNote + "Runtime error 203 at 2000:0080.\r\n",
+       "quibtrak: run error 203 at 2000:0080: " + report_name +
+           ": the memory holding the text refused a move\n",
+       ""},
       // The report: created beside its place, put there when the run ends.
       {"the report's file cannot be created",
        {"1", "10"},

@@ -280,7 +280,7 @@ TEST_F(SampleInstallationTest, TheProgramLoadsTheLastTenCallers) {
   EXPECT_EQ(stack.Size(), 10u);
   for (uint64_t i = count; i-- > count - 10 && !stack.IsEmpty();) {
     CallerRecord record;
-    stack.Pop(record);
+    ASSERT_TRUE(stack.Pop(record, &failure)) << failure;
     EXPECT_EQ(RecordText(record), RecordAt(log, i)) << "record " << i;
     EXPECT_EQ(RecordText(record), CallerRecordBytes(SampleCaller(i, 1)));
   }

@@ -568,14 +568,18 @@ bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   return true;
 }
 
-bool HostNextEntry(HostDirectory& directory, std::string_view* name) {
+bool HostNextEntry(HostDirectory& directory, size_t length, std::string_view* name) {
   const auto found = M().listings.find(directory.handle);
   if (found == M().listings.end()) return false;
   Listing& listing = found->second;
-  if (listing.next >= listing.names.size()) return false;
-  directory.entry = HostPath(listing.names[listing.next++]);
-  *name = directory.entry.View();
-  return true;
+  while (listing.next < listing.names.size()) {
+    const std::string& next = listing.names[listing.next++];
+    if (next.size() != length) continue;
+    directory.entry = HostPath(next);
+    *name = directory.entry.View();
+    return true;
+  }
+  return false;
 }
 
 void HostCloseDirectory(HostDirectory& directory) {
@@ -622,14 +626,34 @@ bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t cap
   return true;
 }
 
-void HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
+bool HostStoreBytes(HostRecordStore& store, uint64_t offset, const uint8_t* bytes,
                     size_t count) {
+  HostFailure ignored;
+  if (Faulted(Call::kMove, HostOperation::kWrite, "", &ignored)) return false;
   if (count > 0) std::memcpy(M().stores.at(store.handle)->data() + offset, bytes, count);
+  return true;
 }
 
-void HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
+bool HostLoadBytes(const HostRecordStore& store, uint64_t offset, uint8_t* bytes,
                    size_t count) {
+  HostFailure ignored;
+  if (Faulted(Call::kMove, HostOperation::kRead, "", &ignored)) return false;
   if (count > 0) std::memcpy(bytes, M().stores.at(store.handle)->data() + offset, count);
+  return true;
+}
+
+bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t offset,
+                        uint64_t count, HostFailure* failure) {
+  if (count == 0) return true;
+  const uint8_t* bytes = M().stores.at(store.handle)->data() + offset;
+  return HostWrite(
+      file,
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)),
+      failure);
+}
+
+uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset) {
+  return M().stores.at(store.handle)->data() + offset;
 }
 
 bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,

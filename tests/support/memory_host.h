@@ -31,6 +31,7 @@ enum class Call {
   kCut,         // HostEndAtWritePosition
   kPutInPlace,  // HostPutInPlace (it then fails, kFailed)
   kReserve,     // HostReserveRecords (it then has no memory)
+  kMove,        // HostStoreBytes, HostLoadBytes (the memory refuses the move)
   kLock,        // HostOpenLocked (it then finds the lock held)
   kRemove,      // HostRemove (the name then stays)
 };
