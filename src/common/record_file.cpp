@@ -51,6 +51,35 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
   position_ = 0;
   buffered_ = 0;
   buffer_start_ = 0;
+  if constexpr (HostHasPipesAtNames()) {
+    // A FIFO, a socket or a device is read as it is and never opened for
+    // writing, so that the run holds no writer of its own and its reads end
+    // once the writers close. A regular file is opened read-write, as the
+    // BBS's tools open it (a read-only one is refused there); what a link
+    // leads to is found by opening it read-only first.
+    files.Map(name, &name_);
+    HostFileFacts named;
+    HostDescribe(name_.host_path.View(), &named);
+    if (named.kind == FileKind::kOther) {
+      return files.Open(name, OpenMode::kReadOnly, site, &file_, &name_, failure);
+    }
+    HostFailure ignored;
+    if (named.kind == FileKind::kLink) {
+      if (!files.Open(name, OpenMode::kReadOnly, site, &file_, &name_, failure)) {
+        return false;
+      }
+      if (!file_.regular) return true;
+      [[maybe_unused]] const bool closed = HostClose(file_, &ignored);
+    }
+    if (!files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure)) {
+      return false;
+    }
+    if (file_.regular) return true;
+    // Something else took the name meanwhile: let go of it at once, and
+    // read what is there now.
+    [[maybe_unused]] const bool closed = HostClose(file_, &ignored);
+    return files.Open(name, OpenMode::kReadOnly, site, &file_, &name_, failure);
+  }
   return files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure);
 }
 

@@ -143,6 +143,16 @@ bool HostClose(HostFile& file, HostFailure* failure);
 // not, or when the host cannot tell.
 bool HostIsSameFile(const HostFile& file, std::string_view path);
 
+// True on a host where a name may hold a FIFO, a socket or a device, whose
+// reader holding it for writing as well would never see its end; false on
+// DOS, whose BBS files are opened once, in open mode 2, as DOS's own tools
+// open them: known when the program is compiled.
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr bool HostHasPipesAtNames() { return false; }
+#else
+inline constexpr bool HostHasPipesAtNames() { return true; }
+#endif
+
 // --- What the report's replacement (report_replace.h) asks of a host. ---
 
 // True on a host that can put a file written beside the report in the
