@@ -227,8 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "quibtrak-view: DIR/nope.pcb: No such file or directory\n"},
         CommandCase{"Directory", {"DIR"}, 1, "", "quibtrak-view: DIR: Is a directory\n"},
-        CommandCase{
-            "Device", {"/dev/null"}, 1, "", "quibtrak-view: /dev/null: not a regular file\n"}),
+        CommandCase{"Device",
+                    {"/dev/null"},
+                    1,
+                    "",
+                    "quibtrak-view: /dev/null: not a regular file\n"}),
     [](const testing::TestParamInfo<CommandCase>& info) {
       return std::string(info.param.name);
     });
