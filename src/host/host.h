@@ -402,6 +402,17 @@ bool HostDescribeFile(std::string_view path, HostAccessFacts* facts);
 // host that tells no users apart (DOS, Windows).
 bool HostDescribeUser(HostUserFacts* user);
 
+// The owner (user id) of the open file, whatever kind of file it is, into
+// `*owner`: whose a file the run is about to read is, for the run to decide
+// whether it trusts it. False on a host that tells no owners (Windows; on
+// DOS, HostTellsOwners being false, it is never called).
+bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner);
+
+// The name the host's user database gives user id `uid`, into `*name`;
+// false, with `*name` empty, when it names none or the host tells no users
+// apart (Windows; never called on DOS).
+bool HostNameOfUser(uint32_t uid, HostUserName* name);
+
 }  // namespace quibtrak
 
 #endif  // QUIBTRAK_HOST_HOST_H_

@@ -10,6 +10,7 @@
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_file.h"
+#include "common/file_owner.h"
 #include "common/text_channel.h"
 #include "run/console.h"
 
@@ -22,6 +23,7 @@ struct RunState {
   FileContext Files;            // how DOS names open, bound at the start
   CountedString DataPath;       // data directory prefix, from the configuration
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
+  FileOwner ConfigOwner;        // whose the configuration is: the BBS's user
   CallerList CallerStack;       // the selected callers, the last on top
   TextChannel ReportFile;       // the report being written
   CountedString TodayStamp;     // today's date as the statistics stamp it
