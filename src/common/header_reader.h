@@ -35,8 +35,7 @@ class HeaderReader {
   // file (a FIFO, a device or a directory). `*owner`, when given, tells
   // whose the file opened was, whatever kind it was (unknown when nothing
   // opened).
-  bool Open(const FileContext& files, std::string_view name,
-            FileOwner* owner = nullptr);
+  bool Open(const FileContext& files, std::string_view name, FileOwner* owner = nullptr);
 
   // Makes the open file read as empty from now on.
   void ReadAsEmpty() { ended_ = true; }
