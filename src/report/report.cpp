@@ -35,9 +35,9 @@ HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
       // The other names follow the exact one from the first in byte order,
       // or the first found in its place.
       search->started = true;
-      search->after = HostPath(path == kHeaderName ? std::string_view() : path);
+      search->after = HeaderName(path == kHeaderName ? std::string_view() : path);
     } else {
-      search->after = next;
+      search->after = HeaderName(next.View());
     }
     HostAccessFacts named;
     if (!opened && HostDescribeFile(path, &named) && named.has_owner) {
@@ -50,7 +50,7 @@ HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
         RunFailure ignored;
         [[maybe_unused]] const bool closed = header.Close(&ignored);
       }
-      search->passed = HostPath(path);
+      search->passed = HeaderName(path);
       search->passed_owner = owner.uid;
       return HeaderChoice::kPassedOver;
     }

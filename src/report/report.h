@@ -57,12 +57,16 @@ enum class HeaderChoice {
   kNone,        // no header: the default header line is written
 };
 
+// A name of the header file in the current directory: "quibtrak.hdr" in
+// one letter case or another.
+using HeaderName = FixedText<16>;
+
 // Where the search for the operator's header stands between the calls of
 // OpenHeaderFile.
 struct HeaderSearch {
   bool started = false;  // the first name has been tried
-  HostPath after;        // the names after this one are tried next
-  HostPath passed;       // the host name passed over last, and its owner
+  HeaderName after;      // the names after this one are tried next
+  HeaderName passed;     // the name passed over last, and its owner
   uint32_t passed_owner = 0;
 };
 
