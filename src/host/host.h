@@ -143,11 +143,12 @@ bool HostClose(HostFile& file, HostFailure* failure);
 // not, or when the host cannot tell.
 bool HostIsSameFile(const HostFile& file, std::string_view path);
 
-// True on a host where a name may hold a FIFO, a socket or a device, whose
-// reader holding it for writing as well would never see its end; false on
-// DOS, whose BBS files are opened once, in open mode 2, as DOS's own tools
-// open them: known when the program is compiled.
-#ifdef QUIBTRAK_HOST_DOS
+// True on a host where a name in a directory may hold a FIFO, a socket or a
+// device, whose reader holding it for writing as well would never see its
+// end (POSIX); false on DOS and Windows, whose directories hold none (their
+// devices are DOS's own names) and whose BBS files are opened once, in open
+// mode 2, as DOS's own tools open them: known when the program is compiled.
+#if defined(QUIBTRAK_HOST_DOS) || defined(_WIN32)
 inline constexpr bool HostHasPipesAtNames() { return false; }
 #else
 inline constexpr bool HostHasPipesAtNames() { return true; }
