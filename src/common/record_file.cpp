@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/dos_file.h"
+#include "common/error_numbers.h"
 
 namespace quibtrak {
 
@@ -10,6 +11,20 @@ namespace {
 
 // The largest single read asked of the host.
 constexpr uint64_t kLargestRead = uint64_t{1} << 30;
+
+// Opens the existing file `mapped` names (FileContext::Map's answer) as
+// FileContext::Open opens it, into `*file`; a failure is `site`'s open.
+bool OpenMapped(const MappedPath& mapped, OpenMode mode, FileSite site, HostFile* file,
+                RunFailure* failure) {
+  if (mapped.unmapped_drive != 0) {
+    return FailOnFile(site, FileOp::kOpen, mapped, kErrorPathNotFound, "", failure);
+  }
+  HostFailure host;
+  if (!HostOpen(mapped.host_path.View(), mode, file, &host)) {
+    return FailHostCall(site, FileOp::kOpen, mapped, host, failure);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -61,24 +76,20 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
     HostFileFacts named;
     HostDescribe(name_.host_path.View(), &named);
     if (named.kind == FileKind::kOther) {
-      return files.Open(name, OpenMode::kReadOnly, site, &file_, &name_, failure);
+      return OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure);
     }
     HostFailure ignored;
     if (named.kind == FileKind::kLink) {
-      if (!files.Open(name, OpenMode::kReadOnly, site, &file_, &name_, failure)) {
-        return false;
-      }
+      if (!OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure)) return false;
       if (!file_.regular) return true;
       [[maybe_unused]] const bool closed = HostClose(file_, &ignored);
     }
-    if (!files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure)) {
-      return false;
-    }
+    if (!OpenMapped(name_, OpenMode::kReadWrite, site, &file_, failure)) return false;
     if (file_.regular) return true;
     // Something else took the name meanwhile: let go of it at once, and
     // read what is there now.
     [[maybe_unused]] const bool closed = HostClose(file_, &ignored);
-    return files.Open(name, OpenMode::kReadOnly, site, &file_, &name_, failure);
+    return OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure);
   }
   return files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure);
 }
