@@ -231,7 +231,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
   const std::string m6_console = expect::kTwoCallersConsole;
   const std::string secret = "the sysop's secret: only the sysop may read this\r\n";
   std::unique_ptr<HeldLocks> locks;     // the other user's, in the sticky directory
-  pid_t log_writer = -1;                // the writer of a caller log that is a FIFO
+  int log_reader = -1;                  // a read end of a caller log that is a FIFO
   std::unique_ptr<HeldFifo> held_fifo;  // a FIFO the other user holds open
   ino_t inode_before = 0;               // the report's before the locked run
   const std::vector<Attack> attacks = {
@@ -400,7 +400,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
       // A FIFO is read, never held for writing: a caller log whose writer
       // closes ends (short of a whole record, 100), and the viewer refuses a
       // FIFO another user holds open.
-      {"a FIFO caller log whose writer writes two callers and closes", kSysop, 0777,
+      {"a FIFO caller log whose writer wrote two callers and closed", kSysop, 0777,
        kSysop,
        [&](TwoCallers& bbs) {
          const std::string log = bbs.DataDir() + "lastcall.dat";
@@ -410,27 +410,20 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
              })) {
            return false;
          }
-         log_writer = fork();
-         if (log_writer == 0) {
-           alarm(2 * kRunGuardSeconds);
-           if (setgroups(0, nullptr) != 0 || setgid(kSysop) != 0 || setuid(kSysop) != 0) {
-             _exit(126);
-           }
-           // Waits for the run to open the log, writes, and is gone.
-           const int fd = open(log.c_str(), O_WRONLY);
-           const bool written = fd >= 0 && write(fd, records.data(), records.size()) ==
-                                               static_cast<ssize_t>(records.size());
-           _exit(written && close(fd) == 0 ? 0 : 1);
-         }
-         return log_writer > 0;
+         // A read end held open here, never read, keeps the writer's bytes
+         // in the FIFO once it has closed.
+         log_reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         return log_reader >= 0 && AsUser(kSysop, [&] {
+                  const int fd = open(log.c_str(), O_WRONLY | O_NONBLOCK);
+                  const bool written =
+                      fd >= 0 && write(fd, records.data(), records.size()) ==
+                                     static_cast<ssize_t>(records.size());
+                  return close(fd) == 0 && written;
+                });
        },
        100, kGetting + RunErrorLine(100, "1100:0040"),
        [&](TwoCallers& bbs, const RunOptions&) {
-         int status = 0;
-         while (waitpid(log_writer, &status, 0) < 0 && errno == EINTR) {
-         }
-         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-             << "the writer failed";
+         close(log_reader);
          EXPECT_EQ(bbs.Report(), "earlier report\r\n");
        }},
       {"the viewer given a FIFO the other user holds open", kSysop, 0777, kSysop,
