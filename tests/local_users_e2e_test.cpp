@@ -339,6 +339,22 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
          const RunResult again = RunQuibtrak(options);
          EXPECT_EQ(again.err, PassedOver("quibtrak.hdr", kOther) + kStaleNodeWarning);
        }},
+      {"the other user's link as quibtrak.hdr beside the sysop's QUIBTRAK.HDR", kSysop,
+       0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop,
+                       [&] {
+                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
+                                              "The sysop's own header\r\n", 0644);
+                       }) &&
+                AsUser(kOther, [&] {
+                  return symlink("/dev/zero", bbs.HeaderPath().c_str()) == 0;
+                });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("The sysop's own header\r\n"));
+       }},
       {"only the other user's header, in a sticky directory of root's", kSysop, 01777, 0,
        [](TwoCallers& bbs) {
          return AsUser(

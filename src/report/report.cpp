@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include "common/report_replace.h"
+#include "host/host.h"
 #include "report/formatters.h"
 
 namespace quibtrak {
@@ -39,9 +40,10 @@ HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
     } else {
       search->after = HeaderName(next.View());
     }
-    HostAccessFacts named;
-    if (!opened && HostDescribeFile(path, &named) && named.has_owner) {
-      // A directory, or a file the user running may not read.
+    HostFileFacts named;
+    if (!opened && HostDescribe(path, &named) && !named.mine) {
+      // A directory, a link not followed, a socket, or a file the user
+      // running may not read: whose the name itself is.
       owner.known = true;
       owner.uid = named.owner;
     }

@@ -74,9 +74,9 @@ struct HeaderSearch {
 // `header`: at the first call the name DOS's "quibtrak.hdr" maps onto (the
 // exact name, else the first in byte order that differs only in letter
 // case), after a name passed over the next such name in byte order. Where
-// the host tells owners, a file (or a FIFO, a device, a directory) that
-// belongs to no trusted owner (IsTrustedHeaderOwner, `bbs`) is passed over
-// unread, named with its owner in `*search`. kNone when the name found
+// the host tells owners, a file (or a FIFO, a device, a directory, a link)
+// that belongs to no trusted owner (IsTrustedHeaderOwner, `bbs`) is passed
+// over unread, named with its owner in `*search`. kNone when the name found
 // cannot be opened, for any reason, or there is none. A header file that is
 // the report itself (a link to it) holds the earlier report: it reads as
 // empty, as it would had the report been emptied before.

@@ -898,6 +898,17 @@ TEST(RunTest, OnlyATrustedOwnersHeaderIsShown) {
          add("QuibTrak.Hdr", 1000, "Mine\r\n");
        },
        "Mine\r\n", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
+      {"another user's link to the user running's header",
+       [&] {
+         add("/home/bbs/header", 1000, "Mine, by their link\r\n");
+         memhost::Node link;
+         link.kind = FileKind::kLink;
+         link.owner = 2000;
+         link.target = "/home/bbs/header";
+         memhost::Add("quibtrak.hdr", link);
+         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
+       },
+       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
       {"the user running's FIFO: no header, as before",
        [&] {
          add("quibtrak.hdr", 1000, "", FileKind::kOther);
