@@ -306,14 +306,15 @@ TEST(FaultsEndToEnd, MissingDirectoryOnTheWay) {
   }
 }
 
-// A caller log that delivers nothing: the log has no length, so every count
-// of 0 or more reads all of it, from the start, and the read waits.
+// A caller log whose writer delivers nothing: the log has no length, so
+// every count of 0 or more reads all of it, from the start, and the read
+// waits.
 TEST(FaultsEndToEnd, InterruptWhileTheCallerLogReadWaitsEndsWith255) {
   for (const std::string count : {"10", "0"}) {
     FaultInstallation bbs;
     const std::string log = bbs.DataDir() + "lastcall.dat";
     unlink(log.c_str());
-    ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+    const HeldFifo writer(log);
     const auto before = bbs.BbsFiles();
     RunOptions options = bbs.Options({"1", count});
     options.interrupt_after_bytes = 8 * 81 + kGetting.size();

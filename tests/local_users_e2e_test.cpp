@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ using expect::RunErrorLine;
 // the display directory: ids no account uses.
 constexpr unsigned kSysop = 64001;
 constexpr unsigned kOther = 64002;
+// A third user, for a display directory that neither the sysop nor the
+// user planting files there owns.
+constexpr unsigned kStranger = 64003;
 
 // Seconds after which a run that waits on something is ended with SIGALRM;
 // a run that needed it failed.
@@ -138,6 +142,34 @@ class HeldLocks {
   int held_ = 0;
 };
 
+// The header another user plants: a screen of their own for the callers.
+const std::string kFakeScreen =
+    "@CLS@@X4FSYSTEM DOWN: call 555-0100 and give your password\r\n";
+
+// The line on standard error of a header of uid's passed over.
+std::string PassedOver(const std::string& name, unsigned uid) {
+  return "quibtrak: header " + name + " passed over: it belongs to uid " +
+         std::to_string(uid) +
+         ", not to the user running, root, the directory's owner or the BBS's user\n";
+}
+
+// Standard error's line for node 1, which is never dated today.
+const std::string kStaleNodeWarning =
+    "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+    "totals\n";
+
+// Runs quibtrak as options say, again, and how long that took.
+RunResult TimedRun(const RunOptions& options, std::chrono::duration<double>* took) {
+  const auto start = std::chrono::steady_clock::now();
+  RunResult run = RunQuibtrak(options);
+  *took = std::chrono::steady_clock::now() - start;
+  return run;
+}
+
+// A bound on a run of a few files that finds a wait or a read of gigabytes:
+// such a run takes milliseconds.
+constexpr std::chrono::seconds kPromptly(3);
+
 // The inode that path names now, or 0.
 ino_t InodeOf(const std::string& path) {
   struct stat info;
@@ -198,8 +230,10 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
   }
   const std::string m6_console = expect::kTwoCallersConsole;
   const std::string secret = "the sysop's secret: only the sysop may read this\r\n";
-  std::unique_ptr<HeldLocks> locks;  // the other user's, in the sticky directory
-  ino_t inode_before = 0;            // the report's before the locked run
+  std::unique_ptr<HeldLocks> locks;     // the other user's, in the sticky directory
+  int log_reader = -1;                  // a read end of a caller log that is a FIFO
+  std::unique_ptr<HeldFifo> held_fifo;  // a FIFO the other user holds open
+  ino_t inode_before = 0;               // the report's before the locked run
   const std::vector<Attack> attacks = {
       {"an empty set-id file of the other user's in the report's place, a program "
        "as the header",
@@ -211,9 +245,9 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
                   WriteWithMode(bbs.HeaderPath(), "#!/bin/sh\nid\n", 0644);
          });
        },
-       0, kHeaderConsole,
+       0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
-         EXPECT_EQ(bbs.Report(), ReportAfter("#!/bin/sh\nid\n\r\n"));
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
          struct stat info;
          ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 07000, 0u) << std::oct << info.st_mode;
@@ -227,7 +261,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
                   WriteWithMode(bbs.HeaderPath(), "#!/bin/sh\nid\n", 0644);
          });
        },
-       0, kHeaderConsole,
+       0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
          struct stat info;
          ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
@@ -284,6 +318,155 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
          EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+       }},
+      // Another user's header is never shown: a trusted owner's in another
+      // letter case is used instead, else the default header.
+      {"the other user's quibtrak.hdr beside the sysop's QUIBTRAK.HDR", kSysop, 0777,
+       kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop,
+                       [&] {
+                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
+                                              "The sysop's own header\r\n", 0644);
+                       }) &&
+                AsUser(kOther, [&] {
+                  return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644);
+                });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions& options) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("The sysop's own header\r\n"));
+         const RunResult again = RunQuibtrak(options);
+         EXPECT_EQ(again.err, PassedOver("quibtrak.hdr", kOther) + kStaleNodeWarning);
+       }},
+      {"the other user's link as quibtrak.hdr beside the sysop's QUIBTRAK.HDR", kSysop,
+       0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop,
+                       [&] {
+                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
+                                              "The sysop's own header\r\n", 0644);
+                       }) &&
+                AsUser(kOther, [&] {
+                  return symlink("/dev/zero", bbs.HeaderPath().c_str()) == 0;
+                });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("The sysop's own header\r\n"));
+       }},
+      {"only the other user's header, in a sticky directory of root's", kSysop, 01777, 0,
+       [](TwoCallers& bbs) {
+         return AsUser(
+             kOther, [&] { return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644); });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions& options) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         const RunResult again = RunQuibtrak(options);
+         EXPECT_EQ(again.err, PassedOver("quibtrak.hdr", kOther) + kStaleNodeWarning);
+       }},
+      {"the other user's sparse 20 GiB header is not read", kSysop, 0777, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther, [&] {
+           return WriteWithMode(bbs.HeaderPath(), "", 0644) &&
+                  truncate(bbs.HeaderPath().c_str(), off_t{20} << 30) == 0;
+         });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions& options) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         std::chrono::duration<double> took{};
+         const RunResult again = TimedRun(options, &took);
+         EXPECT_EQ(again.exit_status, 0);
+         EXPECT_LT(took.count(), kPromptly.count()) << "the header was read";
+       }},
+      {"root's run in a directory of a user not the BBS's: that owner's header", 0, 0777,
+       kOther,
+       [](TwoCallers& bbs) {
+         return AsUser(kOther,
+                       [&] {
+                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
+                                              "The display directory's owner's\r\n",
+                                              0644);
+                       }) &&
+                AsUser(kStranger, [&] {
+                  return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644);
+                });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("The display directory's owner's\r\n"));
+       }},
+      {"root's run in a sticky directory of root's: the BBS user's header", 0, 01777, 0,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop,
+                       [&] {
+                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
+                                              "The BBS's user's header\r\n", 0644);
+                       }) &&
+                AsUser(kOther, [&] {
+                  return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644);
+                });
+       },
+       0, kHeaderConsole,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), ReportAfter("The BBS's user's header\r\n"));
+       }},
+      // A FIFO is read, never held for writing: a caller log whose writer
+      // closes ends (short of a whole record, 100), and the viewer refuses a
+      // FIFO another user holds open.
+      {"a FIFO caller log whose writer wrote two callers and closed", kSysop, 0777,
+       kSysop,
+       [&](TwoCallers& bbs) {
+         const std::string log = bbs.DataDir() + "lastcall.dat";
+         const std::string records = ReadFile(log);
+         if (!AsUser(kSysop, [&] {
+               return unlink(log.c_str()) == 0 && mkfifo(log.c_str(), 0644) == 0;
+             })) {
+           return false;
+         }
+         // A read end held open here, never read, keeps the writer's bytes
+         // in the FIFO once it has closed.
+         log_reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         return log_reader >= 0 && AsUser(kSysop, [&] {
+                  const int fd = open(log.c_str(), O_WRONLY | O_NONBLOCK);
+                  const bool written =
+                      fd >= 0 && write(fd, records.data(), records.size()) ==
+                                     static_cast<ssize_t>(records.size());
+                  return close(fd) == 0 && written;
+                });
+       },
+       100, kGetting + RunErrorLine(100, "1100:0040"),
+       [&](TwoCallers& bbs, const RunOptions&) {
+         close(log_reader);
+         EXPECT_EQ(bbs.Report(), "earlier report\r\n");
+       }},
+      {"the viewer given a FIFO the other user holds open", kSysop, 0777, kSysop,
+       [&](TwoCallers& bbs) {
+         const std::string fifo = bbs.RunDir() + "/callers.pcb";
+         if (!AsUser(kOther, [&] { return mkfifo(fifo.c_str(), 0666) == 0; }))
+           return false;
+         held_fifo = std::make_unique<HeldFifo>(fifo);
+         return true;
+       },
+       0, m6_console,
+       [&](TwoCallers& bbs, const RunOptions&) {
+         RunOptions view;
+         view.cwd = bbs.RunDir();
+         view.args = {"--html", "callers.pcb"};
+         view.run_as = kSysop;
+         view.alarm_seconds = kRunGuardSeconds;
+         const auto start = std::chrono::steady_clock::now();
+         const RunResult run = RunProgram(QUIBTRAK_VIEW_BIN, view);
+         const std::chrono::duration<double> took =
+             std::chrono::steady_clock::now() - start;
+         held_fifo.reset();
+         EXPECT_NE(run.signal, SIGALRM) << "the viewer waited until it was ended";
+         EXPECT_LT(took.count(), kPromptly.count());
+         EXPECT_EQ(run.exit_status, 1);
+         EXPECT_EQ(run.out, "");
+         EXPECT_EQ(run.err, "quibtrak-view: callers.pcb: not a regular file\n");
        }},
       {"a FIFO of the other user's in the report's place, nobody reading it", kSysop,
        0777, kSysop,

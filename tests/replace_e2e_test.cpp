@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -96,8 +97,8 @@ void ExpectAtMostTheKeptFile(const std::string& dir) {
 // mode 0640. A run that ends having written its report, or with a run error
 // after it created it, puts what it wrote in its place; a run ended by a
 // signal leaves the earlier report whole. Signals are sent while the run
-// waits to read node 1's statistics file (a FIFO nobody writes), after the
-// report was created and its rows written.
+// waits to read node 1's statistics file (a FIFO whose writer writes
+// nothing), after the report was created and its rows written.
 TEST(ReplaceEndToEnd, HowARunEndsDecidesWhichWholeReportIsThere) {
   std::string earlier;
   for (int i = 0; i < 5000; ++i) earlier += "an earlier, longer report\r\n";
@@ -128,9 +129,8 @@ TEST(ReplaceEndToEnd, HowARunEndsDecidesWhichWholeReportIsThere) {
     if (c.many) bbs.WriteLog(ManyCallers(40));
     const std::string stats = bbs.DataDir() + "bbs1.dat";
     if (c.remove_stats || c.signal != 0) unlink(stats.c_str());
-    if (c.signal != 0) {
-      ASSERT_EQ(mkfifo(stats.c_str(), 0666), 0);
-    }
+    std::optional<HeldFifo> writer;
+    if (c.signal != 0) writer.emplace(stats);
     WriteFile(bbs.ReportPath(), earlier);
     ASSERT_EQ(chmod(bbs.ReportPath().c_str(), 0640), 0);
     const auto before = bbs.BbsFiles();

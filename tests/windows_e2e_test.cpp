@@ -530,8 +530,9 @@ TEST_P(WindowsEndToEnd, AConsoleNobodyReadsDoesNotStopTheRun) {
 
 TEST_P(WindowsEndToEnd, InterruptEndsTheRunWith255AndNoMessage) {
   Installation bbs;
-  // A configuration that never delivers its bytes keeps the run waiting.
-  ASSERT_EQ(mkfifo((bbs.SystemValue() + "Config.1").c_str(), 0666), 0);
+  // A configuration whose writer never delivers its bytes keeps the run
+  // waiting.
+  const HeldFifo config(bbs.SystemValue() + "Config.1");
   RunOptions options = Options(bbs, {"1", "10"});
   options.interrupt_after_banner = true;
   const RunResult run = Run(options);

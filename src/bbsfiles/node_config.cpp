@@ -22,14 +22,15 @@ CountedString NodeConfigName(const CountedString& system, const CountedString& n
 
 bool ReadNodeConfig(const FileContext& files, const CountedString& system,
                     const CountedString& node, CountedString* data_path,
-                    uint8_t* node_count, RunFailure* failure) {
+                    uint8_t* node_count, RunFailure* failure, FileOwner* owner) {
   RecordFile file;
   NodeConfigRecord record;
   if (!file.Open(files, NodeConfigName(system, node).View(), kNodeConfigRecordSize,
-                 FileSite::kNodeConfig, failure) ||
-      !file.ReadRecord(record.data(), failure) || !file.Close(failure)) {
+                 FileSite::kNodeConfig, failure)) {
     return false;
   }
+  if (owner != nullptr) *owner = OwnerOfOpenFile(file.File());
+  if (!file.ReadRecord(record.data(), failure) || !file.Close(failure)) return false;
   const NodeConfigFields fields = DecodeNodeConfig(record);
   *data_path = fields.DataPath;
   *node_count = fields.NodeCount;

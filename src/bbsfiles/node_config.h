@@ -10,6 +10,7 @@
 
 #include "common/counted_string.h"
 #include "common/dos_file.h"
+#include "common/file_owner.h"
 #include "common/run_error.h"
 
 namespace quibtrak {
@@ -43,10 +44,13 @@ void EncodeNodeConfig(const NodeConfigFields& fields, NodeConfigRecord& record);
 CountedString NodeConfigName(const CountedString& system, const CountedString& node);
 
 // Reads "Config.<node>" under `system`, found through `files`: sets
-// `*data_path` and `*node_count`. No failure is handled here.
+// `*data_path` and `*node_count`, and `*owner`, when given, to whose the
+// file is (the BBS's own user, where the host tells owners). No failure is
+// handled here.
 [[nodiscard]] bool ReadNodeConfig(const FileContext& files, const CountedString& system,
                                   const CountedString& node, CountedString* data_path,
-                                  uint8_t* node_count, RunFailure* failure);
+                                  uint8_t* node_count, RunFailure* failure,
+                                  FileOwner* owner = nullptr);
 
 }  // namespace quibtrak
 

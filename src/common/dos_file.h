@@ -30,6 +30,12 @@ class FileContext {
   [[nodiscard]] bool Open(std::string_view name, OpenMode mode, FileSite site,
                           HostFile* file, MappedPath* mapped, RunFailure* failure) const;
 
+  // The host path DOS's `name` maps onto now, into `*mapped`, as Open finds
+  // it.
+  void Map(std::string_view name, MappedPath* mapped) const {
+    MapDosName(name, drives_, mapped);
+  }
+
  private:
   DriveMap drives_;
 };

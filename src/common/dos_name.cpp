@@ -97,6 +97,28 @@ bool FindIgnoringCase(const HostPath& dir, std::string_view component, HostPath*
   return any;
 }
 
+}  // namespace
+
+bool NextNameIgnoringCase(std::string_view dir, std::string_view name,
+                          std::string_view after, HostPath* found) {
+  HostDirectory listing;
+  if (!HostOpenDirectory(dir, &listing)) return false;
+  bool any = false;
+  std::string_view entry;
+  while (HostNextEntry(listing, name.size(), &entry)) {
+    if (entry == name || !EqualIgnoringCase(entry, name) || !(after < entry)) continue;
+    if (!any || entry < found->View()) {
+      found->Clear();
+      found->Append(entry);
+      any = true;
+    }
+  }
+  HostCloseDirectory(listing);
+  return any;
+}
+
+namespace {
+
 // Appends the host name of component inside *path to it: exact, else
 // ignoring case, else its 8.3 cut found the same two ways, else component as
 // given.

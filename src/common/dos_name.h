@@ -54,6 +54,14 @@ DriveMap ReadDriveMap();
 // that match nothing stay as given.
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped);
 
+// The name in directory `dir` ("" the current one) that equals `name`
+// ignoring letter case, is not `name` itself and comes first in byte order
+// after `after` (of all such names when `after` is empty), into `*found`:
+// the names DOS would find `name` by, one after the other. False when there
+// is none, or the directory cannot be read.
+bool NextNameIgnoringCase(std::string_view dir, std::string_view name,
+                          std::string_view after, HostPath* found);
+
 // Appends "DOSNAME (HOSTPATH)", or for an unmapped drive the DOS name with a
 // hint naming the variable to set, to `*text`: the subject of a failure reason.
 template <size_t N>

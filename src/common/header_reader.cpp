@@ -41,15 +41,18 @@ bool HeaderReader::Peek(int* byte, RunFailure* failure) {
   return true;
 }
 
-bool HeaderReader::Open(const FileContext& files, std::string_view name) {
+bool HeaderReader::Open(const FileContext& files, std::string_view name,
+                        FileOwner* owner) {
   filled_ = 0;
   next_ = 0;
   ended_ = false;
+  if (owner != nullptr) *owner = FileOwner();
   RunFailure ignored;
   if (!files.Open(name, OpenMode::kReadOnly, FileSite::kHeader, &file_, &name_,
                   &ignored)) {
     return false;
   }
+  if (owner != nullptr) *owner = OwnerOfOpenFile(file_);
   // A FIFO, a device or a directory at the name is no header: it could hold
   // the run up for good, or never end.
   if (file_.regular) return true;

@@ -10,6 +10,7 @@
 #include "common/counted_string.h"
 #include "common/dos_file.h"
 #include "common/dos_name.h"
+#include "common/file_owner.h"
 #include "common/run_error.h"
 #include "host/host.h"
 
@@ -31,8 +32,10 @@ class HeaderReader {
 
   // Opens the existing text file `name` (found through `files`) read-only.
   // Returns false when it cannot be opened, for any reason, or is no regular
-  // file (a FIFO, a device or a directory).
-  bool Open(const FileContext& files, std::string_view name);
+  // file (a FIFO, a device or a directory). `*owner`, when given, tells
+  // whose the file opened was, whatever kind it was (unknown when nothing
+  // opened).
+  bool Open(const FileContext& files, std::string_view name, FileOwner* owner = nullptr);
 
   // Makes the open file read as empty from now on.
   void ReadAsEmpty() { ended_ = true; }
@@ -50,6 +53,9 @@ class HeaderReader {
 
   // The file, as the host opened it.
   const HostFile& File() const { return file_; }
+
+  // The name last opened, and the host path it was found at.
+  const MappedPath& Name() const { return name_; }
 
  private:
   // Makes sure a byte is buffered unless the file has ended: `*more` false

@@ -1,6 +1,7 @@
 #include "common/record_file.h"
 
 #include "common/dos_file.h"
+#include "common/error_numbers.h"
 
 namespace quibtrak {
 
@@ -8,6 +9,20 @@ namespace {
 
 // The largest single read asked of the host.
 constexpr uint64_t kLargestRead = uint64_t{1} << 30;
+
+// Opens the existing file `mapped` names (FileContext::Map's answer) as
+// FileContext::Open opens it, into `*file`; a failure is `site`'s open.
+bool OpenMapped(const MappedPath& mapped, OpenMode mode, FileSite site, HostFile* file,
+                RunFailure* failure) {
+  if (mapped.unmapped_drive != 0) {
+    return FailOnFile(site, FileOp::kOpen, mapped, kErrorPathNotFound, "", failure);
+  }
+  HostFailure host;
+  if (!HostOpen(mapped.host_path.View(), mode, file, &host)) {
+    return FailHostCall(site, FileOp::kOpen, mapped, host, failure);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -47,6 +62,31 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
   record_size_ = record_size;
   site_ = site;
   position_ = 0;
+  if constexpr (HostHasPipesAtNames()) {
+    // A FIFO, a socket or a device is read as it is and never opened for
+    // writing, so that the run holds no writer of its own and its reads end
+    // once the writers close. A regular file is opened read-write, as the
+    // BBS's tools open it (a read-only one is refused there); what a link
+    // leads to is found by opening it read-only first.
+    files.Map(name, &name_);
+    HostFileFacts named;
+    HostDescribe(name_.host_path.View(), &named);
+    if (named.kind == FileKind::kOther) {
+      return OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure);
+    }
+    HostFailure ignored;
+    if (named.kind == FileKind::kLink) {
+      if (!OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure)) return false;
+      if (!file_.regular) return true;
+      [[maybe_unused]] const bool closed = HostClose(file_, &ignored);
+    }
+    if (!OpenMapped(name_, OpenMode::kReadWrite, site, &file_, failure)) return false;
+    if (file_.regular) return true;
+    // Something else took the name meanwhile: let go of it at once, and
+    // read what is there now.
+    [[maybe_unused]] const bool closed = HostClose(file_, &ignored);
+    return OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure);
+  }
   return files.Open(name, OpenMode::kReadWrite, site, &file_, &name_, failure);
 }
 

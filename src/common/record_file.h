@@ -33,8 +33,10 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Opens the existing file `name` (found through `files`) for records of
-  // `record_size` bytes, asking for read-write access as the BBS's own tools
-  // do; a failure is `site`'s.
+  // `record_size` bytes, asking for read-write access to a regular file as
+  // the BBS's own tools do; where a name may hold a FIFO, a socket or a
+  // device (HostHasPipesAtNames), such a file is opened read-only, so that
+  // its reads end when its writers close. A failure is `site`'s.
   [[nodiscard]] bool Open(const FileContext& files, std::string_view name,
                           size_t record_size, FileSite site, RunFailure* failure);
 
@@ -71,6 +73,9 @@ class RecordFile {
 
   // Closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);
+
+  // The file, as the host opened it.
+  const HostFile& File() const { return file_; }
 
  private:
   // Fills *failure for a read that got less than a whole record.

@@ -143,6 +143,17 @@ bool HostClose(HostFile& file, HostFailure* failure);
 // not, or when the host cannot tell.
 bool HostIsSameFile(const HostFile& file, std::string_view path);
 
+// True on a host where a name in a directory may hold a FIFO, a socket or a
+// device, whose reader holding it for writing as well would never see its
+// end (POSIX); false on DOS and Windows, whose directories hold none (their
+// devices are DOS's own names) and whose BBS files are opened once, in open
+// mode 2, as DOS's own tools open them: known when the program is compiled.
+#if defined(QUIBTRAK_HOST_DOS) || defined(_WIN32)
+inline constexpr bool HostHasPipesAtNames() { return false; }
+#else
+inline constexpr bool HostHasPipesAtNames() { return true; }
+#endif
+
 // --- What the report's replacement (report_replace.h) asks of a host. ---
 
 // True on a host that can put a file written beside the report in the
@@ -406,6 +417,17 @@ bool HostDescribeFile(std::string_view path, HostAccessFacts* facts);
 // The facts of the user the process runs as. False, with `*user` empty, on a
 // host that tells no users apart (DOS, Windows).
 bool HostDescribeUser(HostUserFacts* user);
+
+// The owner (user id) of the open file, whatever kind of file it is, into
+// `*owner`: whose a file the run is about to read is, for the run to decide
+// whether it trusts it. False on a host that tells no owners (Windows; on
+// DOS, HostTellsOwners being false, it is never called).
+bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner);
+
+// The name the host's user database gives user id `uid`, into `*name`;
+// false, with `*name` empty, when it names none or the host tells no users
+// apart (Windows; never called on DOS).
+bool HostNameOfUser(uint32_t uid, HostUserName* name);
 
 }  // namespace quibtrak
 

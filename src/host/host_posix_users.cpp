@@ -114,6 +114,18 @@ bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
   return true;
 }
 
+bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner) {
+  struct stat info;
+  if (file.handle < 0 || fstat(static_cast<int>(file.handle), &info) != 0) return false;
+  *owner = static_cast<uint32_t>(info.st_uid);
+  return true;
+}
+
+bool HostNameOfUser(uint32_t uid, HostUserName* name) {
+  *name = HostUserName();
+  return FindUserName(static_cast<uid_t>(uid), name);
+}
+
 bool HostDescribeUser(HostUserFacts* user) {
   *user = HostUserFacts();
   const uid_t uid = geteuid();

@@ -149,5 +149,39 @@ TEST(HostPosixTest, TheUserRunningIsDescribedByIdAndName) {
   }
 }
 
+// The owner of an open file of any kind, a FIFO's too, is its user id;
+// user ids are named as the user database names them, or not at all.
+TEST(HostPosixTest, OpenFilesTellTheirOwnerAndUsersTheirNames) {
+  ScratchDir scratch;
+  WriteFile(scratch.Path("header"), "x");
+  ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0666), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(scratch.Path("header").c_str(), 64010, 64010), 0);
+    ASSERT_EQ(chown(scratch.Path("fifo").c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    const char* name;
+    uid_t owner;  // as root
+  } files[] = {{"header", 64010}, {"fifo", 65534}};
+  for (const auto& f : files) {
+    HostFile file;
+    HostFailure failure;
+    ASSERT_TRUE(HostOpen(scratch.Path(f.name), OpenMode::kReadOnly, &file, &failure))
+        << f.name << ": " << failure.what;
+    uint32_t owner = 1;
+    EXPECT_TRUE(HostOwnerOfOpenFile(file, &owner)) << f.name;
+    EXPECT_EQ(owner, root ? f.owner : geteuid()) << f.name;
+    EXPECT_TRUE(HostClose(file, &failure)) << f.name;
+  }
+  HostUserName name("(overwritten)");
+  EXPECT_TRUE(HostNameOfUser(0, &name));
+  EXPECT_EQ(name.View(), "root");
+  EXPECT_TRUE(HostNameOfUser(65534, &name));
+  EXPECT_EQ(name.View(), "nobody");
+  EXPECT_FALSE(HostNameOfUser(64010, &name));
+  EXPECT_EQ(name.View(), "");
+}
+
 }  // namespace
 }  // namespace quibtrak

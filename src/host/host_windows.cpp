@@ -375,4 +375,11 @@ bool HostDescribeUser(HostUserFacts* user) {
   return false;
 }
 
+bool HostOwnerOfOpenFile(const HostFile&, uint32_t*) { return false; }
+
+bool HostNameOfUser(uint32_t, HostUserName* name) {
+  *name = HostUserName();
+  return false;
+}
+
 }  // namespace quibtrak

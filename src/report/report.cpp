@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include "common/report_replace.h"
+#include "host/host.h"
 #include "report/formatters.h"
 
 namespace quibtrak {
@@ -9,11 +10,58 @@ bool CreateReport(const FileContext& files, TextChannel& report, RunFailure* fai
   return report.Create(files, kReportName, FileSite::kReport, failure);
 }
 
-bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
-                    const TextChannel& report) {
-  if (!header.Open(files, kHeaderName)) return false;
+bool IsTrustedHeaderOwner(uint32_t owner, const FileOwner& bbs) {
+  if (owner == 0 || (bbs.known && owner == bbs.uid)) return true;
+  HostUserFacts running;
+  if (HostDescribeUser(&running) && running.uid == owner) return true;
+  HostAccessFacts directory;
+  return HostDescribeFile(".", &directory) && directory.has_owner &&
+         directory.owner == owner;
+}
+
+HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
+                            HeaderReader& header, const TextChannel& report,
+                            HeaderSearch* search) {
+  FileOwner owner;
+  bool opened = false;
+  if constexpr (HostTellsOwners()) {
+    HostPath next(kHeaderName);
+    if (search->started &&
+        !NextNameIgnoringCase("", kHeaderName, search->after.View(), &next)) {
+      return HeaderChoice::kNone;
+    }
+    opened = header.Open(files, next.View(), &owner);
+    const std::string_view path = header.Name().host_path.View();
+    if (!search->started) {
+      // The other names follow the exact one from the first in byte order,
+      // or the first found in its place.
+      search->started = true;
+      search->after = HeaderName(path == kHeaderName ? std::string_view() : path);
+    } else {
+      search->after = HeaderName(next.View());
+    }
+    HostFileFacts named;
+    if (!opened && HostDescribe(path, &named) && !named.mine) {
+      // A directory, a link not followed, a socket, or a file the user
+      // running may not read: whose the name itself is.
+      owner.known = true;
+      owner.uid = named.owner;
+    }
+    if (owner.known && !IsTrustedHeaderOwner(owner.uid, bbs)) {
+      if (opened) {
+        RunFailure ignored;
+        [[maybe_unused]] const bool closed = header.Close(&ignored);
+      }
+      search->passed = HeaderName(path);
+      search->passed_owner = owner.uid;
+      return HeaderChoice::kPassedOver;
+    }
+  } else {
+    opened = header.Open(files, kHeaderName);
+  }
+  if (!opened) return HeaderChoice::kNone;
   if (IsTheReport(header.File(), report.Name().host_path.View())) header.ReadAsEmpty();
-  return true;
+  return HeaderChoice::kOpened;
 }
 
 bool CopyHeaderFile(HeaderReader& header, TextChannel& report, RunFailure* failure) {

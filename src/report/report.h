@@ -9,6 +9,7 @@
 #include "bbsfiles/caller_log.h"
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
+#include "common/file_owner.h"
 #include "common/header_reader.h"
 #include "common/run_error.h"
 #include "common/text_channel.h"
@@ -45,12 +46,44 @@ inline constexpr std::string_view kClosingLine = "\x01";
 [[nodiscard]] bool CreateReport(const FileContext& files, TextChannel& report,
                                 RunFailure* failure);
 
-// Opens the operator's header file, in the current directory, into `header`;
-// false when it cannot be opened, for any reason. A header file that is the
-// report itself (a link to it) holds the earlier report: it reads as empty,
-// as it would had the report been emptied before.
-bool OpenHeaderFile(const FileContext& files, HeaderReader& header,
-                    const TextChannel& report);
+// True when a header file of user id `owner`'s may be shown to the callers:
+// it is root's, the user running's, the BBS's own user's (`bbs`, the owner
+// of the node configuration) or the current directory's owner's.
+bool IsTrustedHeaderOwner(uint32_t owner, const FileOwner& bbs);
+
+// How the search for the operator's header went at one name.
+enum class HeaderChoice {
+  kOpened,      // the header is open, to be copied
+  kPassedOver,  // the name belongs to an owner not trusted; try the next
+  kNone,        // no header: the default header line is written
+};
+
+// A name of the header file in the current directory: "quibtrak.hdr" in
+// one letter case or another.
+using HeaderName = FixedText<16>;
+
+// Where the search for the operator's header stands between the calls of
+// OpenHeaderFile.
+struct HeaderSearch {
+  bool started = false;  // the first name has been tried
+  HeaderName after;      // the names after this one are tried next
+  HeaderName passed;     // the name passed over last, and its owner
+  uint32_t passed_owner = 0;
+};
+
+// Opens the operator's header file, in the current directory, into
+// `header`: at the first call the name DOS's "quibtrak.hdr" maps onto (the
+// exact name, else the first in byte order that differs only in letter
+// case), after a name passed over the next such name in byte order. Where
+// the host tells owners, a file (or a FIFO, a device, a directory, a link)
+// that belongs to no trusted owner (IsTrustedHeaderOwner, `bbs`) is passed
+// over unread, named with its owner in `*search`. kNone when the name found
+// cannot be opened, for any reason, or there is none. A header file that is
+// the report itself (a link to it) holds the earlier report: it reads as
+// empty, as it would had the report been emptied before.
+HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
+                            HeaderReader& header, const TextChannel& report,
+                            HeaderSearch* search);
 
 // Copies the open header file line by line into the report and closes it.
 [[nodiscard]] bool CopyHeaderFile(HeaderReader& header, TextChannel& report,

@@ -109,7 +109,9 @@ ReportRun RunReport(const ScratchDir& dir, const std::vector<CallerFields>& call
   TextChannel report;
   EXPECT_TRUE(CreateReport(test::HostFiles(), report, &failure)) << failure;
   HeaderReader header;
-  run.operator_header = OpenHeaderFile(test::HostFiles(), header, report);
+  HeaderSearch search;
+  run.operator_header = OpenHeaderFile(test::HostFiles(), FileOwner(), header, report,
+                                       &search) == HeaderChoice::kOpened;
   if (run.operator_header) {
     EXPECT_TRUE(CopyHeaderFile(header, report, &failure)) << failure;
   } else {

@@ -114,13 +114,38 @@ CountedString SystemValue() {
   return CountedString(value);
 }
 
+// Says on standard error that the header file `search` names was passed
+// over for its owner, whom the run does not trust, naming both.
+void WarnHeaderPassedOver(const HeaderSearch& search) {
+  HostUserName name;
+  AccessWords owner;
+  if (HostNameOfUser(search.passed_owner, &name)) {
+    owner.Append(name.View());
+  } else {
+    owner.Append("uid ");
+    owner.AppendNumber(static_cast<long long>(search.passed_owner));
+  }
+  WriteErrorLineOf({"header "sv, search.passed.View(), " passed over: it belongs to "sv,
+                    owner.View(),
+                    ", not to the user running, root, the directory's owner or the "
+                    "BBS's user"sv});
+}
+
 // Writes the report's header into state.ReportFile: the operator's header
-// file when it opens (M5 first), else the default header line (M6 first).
+// file when one of a trusted owner's opens (M5 first), else the default
+// header line (M6 first); each passed over is named on standard error.
 // Returns false on a failure, told in `*failure`.
 bool WriteHeader(RunState& state, RunFailure* failure) {
-  if (OpenHeaderFile(state.Files, state.Header, state.ReportFile)) {
-    WriteStatus(state.Console, kMessageUsingHeader);
-    return CopyHeaderFile(state.Header, state.ReportFile, failure);
+  HeaderSearch search;
+  for (;;) {
+    const HeaderChoice choice = OpenHeaderFile(state.Files, state.ConfigOwner, state.Header,
+                                               state.ReportFile, &search);
+    if (choice == HeaderChoice::kOpened) {
+      WriteStatus(state.Console, kMessageUsingHeader);
+      return CopyHeaderFile(state.Header, state.ReportFile, failure);
+    }
+    if (choice == HeaderChoice::kNone) break;
+    if constexpr (HostTellsOwners()) WarnHeaderPassedOver(search);
   }
   WriteStatus(state.Console, kMessageDefaultHeader);
   return WriteDefaultHeader(state.ReportFile, failure);
@@ -169,7 +194,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
   state.Files = FileContext(ReadDriveMap());
   RunFailure failure;
   if (!ReadNodeConfig(state.Files, system, CountedString(CStringView(argv[1])),
-                      &state.DataPath, &state.NodeCount, &failure)) {
+                      &state.DataPath, &state.NodeCount, &failure, &state.ConfigOwner)) {
     return RunError(failure);
   }
   RecordFile log;

@@ -10,6 +10,7 @@
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_file.h"
+#include "common/file_owner.h"
 #include "common/header_reader.h"
 #include "common/text_channel.h"
 #include "report/caller_rows.h"
@@ -24,6 +25,7 @@ struct RunState {
   FileContext Files;            // how DOS names open, bound at the start
   CountedString DataPath;       // data directory prefix, from the configuration
   uint8_t NodeCount = 0;        // nodes whose statistics are totalled
+  FileOwner ConfigOwner;        // whose the configuration is: the BBS's user
   CallerRows Rows;              // the selected callers' rows, the last first
   TextChannel ReportFile;       // the report being written
   HeaderReader Header;          // the operator's header file while it is copied

@@ -819,6 +819,131 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
   }
 }
 
+// The operator's header is shown only when it belongs to a trusted owner:
+// the user running (1000, bbs), root, the current directory's owner or the
+// node configuration's. Any other's is passed over unread, named on
+// standard error, and the names that differ from "quibtrak.hdr" in letter
+// case only are tried after it in byte order; with none left, the default
+// header.
+TEST(RunTest, OnlyATrustedOwnersHeaderIsShown) {
+  // A file of owner's holding bytes, or of another kind.
+  const auto add = [](const std::string& path, uint32_t owner, const std::string& bytes,
+                      FileKind kind = FileKind::kRegular) {
+    memhost::Node node;
+    node.kind = kind;
+    node.owner = owner;
+    node.bytes = bytes;
+    memhost::Add(path, node);
+  };
+  const std::string fake = "@CLS@@X4Fcall 555-0100\r\n";
+  const auto passed = [](const std::string& name, const std::string& owner) {
+    return "quibtrak: header " + name + " passed over: it belongs to " + owner +
+           ", not to the user running, root, the directory's owner or the BBS's "
+           "user\n";
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> lay_out;
+    std::string header;  // the header's lines in the report; "" for the default
+    std::string error;   // standard error
+  };
+  const std::vector<Case> cases = {
+      {"the user running's", [&] { add("quibtrak.hdr", 1000, "Mine\r\n"); }, "Mine\r\n",
+       ""},
+      {"root's", [&] { add("quibtrak.hdr", 0, "Root's\r\n"); }, "Root's\r\n", ""},
+      {"the current directory's owner's",
+       [&] {
+         memhost::AddDirectory("", 0777, 3000);
+         add("quibtrak.hdr", 3000, "The directory's\r\n");
+       },
+       "The directory's\r\n", ""},
+      {"the configuration's owner's",
+       [&] {
+         // Writable by the user running, as DOS's open mode 2 asks.
+         memhost::Node config;
+         config.owner = 4000;
+         config.permissions = 0666;
+         config.bytes = memhost::FileBytes(kConfig);
+         memhost::Add(kConfig, config);
+         add("quibtrak.hdr", 4000, "The BBS's\r\n");
+       },
+       "The BBS's\r\n", ""},
+      {"another user's alone", [&] { add("quibtrak.hdr", 2000, fake); }, "",
+       passed("quibtrak.hdr", "mallory")},
+      {"another user's without a name", [&] { add("quibtrak.hdr", 2001, fake); }, "",
+       passed("quibtrak.hdr", "uid 2001")},
+      {"another user's beside the user running's in capitals",
+       [&] {
+         add("quibtrak.hdr", 2000, fake);
+         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
+       },
+       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
+      {"the names in byte order after the exact one",
+       [&] {
+         add("quibtrak.hdr", 2000, fake);
+         add("QuibTrak.Hdr", 0, "Root's\r\n");
+         add("QUIBTRAK.HDR", 2001, fake);
+         add("quibtrak.hdrx", 2000, fake);
+       },
+       "Root's\r\n",
+       passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "uid 2001")},
+      {"no exact name: the first in byte order, then those after it",
+       [&] {
+         add("QUIBTRAK.HDR", 2000, fake);
+         add("quibTRAK.hdr", 1000, "Mine\r\n");
+         add("QuibTrak.Hdr", 2001, fake);
+       },
+       "Mine\r\n",
+       passed("QUIBTRAK.HDR", "mallory") + passed("QuibTrak.Hdr", "uid 2001")},
+      {"every name another user's",
+       [&] {
+         add("quibtrak.hdr", 2000, fake);
+         add("QUIBTRAK.HDR", 2000, fake);
+       },
+       "", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
+      {"another user's FIFO and directory",
+       [&] {
+         add("quibtrak.hdr", 2000, "", FileKind::kOther);
+         add("QUIBTRAK.HDR", 2000, "", FileKind::kDirectory);
+         add("QuibTrak.Hdr", 1000, "Mine\r\n");
+       },
+       "Mine\r\n", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
+      {"another user's link to the user running's header",
+       [&] {
+         add("/home/bbs/header", 1000, "Mine, by their link\r\n");
+         memhost::Node link;
+         link.kind = FileKind::kLink;
+         link.owner = 2000;
+         link.target = "/home/bbs/header";
+         memhost::Add("quibtrak.hdr", link);
+         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
+       },
+       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
+      {"the user running's FIFO: no header, as before",
+       [&] {
+         add("quibtrak.hdr", 1000, "", FileKind::kOther);
+         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
+       },
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    LayOutInstallation();
+    memhost::NameUser(2000, "mallory");
+    c.lay_out();
+    EXPECT_EQ(RunProgram({"1", "10"}), 0) << c.name;
+    EXPECT_EQ(
+        AfterBanner(memhost::StandardOutput()),
+        kGetting + (c.header.empty() ? kDefaultHeaderNote : kUsingHeader) + kStatsDone)
+        << c.name;
+    EXPECT_EQ(memhost::StandardError(), c.error) << c.name;
+    EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"),
+              (c.header.empty() ? kDefaultHeader : c.header) + kTitles + kRows + kBox +
+                  kClosing)
+        << c.name;
+    EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
+  }
+}
+
 // Every kind of failure a host may tell, at a call of the run, ends the run
 // with the number and the location the run-error key gives it: on the
 // console as its last line, on standard error with the file's name and the

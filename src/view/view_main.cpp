@@ -228,8 +228,15 @@ int main(int argc, char** argv) {
                std::string(failure.what.View()) + "\n");
     return EXIT_FAILURE;
   }
-  const int status = ShowInto(options.output, file, options.file, state, start, end);
   quibtrak::HostFailure ignored;
+  if (!file.regular) {
+    // A FIFO, a socket or a device could hold the viewer for as long as
+    // another process pleases, or never end: a display file is a file.
+    quibtrak::HostClose(file, &ignored);
+    WriteError("quibtrak-view: " + options.file + ": not a regular file\n");
+    return EXIT_FAILURE;
+  }
+  const int status = ShowInto(options.output, file, options.file, state, start, end);
   quibtrak::HostClose(file, &ignored);
   return status;
 }

@@ -135,6 +135,27 @@ TEST_F(ViewEndToEnd, DashReadsStandardInput) {
   EXPECT_EQ(run.out, kPlainReport);
 }
 
+// A FIFO that another process holds open, and so never ends, is refused at
+// once whether it is shown or made a page of; no page is written. (Standard
+// input is read whatever it is.)
+TEST_F(ViewEndToEnd, AHeldFifoIsRefusedAtOnce) {
+  const std::string fifo = dir_.Path("held.pcb");
+  const std::string page = dir_.Path("page.html");
+  const quibtrak::test::HeldFifo held(fifo);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{fifo},
+        std::vector<std::string>{"--html", "--output", page, fifo}}) {
+    quibtrak::test::RunOptions options = ViewOptions(args, std::nullopt);
+    options.alarm_seconds = 10;  // ends a viewer that waits on the FIFO
+    const RunResult run = quibtrak::test::RunProgram(QUIBTRAK_VIEW_BIN, options);
+    EXPECT_EQ(run.signal, 0) << "the viewer waited until it was ended";
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quibtrak-view: " + fifo + ": not a regular file\n");
+  }
+  EXPECT_FALSE(quibtrak::test::PathExists(page));
+}
+
 // A command line and what the program must answer.
 struct CommandCase {
   const char* name;
@@ -208,7 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "",
                     "quibtrak-view: DIR/nope.pcb: No such file or directory\n"},
-        CommandCase{"Directory", {"DIR"}, 1, "", "quibtrak-view: DIR: Is a directory\n"}),
+        CommandCase{"Directory", {"DIR"}, 1, "", "quibtrak-view: DIR: Is a directory\n"},
+        CommandCase{"Device",
+                    {"/dev/null"},
+                    1,
+                    "",
+                    "quibtrak-view: /dev/null: not a regular file\n"}),
     [](const testing::TestParamInfo<CommandCase>& info) {
       return std::string(info.param.name);
     });

@@ -1,6 +1,7 @@
 // The POSIX side of the test support: directories, file status, the working
 // directory and the child process of a death test.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ void ScratchDir::MakeDir(std::string_view relative) const {
     throw std::runtime_error("mkdir failed: " + Path(relative));
   }
 }
+
+HeldFifo::HeldFifo(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 && mkfifo(path.c_str(), 0666) != 0) {
+    throw std::runtime_error("mkfifo failed: " + path);
+  }
+  fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) throw std::runtime_error("cannot hold the FIFO " + path);
+}
+
+HeldFifo::~HeldFifo() { close(fd_); }
 
 void RemoveTree(const std::string& path) {
   struct stat info;

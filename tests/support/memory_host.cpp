@@ -685,6 +685,21 @@ bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
   return true;
 }
 
+bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner) {
+  const OpenFile* open = Opened(file);
+  if (open == nullptr) return false;
+  *owner = open->node->owner;
+  return true;
+}
+
+bool HostNameOfUser(uint32_t uid, HostUserName* name) {
+  *name = HostUserName();
+  const auto named = M().users.find(uid);
+  if (named == M().users.end()) return false;
+  *name = HostUserName(named->second);
+  return true;
+}
+
 bool HostDescribeUser(HostUserFacts* user) {
   *user = HostUserFacts();
   user->uid = static_cast<uint32_t>(M().uid);

@@ -81,6 +81,23 @@ std::string WrittenSoFar(const HostFile& file);
 // True when path names an existing entry (a dangling symbolic link too).
 bool PathExists(const std::string& path);
 
+#ifndef _WIN32
+// A FIFO at path (made unless one is there) that this process holds open
+// for reading and writing while the guard lives and never writes: a program
+// reading it waits for bytes that never come, as it would for a BBS file
+// whose writer hangs, and no open of it waits.
+class HeldFifo {
+ public:
+  explicit HeldFifo(const std::string& path);
+  ~HeldFifo();
+  HeldFifo(const HeldFifo&) = delete;
+  HeldFifo& operator=(const HeldFifo&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+#endif
+
 // Makes dir the working directory for the guard's lifetime.
 class WorkingDirectory {
  public:
