@@ -138,8 +138,8 @@ void WarnHeaderPassedOver(const HeaderSearch& search) {
 bool WriteHeader(RunState& state, RunFailure* failure) {
   HeaderSearch search;
   for (;;) {
-    const HeaderChoice choice = OpenHeaderFile(state.Files, state.ConfigOwner, state.Header,
-                                               state.ReportFile, &search);
+    const HeaderChoice choice = OpenHeaderFile(state.Files, state.ConfigOwner,
+                                               state.Header, state.ReportFile, &search);
     if (choice == HeaderChoice::kOpened) {
       WriteStatus(state.Console, kMessageUsingHeader);
       return CopyHeaderFile(state.Header, state.ReportFile, failure);
