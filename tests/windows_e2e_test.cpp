@@ -413,6 +413,38 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   EXPECT_EQ(report.substr(report.size() - kClosing.size()), kClosing);
 }
 
+TEST_P(WindowsEndToEnd, SampleRefusesAnInstallationUnlessForced) {
+  // The README's first line on a machine whose BBS lives where the sample
+  // is pointed: CONFIG.1 and DATA\LASTCALL.DAT are named and left as they
+  // are; --force writes over them under their own names.
+  const std::string sample = BuiltSample(GetParam());
+  if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << sample << " is not built";
+  Installation bbs;
+  const std::string home = bbs.dir.path() + "/HOME";
+  WriteFile(home + "/CONFIG.1", "the BBS's configuration");
+  WriteFile(home + "/DATA/LASTCALL.DAT", "the BBS's callers");
+  RunOptions options = Options(bbs, {});
+  options.args = {sample, OnDriveD(home)};
+  const RunResult refused = Run(options);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "quibtrak-sample: " + OnDriveD(home) +
+                             " holds a BBS installation (CONFIG.1, DATA\\LASTCALL.DAT): "
+                             "nothing written; choose an empty directory, or give --force "
+                             "to write the sample over its files\r\n");
+  EXPECT_EQ(ReadFile(home + "/CONFIG.1"), "the BBS's configuration");
+  EXPECT_EQ(ReadFile(home + "/DATA/LASTCALL.DAT"), "the BBS's callers");
+  EXPECT_FALSE(FileExists(home + "/Config.2"));
+
+  options.args = {sample, OnDriveD(home), "--force", "--callers", "7"};
+  const RunResult forced = Run(options);
+  ASSERT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_EQ(ReadFile(home + "/CONFIG.1").size(), 10000u);
+  EXPECT_EQ(ReadFile(home + "/DATA/LASTCALL.DAT").size(), 7u * 170u);
+  EXPECT_FALSE(FileExists(home + "/Config.1"));
+  EXPECT_FALSE(FileExists(home + "/DATA/lastcall.dat"));
+}
+
 TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {
   // The lines quibtrak-sample.exe prints, run as printed by Wine's cmd.exe
   // (from a batch file that only turns the echo off first), with SYSTEM

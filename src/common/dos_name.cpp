@@ -154,6 +154,32 @@ std::string_view NextComponent(std::string_view* rest) {
 
 }  // namespace
 
+HostPath FullHostPath(std::string_view path) {
+  const bool posix = HostSeparator() == '/';
+  const bool from_root = !path.empty() && IsSeparator(path[0]);
+  HostPath full;
+  HostPath here;
+  if ((posix && from_root) || HasDriveLetter(path) ||
+      (from_root && path.size() > 1 && IsSeparator(path[1])) ||
+      !HostCurrentDirectory(&here)) {
+    full.Append(path);
+    return full;
+  }
+  if (from_root) {
+    // A path from the root of the current drive.
+    if (HasDriveLetter(here.View())) full.Append(Prefix(here.View(), 2));
+    full.Append(path);
+    return full;
+  }
+  full = here;
+  if (path != ".") Join(&full, path);
+  return full;
+}
+
+bool HasDriveLetter(std::string_view name) {
+  return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':';
+}
+
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped) {
   mapped->dos_name = CutDosName(name);
   mapped->host_path.Clear();

@@ -54,12 +54,23 @@ DriveMap ReadDriveMap();
 // that match nothing stay as given.
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped);
 
-// Appends "DOSNAME (HOSTPATH)", or for an unmapped drive the DOS name with a
-// hint naming the variable to set, to `*text`: the subject of a failure reason.
+// The host path `path` in full: as it is when it is absolute, else below the
+// current directory (HostCurrentDirectory; "." is that directory itself), or
+// as it is when the host does not tell that directory. Cut at the capacity.
+HostPath FullHostPath(std::string_view path);
+
+// True when `name` starts with a drive letter and ":".
+bool HasDriveLetter(std::string_view name);
+
+// Appends the subject of a failure reason to `*text`: the DOS name as DOS is
+// handed it on a host whose names are DOS names; for a name with a drive
+// letter "DOSNAME (HOSTPATH)", the host path in full; for one without (a
+// host path already) the host path in full alone; for an unmapped drive the
+// DOS name with a hint naming the variable to set.
 template <size_t N>
 void DescribeMappedPath(const MappedPath& name, FixedText<N>* text) {
-  text->Append(name.dos_name.View());
   if (name.unmapped_drive != 0) {
+    text->Append(name.dos_name.View());
     text->Append(": drive ");
     text->Push(name.unmapped_drive);
     text->Append(": is not mapped to a host directory (set QUIBTRAK_DRIVE_");
@@ -67,9 +78,18 @@ void DescribeMappedPath(const MappedPath& name, FixedText<N>* text) {
     text->Append(")");
     return;
   }
-  if (HostNamesAreDos()) return;
+  if (HostNamesAreDos()) {
+    text->Append(name.dos_name.View());
+    return;
+  }
+  const HostPath full = FullHostPath(name.host_path.View());
+  if (!HasDriveLetter(name.dos_name.View())) {
+    text->Append(full.View());
+    return;
+  }
+  text->Append(name.dos_name.View());
   text->Append(" (");
-  text->Append(name.host_path.View());
+  text->Append(full.View());
   text->Append(")");
 }
 

@@ -281,6 +281,11 @@ void HostCloseDirectory(HostDirectory& directory);
 // empty on one that has none. Valid for the whole run.
 std::string_view HostNativeDriveRoot(char letter);
 
+// The absolute host path of the current directory into `*dir`, for the words
+// that name a file to the sysop; false when the host does not tell it (DOS,
+// where names are shown as DOS is handed them) or it does not fit.
+bool HostCurrentDirectory(HostPath* dir);
+
 // The separator the host puts between directory and name.
 char HostSeparator();
 

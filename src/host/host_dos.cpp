@@ -350,6 +350,8 @@ std::string_view HostNativeDriveRoot(char letter) {
   return std::string_view(kRoots + 3 * (letter - 'A'), 3);
 }
 
+bool HostCurrentDirectory(HostPath* /*dir*/) { return false; }
+
 char HostSeparator() { return '\\'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {
