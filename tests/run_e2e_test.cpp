@@ -90,6 +90,55 @@ TEST(RunEndToEnd, MissingConfigurationEndsWithError2) {
   EXPECT_FALSE(bbs.HasReport());
 }
 
+// A name with a dot after its extension is one DOS cannot make: DOS finds
+// no such file, so the run does not open a host file that has that very
+// name; a directory of such a name is no path, and a missing directory is
+// judged before the dot.
+TEST(RunEndToEnd, NamesDosCannotMakeAreNotFound) {
+  struct Case {
+    std::string node;
+    std::string system;  // below the installation
+    int exit_status;
+    std::string error;  // BBS stands for the installation's directory
+  };
+  const Case cases[] = {
+      {"1.", "BBS/", 2,
+       "quibtrak: run error 002 at 1000:0010: BBS/Config.1.: a name DOS cannot make (a "
+       "dot after the extension)\n"},
+      {"1..", "BBS/", 2,
+       "quibtrak: run error 002 at 1000:0010: BBS/Config.1..: a name DOS cannot make (a "
+       "dot after the extension)\n"},
+      {"1.", "NOBBS/", 3,
+       "quibtrak: run error 003 at 1000:0010: NOBBS/Config.1.: the directory is not "
+       "there\n"},
+      {"1", "A.B.C/", 3,
+       "quibtrak: run error 003 at 1000:0010: A.B.C/Config.1: a directory name DOS "
+       "cannot make (a dot after the extension)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node + " in " + c.system);
+    Installation bbs;
+    bbs.WriteLog({});
+    // Host files of the very names asked for, which DOS could not have made.
+    for (const char* name : {"BBS/Config.1.", "BBS/Config.1..", "A.B.C/Config.1"}) {
+      MakeParents(bbs.dir.Path(name));
+      WriteFile(bbs.dir.Path(name), ConfigBytes(bbs.DataDir(), 0));
+    }
+    RunOptions options = bbs.Options({c.node, "10"});
+    options.env["SYSTEM"] = bbs.dir.Path(c.system);
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+    EXPECT_EQ(AfterBanner(run.out), expect::RunErrorLine(c.exit_status, "1000:0010"));
+    std::string error = c.error;
+    for (const char* dir : {"NOBBS/", "A.B.C/", "BBS/"}) {
+      const size_t at = error.find(std::string(": ") + dir);
+      if (at != std::string::npos) error.replace(at + 2, 0, bbs.dir.path() + "/");
+    }
+    EXPECT_EQ(run.err, error);
+    EXPECT_FALSE(bbs.HasReport());
+  }
+}
+
 TEST(RunEndToEnd, ConfigurationOneByteShortEndsWithError100) {
   Installation bbs;
   WriteFile(bbs.SystemValue() + "Config.1",

@@ -1,5 +1,6 @@
 #include "common/dos_file.h"
 
+#include "common/counted_string.h"
 #include "common/error_mapping.h"
 #include "common/report_replace.h"
 
@@ -29,6 +30,29 @@ bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,
   MapDosName(name, drives_, mapped);
   if (mapped->unmapped_drive != 0) {
     return FailOnFile(site, op, *mapped, kErrorPathNotFound, "", failure);
+  }
+  if (!HostNamesAreDos() && (mapped->unmakeable_directory || mapped->unmakeable_file)) {
+    // Not found, as on DOS: the file (002) when its directory is there, else
+    // the path (003).
+    const std::string_view host_path = mapped->host_path.View();
+    size_t cut = host_path.size();
+    while (cut > 0 && host_path[cut - 1] != '/' &&
+           host_path[cut - 1] != HostSeparator()) {
+      --cut;
+    }
+    const bool directory_there =
+        cut == 0 ||
+        HostEntryKind(Prefix(host_path, cut > 1 ? cut - 1 : cut)) != EntryKind::kNone;
+    if (mapped->unmakeable_directory || !directory_there) {
+      return FailOnFile(
+          site, op, *mapped, kErrorPathNotFound,
+          mapped->unmakeable_directory
+              ? "a directory name DOS cannot make (a dot after the extension)"
+              : "the directory is not there",
+          failure);
+    }
+    return FailOnFile(site, op, *mapped, kErrorFileNotFound,
+                      "a name DOS cannot make (a dot after the extension)", failure);
   }
   HostFailure host;
   const std::string_view path = mapped->host_path.View();

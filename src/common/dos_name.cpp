@@ -141,6 +141,23 @@ std::string_view DosComponent(std::string_view component) {
   return component;
 }
 
+// True when component, as DOS reads it, is a name DOS cannot make: one
+// with more than one ".", "." and ".." aside.
+bool IsUnmakeable(std::string_view component) {
+  if (component == "." || component == "..") return false;
+  const size_t dot = FindByte(component, '.');
+  return dot != std::string_view::npos &&
+         FindByte(component, '.', dot + 1) != std::string_view::npos;
+}
+
+// True when rest holds a component still.
+bool HasComponent(std::string_view rest) {
+  for (const char c : rest) {
+    if (!IsSeparator(c)) return true;
+  }
+  return false;
+}
+
 // The next component of *rest, taken off it: separators before it skipped;
 // empty when none is left.
 std::string_view NextComponent(std::string_view* rest) {
@@ -184,6 +201,8 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
   mapped->dos_name = CutDosName(name);
   mapped->host_path.Clear();
   mapped->unmapped_drive = 0;
+  mapped->unmakeable_file = false;
+  mapped->unmakeable_directory = false;
   std::string_view rest = mapped->dos_name.View();
   if (HostNamesAreDos()) {
     mapped->host_path.Append(rest);
@@ -207,6 +226,10 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
   std::string_view components = rest;
   for (std::string_view c = NextComponent(&components); !c.empty();
        c = NextComponent(&components)) {
+    if (IsUnmakeable(DosComponent(c))) {
+      (HasComponent(components) ? mapped->unmakeable_directory
+                                : mapped->unmakeable_file) = true;
+    }
     Join(&path, DosComponent(c));
   }
   if (!Exists(path)) {

@@ -34,6 +34,10 @@ struct MappedPath {
   DosName dos_name;         // the name as opened: cut at byte 0 and to 79
   HostPath host_path;       // the host path, empty when the drive is unmapped
   char unmapped_drive = 0;  // the drive letter that has no host directory
+  // A part DOS cannot make ("CONFIG.1.", "A.B.C": a dot after the
+  // extension): DOS finds no such name, so neither does the run.
+  bool unmakeable_file = false;       // the last part is such a name
+  bool unmakeable_directory = false;  // a directory part on the way is
 };
 
 // The name DOS is handed for `name`: cut at its first byte 0, then to its first
@@ -51,7 +55,9 @@ DriveMap ReadDriveMap();
 // Maps `name` onto the host through `drives` into `*mapped`, resolving letter case
 // and 8.3 names against the directories that exist now. A component ending
 // in its only "." is the name without it, as DOS reads "NAME.". Components
-// that match nothing stay as given.
+// that match nothing stay as given. A part that still holds more than one
+// "." is a name DOS cannot make: it is marked in `*mapped` (and mapped all
+// the same, for the words that name it).
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped);
 
 // The host path `path` in full: as it is when it is absolute, else below the
