@@ -246,8 +246,13 @@ bool HostRemove(std::string_view path);
 void HostRandomBytes(uint8_t* bytes, size_t count);
 
 // True on a host whose file names are DOS names already (DOS itself): names
-// go to it as they are, with no drive mapping and no case search.
+// go to it as they are, with no drive mapping and no case search. Known when
+// the program is compiled, so that DOS's program holds none of the mapping.
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr bool HostNamesAreDos() { return true; }
+#else
 bool HostNamesAreDos();
+#endif
 
 // What a name in a directory is.
 enum class EntryKind {

@@ -318,8 +318,6 @@ bool HostClose(HostFile& file, HostFailure* failure) {
 
 bool HostIsSameFile(const HostFile&, std::string_view) { return false; }
 
-bool HostNamesAreDos() { return true; }
-
 EntryKind HostEntryKind(std::string_view path) {
   HostPath name;
   Registers r;

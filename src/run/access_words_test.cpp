@@ -92,8 +92,12 @@ TEST(AccessWordsTest, TheMendOfARefusal) {
        "chmod u+w /srv/bbs/quibtrak.pcb"},
       {true, 0, false, true, 2001, "bbs", "/srv/bbs", "chown bbs /srv/bbs"},
       {true, 0, false, true, 64010, "", "/srv/bbs", "chown 64010 /srv/bbs"},
+#ifdef _WIN32
+      {true, 0, false, true, 2001, "bbs", "C:\\my bbs", "chown bbs \"C:\\my bbs\""},
+#else
       {true, 0, false, true, 2001, "bbs", "/srv/my bbs/it's",
        "chown bbs '/srv/my bbs/it'\\''s'"},
+#endif
       {true, 0, false, false, 0, "", "/srv/bbs", ""},
       {false, 0, true, false, 0, "", "/srv/bbs/quibtrak.pcb",
        "attrib -r /srv/bbs/quibtrak.pcb"},

@@ -86,7 +86,7 @@ void WarnStaleNode(unsigned n) {
 // read-only one where the host tells no owners.
 void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
-  const HostPath full = FullHostPath(path);
+  const HostPath full = HostNamesAreDos() ? HostPath(path) : FullHostPath(path);
   HostAccessFacts file;
   HostUserFacts running;
   const bool known = HostTellsOwners() && HostDescribeUser(&running);
@@ -115,7 +115,7 @@ void ExplainReportRefused(const MappedPath& report) {
                                : cut == 1 ? Prefix(path, 1)
                                           : "."sv;
   if (!HostDescribeFile(dir, &file) || !file.writing_refused) return;
-  const HostPath shown = FullHostPath(dir);
+  const HostPath shown = HostNamesAreDos() ? HostPath(dir) : FullHostPath(dir);
   const MendCommand mend = MendWriting(shown.View(), file, known, running);
   const std::string_view mend_words = mend.Empty() ? ""sv : ": mend with "sv;
   if (owners && file.has_owner && file.owner == running.uid) {

@@ -209,7 +209,7 @@ TEST(SampleCommandTest, RefusesADirectoryHoldingAnInstallationUnlessForced) {
       {{"CONFIG.1", "DATA/LASTCALL.DAT", "DATA/BBS1.DAT"},
        "CONFIG.1, DATA" SEP "LASTCALL.DAT"},
       {{"config.7"}, "config.7"},
-      {{"Config.", "Config.Bak"}, "Config., Config.Bak"},
+      {{"Config.9", "Config.Bak"}, "Config.9, Config.Bak"},
       {{"data/lastcall.dat"}, "data" SEP "lastcall.dat"},
       {{"Data/LastCall.Dat"}, "Data" SEP "LastCall.Dat"},
       {{"DATA/BBS1.DAT", "LASTCALL.DAT", "CONFIG", "CONFIGS.TXT", "QUIBTRAK.HDR"}, ""},
