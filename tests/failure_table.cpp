@@ -95,6 +95,28 @@ std::vector<Row> MakeRows() {
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
                                "DIR\\NOBBS\\\\Config.1: Path not found"}},
+      // cmd.exe's "set SYSTEM=C:\BBS\ && ..." keeps the blank before "&&":
+      // the run error, then a hint at the blank. DOSBox's SET drops a blank
+      // at the end of the value, so DOS never sees one there.
+      {.name = "SYSTEM ending in a blank",
+       .layout = {.system = "BBS/ "},
+       .status = 3,
+       .console = "Runtime error 003 at 1000:0010.\r\n",
+       .posix_error =
+           ErrorLines{
+               "quibtrak: run error 003 at 1000:0010: DIR/BBS/ /Config.1: No such "
+               "file or directory",
+               "quibtrak: SYSTEM ends in a blank (\"DIR/BBS/ \"): set it without one, "
+               "as in set \"SYSTEM=DIR/BBS/\" (cmd.exe keeps a blank before &&)"},
+       .windows_error =
+           ErrorLines{
+               "quibtrak: run error 003 at 1000:0010: DIR\\BBS\\ \\Config.1 "
+               "(DIR\\BBS\\ \\Config.1): " +
+                   kSystemWords,
+               "quibtrak: SYSTEM ends in a blank (\"DIR\\BBS\\ \"): set it without "
+               "one, as in set \"SYSTEM=DIR\\BBS\\\" (cmd.exe keeps a blank before "
+               "&&)"},
+       .hosts = {Host::kPosix, Host::kWindows}},
       {.name = "no caller log",
        .layout = {.log = false},
        .status = 1,

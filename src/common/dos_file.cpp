@@ -33,7 +33,8 @@ bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,
   }
   if (!HostNamesAreDos() && (mapped->unmakeable_directory || mapped->unmakeable_file)) {
     // Not found, as on DOS: the file (002) when its directory is there, else
-    // the path (003).
+    // the path (003). The directory is asked for with its last separator, so
+    // that Windows does not drop blanks or dots at its end ("BBS\ \").
     const std::string_view host_path = mapped->host_path.View();
     size_t cut = host_path.size();
     while (cut > 0 && host_path[cut - 1] != '/' &&
@@ -41,8 +42,7 @@ bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,
       --cut;
     }
     const bool directory_there =
-        cut == 0 ||
-        HostEntryKind(Prefix(host_path, cut > 1 ? cut - 1 : cut)) != EntryKind::kNone;
+        cut == 0 || HostEntryKind(Prefix(host_path, cut)) == EntryKind::kDirectory;
     if (mapped->unmakeable_directory || !directory_there) {
       return FailOnFile(
           site, op, *mapped, kErrorPathNotFound,
