@@ -6,6 +6,8 @@
 
 namespace quibtrak {
 
+using std::string_view_literals::operator""sv;
+
 bool FailOnFile(FileSite site, FileOp op, const MappedPath& name, int number,
                 std::string_view what, RunFailure* failure) {
   failure->number = number;
@@ -47,8 +49,8 @@ bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,
       return FailOnFile(
           site, op, *mapped, kErrorPathNotFound,
           mapped->unmakeable_directory
-              ? "a directory name DOS cannot make (a dot after the extension)"
-              : "the directory is not there",
+              ? "a directory name DOS cannot make (a dot after the extension)"sv
+              : "the directory is not there"sv,
           failure);
     }
     return FailOnFile(site, op, *mapped, kErrorFileNotFound,
