@@ -206,7 +206,9 @@ clean:
 # binutils (cmake/toolchains/i386-dos.cmake, src/dos), and
 # $(BUILD)-dos/quibtrak-<version>-dos.zip: the program, README.TXT (the DOS
 # sysop's own, doc/dos-readme.txt) and the manual QUIBTRAK.TXT (the DOS
-# program's page, doc/dos-manual.1), CR LF text under 8.3 names. The DOS
+# program's page, doc/dos-manual.1), CR LF text under 8.3 names, and a
+# small sample installation in SAMPLE\ with DOS names for C:\SAMPLE (30
+# callers, written by the Linux build's quibtrak-sample --dos). The DOS
 # host-layer test program DOSHOST.EXE is built beside it.
 DOS_BUILD = $(BUILD)-dos
 DOS_ZIP = $(DOS_BUILD)/zip
@@ -233,7 +235,12 @@ dos:
 	col -bx < $(DOS_ZIP)/manual.tmp > $(DOS_ZIP)/manual.col
 	sed 's/$$/\r/' $(DOS_ZIP)/manual.col > $(DOS_ZIP)/QUIBTRAK.TXT
 	rm -f $(DOS_ZIP)/manual.tmp $(DOS_ZIP)/manual.col $(DOS_BUILD)/quibtrak-$(VERSION)-dos.zip
-	cd $(DOS_ZIP) && zip -q -X ../quibtrak-$(VERSION)-dos.zip QUIBTRAK.EXE README.TXT QUIBTRAK.TXT
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target quibtrak-sample
+	$(BUILD)/src/sample/quibtrak-sample $(DOS_ZIP)/SAMPLE --dos 'C:\SAMPLE' --callers 30 >/dev/null
+	cd $(DOS_ZIP) && zip -q -X ../quibtrak-$(VERSION)-dos.zip QUIBTRAK.EXE README.TXT QUIBTRAK.TXT \
+	  SAMPLE/QUIBTRAK.HDR SAMPLE/CONFIG.1 SAMPLE/CONFIG.2 SAMPLE/CONFIG.3 SAMPLE/DATA/LASTCALL.DAT \
+	  SAMPLE/DATA/BBS1.DAT SAMPLE/DATA/BBS2.DAT SAMPLE/DATA/BBS3.DAT
 
 # The DOSBox tests, run from the Linux build on the DOS build's programs;
 # here a missing dosbox or DOS program fails them instead of skipping them.

@@ -5,7 +5,9 @@
 # "**", "]("); no name of a file the zip does not hold (doc/..., *.md, a
 # text, program or manual page not in the zip); nothing of the other hosts (systemd, Linux paths,
 # the report's file beside it, the drive variables); no placeholder of the
-# build left; and README.TXT gives the size of the zip's own QUIBTRAK.EXE.
+# build left; README.TXT gives the size of the zip's own QUIBTRAK.EXE; and the
+# sample in SAMPLE\ holds its files under 8.3 names, its configurations
+# naming C:\SAMPLE\DATA\ and three nodes.
 #
 # Exit status 0 when they are, 1 when not, 77 (skipped) when the zip or
 # unzip is missing, unless QUIBTRAK_DOS_REQUIRED is set (make check-dos):
@@ -33,14 +35,32 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The zip's names: DOS 8.3 names in upper case, at its top.
+# The zip's names: DOS 8.3 names in upper case, at its top or in the
+# sample's folders SAMPLE and SAMPLE/DATA.
 for name in $names; do
-  echo "$name" | grep -Eq '^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$' ||
-    fail "$name is not a DOS 8.3 name at the zip's top"
+  echo "$name" | grep -Eq '^(SAMPLE/(DATA/)?)?[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$' ||
+    fail "$name is not a DOS 8.3 name at the zip's top or in its sample"
 done
-for name in QUIBTRAK.EXE README.TXT QUIBTRAK.TXT; do
+for name in QUIBTRAK.EXE README.TXT QUIBTRAK.TXT SAMPLE/CONFIG.1 SAMPLE/CONFIG.2 \
+  SAMPLE/CONFIG.3 SAMPLE/QUIBTRAK.HDR SAMPLE/DATA/LASTCALL.DAT SAMPLE/DATA/BBS1.DAT \
+  SAMPLE/DATA/BBS2.DAT SAMPLE/DATA/BBS3.DAT; do
   [ -f "$scratch/$name" ] || fail "the zip holds no $name"
 done
+# The sample's configurations name its data directory by its DOS name
+# (a length byte 15 at offset 174, then the name) and three nodes (offset
+# 1539); its caller log holds 30 records of 170 bytes.
+for n in 1 2 3; do
+  config=$scratch/SAMPLE/CONFIG.$n
+  [ -f "$config" ] || continue
+  [ "$(od -An -tu1 -j174 -N1 "$config" | tr -d ' ')" = 15 ] &&
+    [ "$(dd if="$config" bs=1 skip=175 count=15 2>/dev/null)" = 'C:\SAMPLE\DATA\' ] ||
+    fail "SAMPLE/CONFIG.$n does not name C:\\SAMPLE\\DATA\\ as its data directory"
+  [ "$(od -An -tu1 -j1539 -N1 "$config" | tr -d ' ')" = 3 ] ||
+    fail "SAMPLE/CONFIG.$n does not give three nodes"
+done
+[ ! -f "$scratch/SAMPLE/DATA/LASTCALL.DAT" ] ||
+  [ "$(wc -c <"$scratch/SAMPLE/DATA/LASTCALL.DAT" | tr -d ' ')" = 5100 ] ||
+  fail "SAMPLE/DATA/LASTCALL.DAT does not hold 30 callers"
 
 # Every line of file that matches the extended regular expression pattern,
 # numbered, CR LF left out.

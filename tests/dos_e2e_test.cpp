@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/dosbox.h"
 #include "tests/failure_table.h"
 #include "tests/fixture.h"
+#include "tests/support/platform.h"
 
 namespace quibtrak::test {
 namespace {
@@ -850,6 +852,24 @@ TEST(DosEndToEnd, DosNamesAsTheLinuxBuild) {
        {},
        "DIR\\BBS.\\"},
       {"two backslashes", as_dos_wrote(".1", "DIR\\BBS\\\\DATA\\"), {"1", "10"}, 0, done},
+      // The sample as quibtrak-sample --dos writes it for DOS: DOS names,
+      // its configurations naming C:\T<n>\BBS\DATA\, node 3 a day behind.
+      {"the sample with DOS names",
+       [](const CaseTree& t) {
+         RunOptions options;
+         options.args = {t.host + "/BBS", "--dos", t.dos + "BBS", "--callers", "25"};
+         if (const char* tz = std::getenv("TZ")) options.env["TZ"] = tz;
+         const RunResult written = RunProgram(QUIBTRAK_SAMPLE_BIN, options);
+         ASSERT_EQ(written.exit_status, 0) << written.err;
+         // Opened for reading and writing by runs that drop root.
+         for (const auto& entry :
+              std::filesystem::recursive_directory_iterator(t.host + "/BBS")) {
+           if (entry.is_regular_file()) MakeWritableByAll(entry.path().string());
+         }
+       },
+       {"2", "20"},
+       0,
+       kGetting + kDefaultHeaderNote + kCollecting + "Node#3 not up-to-date...Ok\r\n"},
   };
   DosRuns runs;
   runs.Check(cases);

@@ -55,9 +55,7 @@ ErrorLines NoCallers(const std::string& count, const std::string& why) {
 
 // The table's rows.
 std::vector<Row> MakeRows() {
-  const std::string not_replaced =
-      "quibtrak: quibtrak.pcb is read-only: it may not be replaced";
-  const std::string refused = "quibtrak: run error 005 at 2000:0070: quibtrak.pcb";
+  const std::string refused = "quibtrak: run error 005 at 2000:0070: ";
   return {
       {.name = "no arguments",
        .args = {},
@@ -80,8 +78,7 @@ std::vector<Row> MakeRows() {
        .status = 2,
        .console = "Runtime error 002 at 1000:0010.\r\n",
        .posix_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
-                                 "DIR/BBS/\\Config.1 (DIR/BBS/Config.1): No such file "
-                                 "or directory"},
+                                 "DIR/BBS/Config.1: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
                                    "DIR\\BBS\\\\Config.1 (DIR\\BBS\\Config.1): " +
                                    kSystemWords},
@@ -92,20 +89,40 @@ std::vector<Row> MakeRows() {
        .status = 3,
        .console = "Runtime error 003 at 1000:0010.\r\n",
        .posix_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
-                                 "DIR/NOBBS/\\Config.1 (DIR/NOBBS/Config.1): No such "
-                                 "file or directory"},
+                                 "DIR/NOBBS/Config.1: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
                                    "DIR\\NOBBS\\\\Config.1 (DIR\\NOBBS\\Config.1): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
                                "DIR\\NOBBS\\\\Config.1: Path not found"}},
+      // cmd.exe's "set SYSTEM=C:\BBS\ && ..." keeps the blank before "&&":
+      // the run error, then a hint at the blank. DOSBox's SET drops a blank
+      // at the end of the value, so DOS never sees one there.
+      {.name = "SYSTEM ending in a blank",
+       .layout = {.system = "BBS/ "},
+       .status = 3,
+       .console = "Runtime error 003 at 1000:0010.\r\n",
+       .posix_error =
+           ErrorLines{
+               "quibtrak: run error 003 at 1000:0010: DIR/BBS/ /Config.1: No such "
+               "file or directory",
+               "quibtrak: SYSTEM ends in a blank (\"DIR/BBS/ \"): set it without one, "
+               "as in set \"SYSTEM=DIR/BBS/\" (cmd.exe keeps a blank before &&)"},
+       .windows_error =
+           ErrorLines{
+               "quibtrak: run error 003 at 1000:0010: DIR\\BBS\\ \\Config.1 "
+               "(DIR\\BBS\\ \\Config.1): " +
+                   kSystemWords,
+               "quibtrak: SYSTEM ends in a blank (\"DIR\\BBS\\ \"): set it without "
+               "one, as in set \"SYSTEM=DIR\\BBS\\\" (cmd.exe keeps a blank before "
+               "&&)"},
+       .hosts = {Host::kPosix, Host::kWindows}},
       {.name = "no caller log",
        .layout = {.log = false},
        .status = 1,
        .console = kNoLog,
        .posix_error = ErrorLines{"quibtrak: caller log not found: "
-                                 "DIR/BBS/DATA/lastcall.dat "
-                                 "(DIR/BBS/DATA/lastcall.dat): No such file or "
+                                 "DIR/BBS/DATA/lastcall.dat: No such file or "
                                  "directory"},
        .windows_error = ErrorLines{"quibtrak: caller log not found: "
                                    "DIR\\BBS\\DATA\\lastcall.dat "
@@ -118,21 +135,37 @@ std::vector<Row> MakeRows() {
        .status = 1,
        .console = kNoLog,
        .posix_error = ErrorLines{"quibtrak: caller log not found: "
-                                 "DIR/NODATA/lastcall.dat (DIR/NODATA/lastcall.dat): "
-                                 "No such file or directory"},
+                                 "DIR/NODATA/lastcall.dat: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: caller log not found: "
                                    "DIR\\NODATA\\lastcall.dat "
                                    "(DIR\\NODATA\\lastcall.dat): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: caller log not found: "
                                "DIR\\NODATA\\lastcall.dat: Path not found"}},
+      // The caller log is opened for reading and writing, as DOS opens it:
+      // a read-only one gives M3 (status 1), and standard error says it may
+      // not be read, not that it is missing.
+      {.name = "a read-only caller log",
+       .layout = {.read_only = {"BBS/DATA/lastcall.dat"}},
+       .status = 1,
+       .console = kNoLog,
+       .posix_error = ErrorLines{"quibtrak: caller log may not be read (it is opened for "
+                                 "reading and writing, as DOS opens it): "
+                                 "DIR/BBS/DATA/lastcall.dat: Permission denied"},
+       .windows_error = ErrorLines{"quibtrak: caller log may not be read (it is opened "
+                                   "for reading and writing, as DOS opens it): "
+                                   "DIR\\BBS\\DATA\\lastcall.dat "
+                                   "(DIR\\BBS\\DATA\\lastcall.dat): " +
+                                   kSystemWords},
+       .dos_error = ErrorLines{"quibtrak: caller log may not be read (it is opened for "
+                               "reading and writing, as DOS opens it): "
+                               "DIR\\BBS\\DATA\\lastcall.dat: Access denied"}},
       {.name = "no statistics",
        .layout = {.stats = StatsFile::kNone},
        .status = 2,
        .console = AtTheStatistics("002"),
        .posix_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
-                                 "DIR/BBS/DATA/bbs1.dat (DIR/BBS/DATA/bbs1.dat): No "
-                                 "such file or directory"},
+                                 "DIR/BBS/DATA/bbs1.dat: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
                                    "DIR\\BBS\\DATA\\bbs1.dat "
                                    "(DIR\\BBS\\DATA\\bbs1.dat): " +
@@ -147,8 +180,7 @@ std::vector<Row> MakeRows() {
        .status = 5,
        .console = AtTheStatistics("005"),
        .posix_error = ErrorLines{"quibtrak: run error 005 at 1200:0010: "
-                                 "DIR/BBS/DATA/bbs1.dat (DIR/BBS/DATA/bbs1.dat): "
-                                 "Permission denied"},
+                                 "DIR/BBS/DATA/bbs1.dat: Permission denied"},
        .windows_error = ErrorLines{"quibtrak: run error 005 at 1200:0010: "
                                    "DIR\\BBS\\DATA\\bbs1.dat "
                                    "(DIR\\BBS\\DATA\\bbs1.dat): " +
@@ -163,13 +195,18 @@ std::vector<Row> MakeRows() {
        .layout = {.earlier_report = "earlier report", .read_only = {"RUN/quibtrak.pcb"}},
        .status = 5,
        .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .posix_error = ErrorLines{refused + " (quibtrak.pcb): Permission denied",
-                                 "quibtrak: quibtrak.pcb belongs to root (mode 0444): "
-                                 "the user running (uid 65534, nobody) may not "
-                                 "replace it"},
+       .posix_error =
+           ErrorLines{refused + "DIR/RUN/quibtrak.pcb: Permission denied",
+                      "quibtrak: DIR/RUN/quibtrak.pcb belongs to root (mode 0444): the "
+                      "user running (uid 65534, nobody) may not replace it: mend with "
+                      "chown nobody DIR/RUN/quibtrak.pcb"},
        .windows_error =
-           ErrorLines{refused + " (quibtrak.pcb): " + kSystemWords, not_replaced},
-       .dos_error = ErrorLines{refused + ": Access denied", not_replaced},
+           ErrorLines{refused + "DIR\\RUN\\quibtrak.pcb: " + kSystemWords,
+                      "quibtrak: DIR\\RUN\\quibtrak.pcb is read-only: it may not be "
+                      "replaced: mend with attrib -r DIR\\RUN\\quibtrak.pcb"},
+       .dos_error = ErrorLines{refused + "quibtrak.pcb: Access denied",
+                               "quibtrak: quibtrak.pcb is read-only: it may not be "
+                               "replaced: mend with attrib -r quibtrak.pcb"},
        .report = "earlier report"},
       {.name = "a whole run", .status = 0, .console = kDone, .report = Whole(kRows)},
       // Warnings: the run goes on, the console as it was.

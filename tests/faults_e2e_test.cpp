@@ -108,8 +108,9 @@ TEST(FaultsEndToEnd, ReportIsNeverWrittenThroughASymbolicLink) {
     EXPECT_EQ(run.exit_status, 5);
     EXPECT_EQ(AfterBanner(run.out), kGetting + RunErrorLine(5, "2000:0070"));
     EXPECT_EQ(run.err,
-              "quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): a "
-              "symbolic link stands where the file would be written\n");
+              "quibtrak: run error 005 at 2000:0070: " + bbs.RunDir() +
+                  "/quibtrak.pcb: a symbolic link stands where the file would be "
+                  "written\n");
     EXPECT_EQ(bbs.BbsFiles(), before);
     char target[256] = {};
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);

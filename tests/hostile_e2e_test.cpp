@@ -148,15 +148,16 @@ TEST(HostileEndToEnd, ArgumentsOf255Characters) {
   bbs.WriteLog({Caller(1, "Bob", "Here", "10:00", "10:05", "28800", "", 0, 0)});
   std::string node;
   for (int i = 0; i < 255; ++i) node.push_back(static_cast<char>('0' + i % 10));
-  const std::string dos_name = (bbs.SystemValue() + "\\Config." + node).substr(0, 79);
   const std::string kept_node = node.substr(0, 79 - bbs.SystemValue().size() - 8);
 
   const RunResult missing = bbs.Run({node, "10"});
   EXPECT_EQ(missing.exit_status, 2);
   EXPECT_EQ(AfterBanner(missing.out), expect::RunErrorLine(2, "1000:0010"));
-  EXPECT_EQ(
-      missing.err.rfind("quibtrak: run error 002 at 1000:0010: " + dos_name + " (", 0),
-      0u)
+  // SYSTEM is a host path: the line names the host path the cut name maps to.
+  EXPECT_EQ(missing.err.rfind("quibtrak: run error 002 at 1000:0010: " +
+                                  bbs.SystemValue() + "Config." + kept_node + ": ",
+                              0),
+            0u)
       << missing.err;
 
   // Found under the cut name; a count of 254 spaces and "1" counts 1.

@@ -90,6 +90,55 @@ TEST(RunEndToEnd, MissingConfigurationEndsWithError2) {
   EXPECT_FALSE(bbs.HasReport());
 }
 
+// A name with a dot after its extension is one DOS cannot make: DOS finds
+// no such file, so the run does not open a host file that has that very
+// name; a directory of such a name is no path, and a missing directory is
+// judged before the dot.
+TEST(RunEndToEnd, NamesDosCannotMakeAreNotFound) {
+  struct Case {
+    std::string node;
+    std::string system;  // below the installation
+    int exit_status;
+    std::string error;  // BBS stands for the installation's directory
+  };
+  const Case cases[] = {
+      {"1.", "BBS/", 2,
+       "quibtrak: run error 002 at 1000:0010: BBS/Config.1.: a name DOS cannot make (a "
+       "dot after the extension)\n"},
+      {"1..", "BBS/", 2,
+       "quibtrak: run error 002 at 1000:0010: BBS/Config.1..: a name DOS cannot make (a "
+       "dot after the extension)\n"},
+      {"1.", "NOBBS/", 3,
+       "quibtrak: run error 003 at 1000:0010: NOBBS/Config.1.: the directory is not "
+       "there\n"},
+      {"1", "A.B.C/", 3,
+       "quibtrak: run error 003 at 1000:0010: A.B.C/Config.1: a directory name DOS "
+       "cannot make (a dot after the extension)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node + " in " + c.system);
+    Installation bbs;
+    bbs.WriteLog({});
+    // Host files of the very names asked for, which DOS could not have made.
+    for (const char* name : {"BBS/Config.1.", "BBS/Config.1..", "A.B.C/Config.1"}) {
+      MakeParents(bbs.dir.Path(name));
+      WriteFile(bbs.dir.Path(name), ConfigBytes(bbs.DataDir(), 0));
+    }
+    RunOptions options = bbs.Options({c.node, "10"});
+    options.env["SYSTEM"] = bbs.dir.Path(c.system);
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+    EXPECT_EQ(AfterBanner(run.out), expect::RunErrorLine(c.exit_status, "1000:0010"));
+    std::string error = c.error;
+    for (const char* dir : {"NOBBS/", "A.B.C/", "BBS/"}) {
+      const size_t at = error.find(std::string(": ") + dir);
+      if (at != std::string::npos) error.replace(at + 2, 0, bbs.dir.path() + "/");
+    }
+    EXPECT_EQ(run.err, error);
+    EXPECT_FALSE(bbs.HasReport());
+  }
+}
+
 TEST(RunEndToEnd, ConfigurationOneByteShortEndsWithError100) {
   Installation bbs;
   WriteFile(bbs.SystemValue() + "Config.1",
@@ -148,36 +197,63 @@ std::vector<PosixCase> PosixCases() {
       ASSERT_EQ(chmod(bbs.RunDir().c_str(), mode), 0);
     };
   };
+  const auto run_dir_of = [](unsigned owner, mode_t mode) {
+    return [=](const Installation& bbs) {
+      ASSERT_EQ(chown(bbs.RunDir().c_str(), owner, owner), 0);
+      ASSERT_EQ(chmod(bbs.RunDir().c_str(), mode), 0);
+    };
+  };
+  // The report's refusal: the run error's line with the report's full
+  // path, then why, with the command that mends it.
   const auto refusal = [](const std::string& name, const std::string& why,
                           std::optional<std::string> report) {
     return failure_table::Row{
         .name = name,
         .status = 5,
         .console = kGetting + RunErrorLine(5, "2000:0070"),
-        .error = {"quibtrak: run error 005 at 2000:0070: quibtrak.pcb (quibtrak.pcb): "
+        .error = {"quibtrak: run error 005 at 2000:0070: DIR/RUN/quibtrak.pcb: "
                   "Permission denied",
                   why},
         .report = std::move(report),
         .hosts = {Host::kPosix}};
   };
   cases.push_back(
-      {refusal("a report of root's that another user may not replace",
-               "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running "
-               "(uid 64010) may not replace it",
-               "earlier report"),
+      {refusal(
+           "a report of root's that another user may not replace",
+           "quibtrak: DIR/RUN/quibtrak.pcb belongs to root (mode 0644): the user running "
+           "(uid 64010) may not replace it: mend with chown 64010 DIR/RUN/quibtrak.pcb",
+           "earlier report"),
        report_of(0, 0644), kNoName});
   cases.push_back(
-      {refusal("a read-only report of a user without a name",
-               "quibtrak: quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
-               "running (uid 65534, nobody) may not replace it",
-               "earlier report"),
+      {refusal(
+           "a read-only report of a user without a name",
+           "quibtrak: DIR/RUN/quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
+           "running (uid 65534, nobody) may not replace it: mend with chown nobody "
+           "DIR/RUN/quibtrak.pcb",
+           "earlier report"),
        report_of(kNoName, 0444), kNobody});
   cases.push_back(
+      {refusal("the user's own read-only report",
+               "quibtrak: DIR/RUN/quibtrak.pcb is read-only (mode 0444) to its "
+               "owner, the user running (uid 64010): mend with chmod u+w "
+               "DIR/RUN/quibtrak.pcb",
+               "earlier report"),
+       report_of(kNoName, 0444), kNoName});
+  cases.push_back(
       {refusal("no report, in a directory of root's",
-               "quibtrak: the current directory belongs to root (mode 0755): the user "
-               "running (uid 64010) may not create quibtrak.pcb there",
+               "quibtrak: the directory DIR/RUN belongs to root (mode 0755): the user "
+               "running (uid 64010) may not create quibtrak.pcb there: mend with chown "
+               "64010 DIR/RUN",
                std::nullopt),
        run_dir_of_root(0755), kNoName});
+  cases.push_back(
+      {refusal(
+           "no report, in a read-only directory of the user's own",
+           "quibtrak: the directory DIR/RUN is read-only (mode 0555) to its owner, the "
+           "user running (uid 64010), who may not create quibtrak.pcb there: mend with "
+           "chmod u+w DIR/RUN",
+           std::nullopt),
+       run_dir_of(kNoName, 0555), kNoName});
   return cases;
 }
 

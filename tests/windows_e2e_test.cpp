@@ -361,6 +361,21 @@ TEST_P(WindowsEndToEnd, ADotAfterTheExtensionIsNotFoundAsOnDos) {
   }
 }
 
+TEST_P(WindowsEndToEnd, AMissingDirectoryIsJudgedBeforeADotAtTheEnd) {
+  // SYSTEM names a directory that is not there: 003 whatever the node, as
+  // on DOS and Linux, the path judged before the name's last dot.
+  for (const std::string node : {"1.", "1..", "1"}) {
+    SCOPED_TRACE(node);
+    Installation bbs;
+    RunOptions options = Options(bbs, {node, "10"});
+    options.env["SYSTEM"] = OnDriveD(bbs.dir.path() + "/NOBBS/");
+    const RunResult run = Run(options);
+    EXPECT_EQ(run.exit_status, 3) << run.err;
+    EXPECT_EQ(AfterBanner(run.out), "Runtime error 003 at 1000:0010.\r\n");
+    EXPECT_FALSE(bbs.HasReport());
+  }
+}
+
 // The build's quibtrak-sample.exe, beside its quibtrak.exe in the build tree.
 std::string BuiltSample(const WindowsBuild& build) {
   const std::string program = build.program;
@@ -411,6 +426,39 @@ TEST_P(WindowsEndToEnd, SampleInstallationRuns) {
   const std::string report = ReadFile(bbs.dir.path() + "/SAMPLE/quibtrak.pcb");
   EXPECT_NE(report.find(kTitles), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - kClosing.size()), kClosing);
+}
+
+TEST_P(WindowsEndToEnd, SampleRefusesAnInstallationUnlessForced) {
+  // The README's first line on a machine whose BBS lives where the sample
+  // is pointed: CONFIG.1 and DATA\LASTCALL.DAT are named and left as they
+  // are; --force writes over them under their own names.
+  const std::string sample = BuiltSample(GetParam());
+  if (access(sample.c_str(), R_OK) != 0) GTEST_SKIP() << sample << " is not built";
+  Installation bbs;
+  const std::string home = bbs.dir.path() + "/HOME";
+  WriteFile(home + "/CONFIG.1", "the BBS's configuration");
+  WriteFile(home + "/DATA/LASTCALL.DAT", "the BBS's callers");
+  RunOptions options = Options(bbs, {});
+  options.args = {sample, OnDriveD(home)};
+  const RunResult refused = Run(options);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "quibtrak-sample: " + OnDriveD(home) +
+                " holds a BBS installation (CONFIG.1, DATA\\LASTCALL.DAT): "
+                "nothing written; choose an empty directory, or give --force "
+                "to write the sample over its files\r\n");
+  EXPECT_EQ(ReadFile(home + "/CONFIG.1"), "the BBS's configuration");
+  EXPECT_EQ(ReadFile(home + "/DATA/LASTCALL.DAT"), "the BBS's callers");
+  EXPECT_FALSE(FileExists(home + "/Config.2"));
+
+  options.args = {sample, OnDriveD(home), "--force", "--callers", "7"};
+  const RunResult forced = Run(options);
+  ASSERT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_EQ(ReadFile(home + "/CONFIG.1").size(), 10000u);
+  EXPECT_EQ(ReadFile(home + "/DATA/LASTCALL.DAT").size(), 7u * 170u);
+  EXPECT_FALSE(FileExists(home + "/Config.1"));
+  EXPECT_FALSE(FileExists(home + "/DATA/lastcall.dat"));
 }
 
 TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {

@@ -40,6 +40,13 @@ class FileContext {
   DriveMap drives_;
 };
 
+// True when the mapped name `mapped` may be handed to the host for `op` at
+// `site`: its drive is mapped and, where host names are not DOS names, it is
+// a name DOS could make. Else fills `*failure` (002 or 003, as DOS finds no
+// such name) and returns false.
+[[nodiscard]] bool CheckMappedName(FileSite site, FileOp op, const MappedPath& mapped,
+                                   RunFailure* failure);
+
 // Fills `*failure` for the failure of a host call `op` on the file `name` at
 // `site`: its number, and "DOSNAME (HOSTPATH): what went wrong". Returns false.
 bool FailHostCall(FileSite site, FileOp op, const MappedPath& name,

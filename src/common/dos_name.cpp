@@ -164,6 +164,23 @@ std::string_view DosComponent(std::string_view component) {
   return component;
 }
 
+// True when component, as DOS reads it, is a name DOS cannot make: one
+// with more than one ".", "." and ".." aside.
+bool IsUnmakeable(std::string_view component) {
+  if (component == "." || component == "..") return false;
+  const size_t dot = FindByte(component, '.');
+  return dot != std::string_view::npos &&
+         FindByte(component, '.', dot + 1) != std::string_view::npos;
+}
+
+// True when rest holds a component still.
+bool HasComponent(std::string_view rest) {
+  for (const char c : rest) {
+    if (!IsSeparator(c)) return true;
+  }
+  return false;
+}
+
 // The next component of *rest, taken off it: separators before it skipped;
 // empty when none is left.
 std::string_view NextComponent(std::string_view* rest) {
@@ -177,10 +194,38 @@ std::string_view NextComponent(std::string_view* rest) {
 
 }  // namespace
 
+HostPath FullHostPath(std::string_view path) {
+  const bool posix = HostSeparator() == '/';
+  const bool from_root = !path.empty() && IsSeparator(path[0]);
+  HostPath full;
+  HostPath here;
+  if ((posix && from_root) || HasDriveLetter(path) ||
+      (from_root && path.size() > 1 && IsSeparator(path[1])) ||
+      !HostCurrentDirectory(&here)) {
+    full.Append(path);
+    return full;
+  }
+  if (from_root) {
+    // A path from the root of the current drive.
+    if (HasDriveLetter(here.View())) full.Append(Prefix(here.View(), 2));
+    full.Append(path);
+    return full;
+  }
+  full = here;
+  if (path != ".") Join(&full, path);
+  return full;
+}
+
+bool HasDriveLetter(std::string_view name) {
+  return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':';
+}
+
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped) {
   mapped->dos_name = CutDosName(name);
   mapped->host_path.Clear();
   mapped->unmapped_drive = 0;
+  mapped->unmakeable_file = false;
+  mapped->unmakeable_directory = false;
   std::string_view rest = mapped->dos_name.View();
   if (HostNamesAreDos()) {
     mapped->host_path.Append(rest);
@@ -204,6 +249,10 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
   std::string_view components = rest;
   for (std::string_view c = NextComponent(&components); !c.empty();
        c = NextComponent(&components)) {
+    if (IsUnmakeable(DosComponent(c))) {
+      (HasComponent(components) ? mapped->unmakeable_directory
+                                : mapped->unmakeable_file) = true;
+    }
     Join(&path, DosComponent(c));
   }
   if (!Exists(path)) {

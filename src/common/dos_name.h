@@ -34,6 +34,10 @@ struct MappedPath {
   DosName dos_name;         // the name as opened: cut at byte 0 and to 79
   HostPath host_path;       // the host path, empty when the drive is unmapped
   char unmapped_drive = 0;  // the drive letter that has no host directory
+  // A part DOS cannot make ("CONFIG.1.", "A.B.C": a dot after the
+  // extension): DOS finds no such name, so neither does the run.
+  bool unmakeable_file = false;       // the last part is such a name
+  bool unmakeable_directory = false;  // a directory part on the way is
 };
 
 // The name DOS is handed for `name`: cut at its first byte 0, then to its first
@@ -51,7 +55,9 @@ DriveMap ReadDriveMap();
 // Maps `name` onto the host through `drives` into `*mapped`, resolving letter case
 // and 8.3 names against the directories that exist now. A component ending
 // in its only "." is the name without it, as DOS reads "NAME.". Components
-// that match nothing stay as given.
+// that match nothing stay as given. A part that still holds more than one
+// "." is a name DOS cannot make: it is marked in `*mapped` (and mapped all
+// the same, for the words that name it).
 void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mapped);
 
 // The name in directory `dir` ("" the current one) that equals `name`
@@ -62,12 +68,23 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
 bool NextNameIgnoringCase(std::string_view dir, std::string_view name,
                           std::string_view after, HostPath* found);
 
-// Appends "DOSNAME (HOSTPATH)", or for an unmapped drive the DOS name with a
-// hint naming the variable to set, to `*text`: the subject of a failure reason.
+// The host path `path` in full: as it is when it is absolute, else below the
+// current directory (HostCurrentDirectory; "." is that directory itself), or
+// as it is when the host does not tell that directory. Cut at the capacity.
+HostPath FullHostPath(std::string_view path);
+
+// True when `name` starts with a drive letter and ":".
+bool HasDriveLetter(std::string_view name);
+
+// Appends the subject of a failure reason to `*text`: the DOS name as DOS is
+// handed it on a host whose names are DOS names; for a name with a drive
+// letter "DOSNAME (HOSTPATH)", the host path in full; for one without (a
+// host path already) the host path in full alone; for an unmapped drive the
+// DOS name with a hint naming the variable to set.
 template <size_t N>
 void DescribeMappedPath(const MappedPath& name, FixedText<N>* text) {
-  text->Append(name.dos_name.View());
   if (name.unmapped_drive != 0) {
+    text->Append(name.dos_name.View());
     text->Append(": drive ");
     text->Push(name.unmapped_drive);
     text->Append(": is not mapped to a host directory (set QUIBTRAK_DRIVE_");
@@ -75,9 +92,18 @@ void DescribeMappedPath(const MappedPath& name, FixedText<N>* text) {
     text->Append(")");
     return;
   }
-  if (HostNamesAreDos()) return;
+  if (HostNamesAreDos()) {
+    text->Append(name.dos_name.View());
+    return;
+  }
+  const HostPath full = FullHostPath(name.host_path.View());
+  if (!HasDriveLetter(name.dos_name.View())) {
+    text->Append(full.View());
+    return;
+  }
+  text->Append(name.dos_name.View());
   text->Append(" (");
-  text->Append(name.host_path.View());
+  text->Append(full.View());
   text->Append(")");
 }
 

@@ -14,9 +14,7 @@ constexpr uint64_t kLargestRead = uint64_t{1} << 30;
 // FileContext::Open opens it, into `*file`; a failure is `site`'s open.
 bool OpenMapped(const MappedPath& mapped, OpenMode mode, FileSite site, HostFile* file,
                 RunFailure* failure) {
-  if (mapped.unmapped_drive != 0) {
-    return FailOnFile(site, FileOp::kOpen, mapped, kErrorPathNotFound, "", failure);
-  }
+  if (!CheckMappedName(site, FileOp::kOpen, mapped, failure)) return false;
   HostFailure host;
   if (!HostOpen(mapped.host_path.View(), mode, file, &host)) {
     return FailHostCall(site, FileOp::kOpen, mapped, host, failure);

@@ -65,7 +65,8 @@ TEST(TextChannelTest, CreateReplacesAnExistingFile) {
 void ExpectFullDisk(const RunFailure& failure) {
   EXPECT_EQ(failure.number, 101);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0080");
-  EXPECT_EQ(failure.reason.View().rfind("/dev/full (/dev/full): ", 0), 0u) << failure;
+  // A host path, named once.
+  EXPECT_EQ(failure.reason.View().rfind("/dev/full: ", 0), 0u) << failure;
 }
 
 TEST(TextChannelTest, AFullDiskIsError101AtTheWriteThatHandsTheTextOver) {

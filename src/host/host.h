@@ -257,8 +257,13 @@ bool HostRemove(std::string_view path);
 void HostRandomBytes(uint8_t* bytes, size_t count);
 
 // True on a host whose file names are DOS names already (DOS itself): names
-// go to it as they are, with no drive mapping and no case search.
+// go to it as they are, with no drive mapping and no case search. Known when
+// the program is compiled, so that DOS's program holds none of the mapping.
+#ifdef QUIBTRAK_HOST_DOS
+inline constexpr bool HostNamesAreDos() { return true; }
+#else
 bool HostNamesAreDos();
+#endif
 
 // What a name in a directory is.
 enum class EntryKind {
@@ -292,6 +297,11 @@ void HostCloseDirectory(HostDirectory& directory);
 // variable maps it: the host's own drive on a host that has drive letters,
 // empty on one that has none. Valid for the whole run.
 std::string_view HostNativeDriveRoot(char letter);
+
+// The absolute host path of the current directory into `*dir`, for the words
+// that name a file to the sysop; false when the host does not tell it (DOS,
+// where names are shown as DOS is handed them) or it does not fit.
+bool HostCurrentDirectory(HostPath* dir);
 
 // The separator the host puts between directory and name.
 char HostSeparator();

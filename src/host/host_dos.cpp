@@ -318,8 +318,6 @@ bool HostClose(HostFile& file, HostFailure* failure) {
 
 bool HostIsSameFile(const HostFile&, std::string_view) { return false; }
 
-bool HostNamesAreDos() { return true; }
-
 EntryKind HostEntryKind(std::string_view path) {
   HostPath name;
   Registers r;
@@ -349,6 +347,8 @@ std::string_view HostNativeDriveRoot(char letter) {
   if (letter < 'A' || letter > 'Z') return std::string_view();
   return std::string_view(kRoots + 3 * (letter - 'A'), 3);
 }
+
+bool HostCurrentDirectory(HostPath* /*dir*/) { return false; }
 
 char HostSeparator() { return '\\'; }
 

@@ -464,6 +464,13 @@ void HostCloseDirectory(HostDirectory& directory) {
 
 std::string_view HostNativeDriveRoot(char) { return std::string_view(); }
 
+bool HostCurrentDirectory(HostPath* dir) {
+  char buffer[kMaxHostPath + 1];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+  *dir = HostPath(std::string_view(buffer));
+  return true;
+}
+
 char HostSeparator() { return '/'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {

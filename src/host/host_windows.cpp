@@ -265,6 +265,18 @@ std::string_view HostNativeDriveRoot(char letter) {
   return roots[static_cast<size_t>(letter - 'A')];
 }
 
+bool HostCurrentDirectory(HostPath* dir) {
+  wchar_t wide[kMaxHostPath + 1];
+  const DWORD length = GetCurrentDirectoryW(kMaxHostPath + 1, wide);
+  std::string bytes;
+  if (length == 0 || length > kMaxHostPath || !windows::Narrow(wide, length, &bytes) ||
+      bytes.size() > kMaxHostPath) {
+    return false;
+  }
+  *dir = HostPath(bytes);
+  return true;
+}
+
 char HostSeparator() { return '\\'; }
 
 namespace {

@@ -6,6 +6,7 @@
 #ifndef QUIBTRAK_RUN_ACCESS_WORDS_H_
 #define QUIBTRAK_RUN_ACCESS_WORDS_H_
 
+#include "common/counted_string.h"
 #include "common/fixed_text.h"
 #include "host/host.h"
 
@@ -13,6 +14,15 @@ namespace quibtrak {
 
 // Words for a file or a user, cut at 96 bytes.
 using AccessWords = FixedText<96>;
+
+// A mode in words: "mode " and its four octal digits ("mode 0644").
+inline AccessWords ModeWords(uint32_t mode) {
+  AccessWords words("mode ");
+  for (int shift = 9; shift >= 0; shift -= 3) {
+    words.Push(static_cast<char>('0' + ((mode >> shift) & 7)));
+  }
+  return words;
+}
 
 // A file or directory in words: its owner, by name or else by user id, and
 // its mode in four octal digits ("belongs to root (mode 0644)", "belongs to
@@ -29,10 +39,8 @@ inline AccessWords FileAccessWords(const HostAccessFacts& facts) {
   } else {
     words.Append(facts.owner_name.View());
   }
-  words.Append(" (mode ");
-  for (int shift = 9; shift >= 0; shift -= 3) {
-    words.Push(static_cast<char>('0' + ((facts.mode >> shift) & 7)));
-  }
+  words.Append(" (");
+  words.Append(ModeWords(facts.mode).View());
   words.Push(')');
   return words;
 }
@@ -47,6 +55,64 @@ inline AccessWords UserWords(const HostUserFacts& user) {
     words.Append(user.name.View());
   }
   return words;
+}
+
+// A command that mends a refusal, naming a path, cut at kMaxHostPath + 64.
+using MendCommand = FixedText<kMaxHostPath + 64>;
+
+// `path` as one word of the sysop's shell: as it is when it holds only
+// letters, digits and "/\._-+,:@%", else in single quotes where the host
+// separates with "/" (a POSIX shell) and in double quotes elsewhere
+// (cmd.exe, COMMAND.COM).
+inline MendCommand ShellPath(std::string_view path) {
+  bool plain = !path.empty();
+  for (const char c : path) {
+    plain = plain &&
+            ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             FindByte("/\\._-+,:@%", c) != std::string_view::npos);
+  }
+  MendCommand word;
+  const char quote = HostSeparator() == '/' ? '\'' : '"';
+  if (!plain) word.Push(quote);
+  for (const char c : path) {
+    // A quote inside single quotes ends them, is itself escaped and starts
+    // them again.
+    if (c == '\'' && quote == '\'') {
+      word.Append("'\\''");
+    } else {
+      word.Push(c);
+    }
+  }
+  if (!plain) word.Push(quote);
+  return word;
+}
+
+// The command that lets the user running (`running`, when `known`) write
+// the file or directory `path` whose facts are `facts`: "chmod u+w PATH"
+// for one of its own, "chown USER PATH" (USER by name, else by user id) for
+// another's, "attrib -r PATH" where the host tells only a read-only
+// attribute and it is set; empty when none is known.
+inline MendCommand MendWriting(std::string_view path, const HostAccessFacts& facts,
+                               bool known, const HostUserFacts& running) {
+  MendCommand command;
+  if (!HostTellsOwners() || !facts.has_owner) {
+    if (!facts.read_only) return command;
+    command.Append("attrib -r ");
+  } else if (!known) {
+    return command;
+  } else if (facts.owner == running.uid) {
+    command.Append("chmod u+w ");
+  } else {
+    command.Append("chown ");
+    if (running.name.Empty()) {
+      command.AppendNumber(static_cast<long long>(running.uid));
+    } else {
+      command.Append(running.name.View());
+    }
+    command.Push(' ');
+  }
+  command.Append(ShellPath(path).View());
+  return command;
 }
 
 }  // namespace quibtrak

@@ -73,5 +73,47 @@ TEST(AccessWordsTest, UsersByIdAndName) {
   }
 }
 
+// The command that mends a refusal: chmod of the user's own, chown to the
+// user (by name, else by id) of another's, attrib of a read-only one where
+// there are no owners, nothing where nothing is known; the path quoted for
+// the shell when it holds more than plain bytes.
+TEST(AccessWordsTest, TheMendOfARefusal) {
+  const struct {
+    bool has_owner;
+    uint32_t owner;
+    bool read_only;
+    bool known;
+    uint32_t uid;
+    const char* name;
+    std::string_view path;
+    std::string_view command;
+  } cases[] = {
+      {true, 2001, false, true, 2001, "bbs", "/srv/bbs/quibtrak.pcb",
+       "chmod u+w /srv/bbs/quibtrak.pcb"},
+      {true, 0, false, true, 2001, "bbs", "/srv/bbs", "chown bbs /srv/bbs"},
+      {true, 0, false, true, 64010, "", "/srv/bbs", "chown 64010 /srv/bbs"},
+#ifdef _WIN32
+      {true, 0, false, true, 2001, "bbs", "C:\\my bbs", "chown bbs \"C:\\my bbs\""},
+#else
+      {true, 0, false, true, 2001, "bbs", "/srv/my bbs/it's",
+       "chown bbs '/srv/my bbs/it'\\''s'"},
+#endif
+      {true, 0, false, false, 0, "", "/srv/bbs", ""},
+      {false, 0, true, false, 0, "", "/srv/bbs/quibtrak.pcb",
+       "attrib -r /srv/bbs/quibtrak.pcb"},
+      {false, 0, false, false, 0, "", "/srv/bbs/quibtrak.pcb", ""},
+  };
+  for (const auto& c : cases) {
+    HostAccessFacts facts;
+    facts.has_owner = c.has_owner;
+    facts.owner = c.owner;
+    facts.read_only = c.read_only;
+    HostUserFacts user;
+    user.uid = c.uid;
+    user.name = HostUserName(c.name);
+    EXPECT_EQ(MendWriting(c.path, facts, c.known, user).View(), c.command) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace quibtrak

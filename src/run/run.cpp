@@ -79,32 +79,70 @@ void WarnStaleNode(unsigned n) {
 
 // After the report could not be created for want of access (005): when the
 // report's owner and mode (or its directory's, when there is no report yet)
-// refuse the user running, says so on standard error, naming them and the
-// user as far as the host can tell.
+// refuse the user running, says so on standard error, naming the file or
+// directory by its full host path, its owner and mode and the user as far
+// as the host can tell, and the command that mends it: "chmod u+w" of one
+// of the user's own, "chown" to the user of another's, "attrib -r" of a
+// read-only one where the host tells no owners.
 void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
+  const HostPath full = HostNamesAreDos() ? HostPath(path) : FullHostPath(path);
   HostAccessFacts file;
   HostUserFacts running;
   const bool known = HostTellsOwners() && HostDescribeUser(&running);
   const AccessWords user = known ? UserWords(running) : AccessWords();
+  const bool owners = HostTellsOwners() && known;
   if (HostEntryKind(path) != EntryKind::kNone) {
     if (!HostDescribeFile(path, &file) || !file.writing_refused) return;
-    WriteErrorLineOf({path, " "sv, FileAccessWords(file).View(),
+    const MendCommand mend = MendWriting(full.View(), file, known, running);
+    const std::string_view mend_words = mend.Empty() ? ""sv : ": mend with "sv;
+    if (owners && file.has_owner && file.owner == running.uid) {
+      WriteErrorLineOf({full.View(), " is read-only ("sv, ModeWords(file.mode).View(),
+                        ") to its owner, the user running ("sv, user.View(), ")"sv,
+                        mend_words, mend.View()});
+      return;
+    }
+    WriteErrorLineOf({full.View(), " "sv, FileAccessWords(file).View(),
                       known ? ": the user running ("sv : ": it may not be replaced"sv,
-                      user.View(), known ? ") may not replace it"sv : ""sv});
+                      user.View(), known ? ") may not replace it"sv : ""sv, mend_words,
+                      mend.View()});
     return;
   }
   // No report yet: the directory it would be created in refuses it.
   size_t cut = path.size();
   while (cut > 0 && path[cut - 1] != HostSeparator()) --cut;
-  const std::string_view dir = cut > 1 ? Prefix(path, cut - 1) : Prefix(path, cut);
-  if (!HostDescribeFile(dir.empty() ? "."sv : dir, &file) || !file.writing_refused) {
+  const std::string_view dir = cut > 1    ? Prefix(path, cut - 1)
+                               : cut == 1 ? Prefix(path, 1)
+                                          : "."sv;
+  if (!HostDescribeFile(dir, &file) || !file.writing_refused) return;
+  const HostPath shown = HostNamesAreDos() ? HostPath(dir) : FullHostPath(dir);
+  const MendCommand mend = MendWriting(shown.View(), file, known, running);
+  const std::string_view mend_words = mend.Empty() ? ""sv : ": mend with "sv;
+  if (owners && file.has_owner && file.owner == running.uid) {
+    WriteErrorLineOf({"the directory "sv, shown.View(), " is read-only ("sv,
+                      ModeWords(file.mode).View(), ") to its owner, the user running ("sv,
+                      user.View(), "), who may not create "sv, Tail(path, cut),
+                      " there"sv, mend_words, mend.View()});
     return;
   }
-  WriteErrorLineOf({dir.empty() ? "the current directory"sv : "the directory "sv, dir,
-                    " "sv, FileAccessWords(file).View(), ": the user running"sv,
-                    known ? " ("sv : ""sv, user.View(), known ? ")"sv : ""sv,
-                    " may not create "sv, Tail(path, cut), " there"sv});
+  WriteErrorLineOf({"the directory "sv, shown.View(), " "sv, FileAccessWords(file).View(),
+                    ": the user running"sv, known ? " ("sv : ""sv, user.View(),
+                    known ? ")"sv : ""sv, " may not create "sv, Tail(path, cut),
+                    " there"sv, mend_words, mend.View()});
+}
+
+// After the node configuration was not found (002, 003): when SYSTEM ends in
+// a blank, as cmd.exe's `set SYSTEM=C:\BBS\ && ...` leaves it, says so on
+// standard error with the line that sets it without one.
+void HintAtBlankInSystem(const CountedString& system) {
+  std::string_view value = system.View();
+  if (value.back() != ' ' && value.back() != '\t') return;
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+    value.remove_suffix(1);
+  }
+  WriteErrorLineOf({"SYSTEM ends in a blank (\""sv, system.View(),
+                    "\"): set it without one, as in set \"SYSTEM="sv, value,
+                    "\" (cmd.exe keeps a blank before &&)"sv});
 }
 
 // The value of the environment variable SYSTEM, cut to 255 characters.
@@ -195,12 +233,19 @@ int Run(int argc, const char* const* argv, RunState& state) {
   RunFailure failure;
   if (!ReadNodeConfig(state.Files, system, CountedString(CStringView(argv[1])),
                       &state.DataPath, &state.NodeCount, &failure, &state.ConfigOwner)) {
-    return RunError(failure);
+    const int status = RunError(failure);
+    if (failure.number == kErrorFileNotFound || failure.number == kErrorPathNotFound) {
+      HintAtBlankInSystem(system);
+    }
+    return status;
   }
   RecordFile log;
   if (!OpenCallerLog(state.Files, state.DataPath, log, &failure)) {
     WriteStatus(state.Console, kMessageNoCallerLog);
-    ErrorLine why("caller log not found: ");
+    ErrorLine why(failure.number == kErrorAccessDenied
+                      ? "caller log may not be read (it is opened for reading and "
+                        "writing, as DOS opens it): "
+                      : "caller log not found: ");
     why.Append(failure.reason.View());
     WriteErrorLine(why.View());
     return kExitHandledFailure;

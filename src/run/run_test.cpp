@@ -172,8 +172,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
   const std::string config_name = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
   const std::string log_name = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
   const std::string stats_name = "C:\\BBS\\DATA\\bbs1.dat (" + kStats + ")";
-  const std::string report_name = "quibtrak.pcb (quibtrak.pcb)";
-  const std::string header_name = "quibtrak.hdr (quibtrak.hdr)";
+  const std::string report_name = "/srv/bbs/quibtrak.pcb";
+  const std::string header_name = "/srv/bbs/quibtrak.hdr";
   const std::string staged_name = "qtreport.tmp";
   const std::string got_callers = kGetting + kDefaultHeaderNote + kCollecting;
   const std::string whole = got_callers + "Ok\r\n";
@@ -322,6 +322,16 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kNoLog,
        "quibtrak: caller log not found: " + log_name + ": " + kEnoent + "\n",
        std::nullopt},
+      // M3 all the same; standard error says the log is there but refused.
+      {"a caller log that may not be read",
+       {"1", "10"},
+       fail(Call::kOpen, 1, HostErrorKind::kAccessDenied, "Permission denied", kLog),
+       1,
+       kNoLog,
+       "quibtrak: caller log may not be read (it is opened for reading and writing, as "
+       "DOS opens it): " +
+           log_name + ": Permission denied\n",
+       std::nullopt},
       {"a caller log that does not open",
        {"1", "10"},
        fail(Call::kOpen, 1, HostErrorKind::kIo, kEio, kLog),
@@ -395,6 +405,28 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        "quibtrak: run error 003 at 1000:0010: C:\\NOBBS\\\\Config.1 (/dos/c/NOBBS/"
        "Config.1): " +
            kEnoent + "\n",
+       std::nullopt},
+      // cmd.exe's "set SYSTEM=C:\BBS\ && ..." keeps the blank before "&&".
+      {"SYSTEM ending in a blank",
+       {"1", "10"},
+       [] { memhost::SetEnvironment("SYSTEM", "C:\\BBS\\ "); },
+       3,
+       "Runtime error 003 at 1000:0010.\r\n",
+       "quibtrak: run error 003 at 1000:0010: C:\\BBS\\ \\Config.1 (/dos/c/BBS/ /"
+       "Config.1): " +
+           kEnoent +
+           "\n"
+           "quibtrak: SYSTEM ends in a blank (\"C:\\BBS\\ \"): set it without one, as in "
+           "set \"SYSTEM=C:\\BBS\\\" (cmd.exe keeps a blank before &&)\n",
+       std::nullopt},
+      // A host path for SYSTEM: named as the host path it is, not
+      // "/dos/c/BBS/\Config.9".
+      {"SYSTEM a host path, no such node",
+       {"9", "10"},
+       [] { memhost::SetEnvironment("SYSTEM", kBbs); },
+       2,
+       "Runtime error 002 at 1000:0010.\r\n",
+       "quibtrak: run error 002 at 1000:0010: /dos/c/BBS/Config.9: " + kEnoent + "\n",
        std::nullopt},
       {"an unmapped drive",
        {"1", "10"},
@@ -538,8 +570,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + "Runtime error 005 at 2000:0070.\r\n",
        "quibtrak: run error 005 at 2000:0070: " + report_name +
            ": Permission denied\n"
-           "quibtrak: quibtrak.pcb belongs to root (mode 0644): the user running (uid "
-           "1000, bbs) may not replace it\n",
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user running "
+           "(uid 1000, bbs) may not replace it: mend with chown bbs /srv/bbs/quibtrak.pcb\n",
        "earlier report"},
       {"another user's report, run by a user without a name",
        {"1", "10"},
@@ -558,8 +590,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + "Runtime error 005 at 2000:0070.\r\n",
        "quibtrak: run error 005 at 2000:0070: " + report_name +
            ": Permission denied\n"
-           "quibtrak: quibtrak.pcb belongs to bbs (mode 0644): the user running (uid "
-           "64010) may not replace it\n",
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to bbs (mode 0644): the user running "
+           "(uid 64010) may not replace it: mend with chown 64010 /srv/bbs/quibtrak.pcb\n",
        "earlier report"},
       {"no report, in a directory of root's",
        {"1", "10"},
@@ -568,8 +600,37 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        kGetting + "Runtime error 005 at 2000:0070.\r\n",
        "quibtrak: run error 005 at 2000:0070: " + report_name +
            ": Permission denied\n"
-           "quibtrak: the current directory belongs to root (mode 0755): the user "
-           "running (uid 1000, bbs) may not create quibtrak.pcb there\n",
+           "quibtrak: the directory /srv/bbs belongs to root (mode 0755): the user "
+           "running (uid 1000, bbs) may not create quibtrak.pcb there: mend with chown "
+           "bbs /srv/bbs\n",
+       std::nullopt},
+      // The user's own report or directory, made read-only: not "belongs to
+      // bbs ... bbs may not", but read-only to its owner, and chmod.
+      {"the user's own read-only report",
+       {"1", "10"},
+       [] {
+         memhost::Node report;
+         report.bytes = "earlier report";
+         report.permissions = 0444;
+         memhost::Add("quibtrak.pcb", report);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": Permission denied\n"
+           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
+           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n",
+       "earlier report"},
+      {"no report, in a read-only directory of the user's own",
+       {"1", "10"},
+       [] { memhost::AddDirectory("", 0555, 1000); },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": Permission denied\n"
+           "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
+           "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
+           "with chmod u+w /srv/bbs\n",
        std::nullopt},
       {"a symbolic link as the report",
        {"1", "10"},
@@ -960,7 +1021,7 @@ TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
   };
   const std::string config = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
   const std::string log = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
-  const std::string report = "quibtrak.pcb (quibtrak.pcb)";
+  const std::string report = "/srv/bbs/quibtrak.pcb";
   using K = HostErrorKind;
   const std::vector<Case> cases = {
       // Opening a file that is there.

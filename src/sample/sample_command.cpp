@@ -22,6 +22,8 @@ struct SampleRequest {
   uint64_t callers = kSampleCallerCount;
   uint32_t seed = kSampleDefaultSeed;
   bool help = false;
+  bool force = false;    // write over an installation found in dir
+  std::string dos_home;  // the DOS name of dir, for DOS names; empty for the host's
 };
 
 // How reading the command line ended.
@@ -71,9 +73,13 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, SampleRequest*
       request->help = true;
       return ParseOutcome::kOk;
     }
+    if (arg == "--force") {
+      request->force = true;
+      continue;
+    }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--callers" && name != "--seed") {
+    if (name != "--callers" && name != "--seed" && name != "--dos") {
       err << "quibtrak-sample: unknown option " << name << "\n";
       return ParseOutcome::kUsage;
     }
@@ -85,6 +91,15 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args, SampleRequest*
     } else {
       err << "quibtrak-sample: " << name << " wants a value\n";
       return ParseOutcome::kUsage;
+    }
+    if (name == "--dos") {
+      if (!ParseDosHome(text, &request->dos_home)) {
+        err << "quibtrak-sample: --dos wants the DOS name of the directory, a drive "
+               "letter and 8.3 names (e.g. C:\\BBS), at most "
+            << kSampleMaxDosHomeLength << " characters, not \"" << text << "\"\n";
+        return ParseOutcome::kBadValue;
+      }
+      continue;
     }
     uint64_t value = 0;
     const uint64_t limit =
@@ -175,9 +190,67 @@ std::string QuibtrakProgram() {
   return "quibtrak";
 }
 
+// The directory that is drive dos_home[0] when dir is dos_home there: dir
+// without as many last parts as dos_home has after its drive, each equal
+// to its part ignoring case; empty when they differ.
+std::string DriveRootOf(const std::string& dir, const std::string& dos_home) {
+  std::string root = dir;
+  size_t end = dos_home.size();
+  while (end > 2) {
+    const size_t start = dos_home.rfind('\\', end - 1);
+    const std::string part = dos_home.substr(start + 1, end - start - 1);
+    const size_t cut = root.find_last_of("/\\");
+    if (cut == std::string::npos || root.size() - cut - 1 != part.size()) return "";
+    for (size_t i = 0; i < part.size(); ++i) {
+      char c = root[cut + 1 + i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != part[i]) return "";
+    }
+    root.erase(cut == 0 ? 1 : cut);
+    end = start;
+  }
+  return root;
+}
+
+// Tells how to run QuibTrak on the installation in dir written with DOS
+// names, dir being dos_home: QUIBTRAK.EXE in DOSBox, and program here with
+// the drive mapped by its QUIBTRAK_DRIVE_ variable.
+void TellDosRun(const std::string& dir, const std::string& dos_home,
+                const std::string& program, std::ostream& out) {
+  const std::string root = DriveRootOf(dir, dos_home);
+  const char drive = dos_home[0];
+  const std::string system = dos_home + "\\";
+  const std::string home_dir = dos_home.size() > 2 ? dos_home.substr(2) : "\\";
+  if (root.empty()) {
+    out << "Run QUIBTRAK.EXE on it in DOS or DOSBox, where " << dir << " is " << dos_home
+        << ":\n";
+  } else {
+    out << "Run QUIBTRAK.EXE on it in DOSBox (drive " << drive << ": being " << root
+        << "):\n"
+        << "  mount " << static_cast<char>(drive - 'A' + 'a') << " \"" << root << "\"\n";
+  }
+  out << "  " << drive << ":\n"
+      << "  cd " << home_dir << "\n"
+      << "  set SYSTEM=" << system << "\n"
+      << "  QUIBTRAK 1 10\n";
+  if (root.empty()) return;
+  out << "or here, drive " << drive << ": mapped to " << root << ":\n";
+#ifdef _WIN32
+  const std::string variable = std::string("QUIBTRAK_DRIVE_") + drive + "=" + root;
+  out << "  cd /d " << CmdWord(dir) << "\n"
+      << "  set " << (CmdNeedsQuotes(root) ? "\"" + variable + "\"" : variable) << "\n"
+      << "  set SYSTEM=" << system << "\n"
+      << "  " << CmdWord(program) << " 1 10\n";
+#else
+  out << "  cd " << ShellWord(dir) << " && QUIBTRAK_DRIVE_" << drive << "="
+      << ShellWord(root) << " SYSTEM=" << ShellWord(system) << " " << ShellWord(program)
+      << " 1 10\n";
+#endif
+}
+
 // The command's usage text, its lines ending in "\n".
 std::string SampleUsage() {
-  return "Usage: quibtrak-sample DIR [--callers N] [--seed S]\n"
+  return "Usage: quibtrak-sample DIR [--callers N] [--seed S] [--dos C:\\BBS] [--force]\n"
          "Writes a sample System/X installation of three nodes into DIR (created\n"
          "when missing) for trying QuibTrak on: the node configurations, a\n"
          "caller log, the node statistics (node 3 a day behind) and an operator\n"
@@ -189,6 +262,9 @@ std::string SampleUsage() {
          "  --seed S     picks the callers, 0 to 4294967295 (default " +
          std::to_string(kSampleDefaultSeed) +
          ")\n"
+         "  --dos NAME   DOS names (CONFIG.1, DATA\\LASTCALL.DAT), the data directory\n"
+         "               named NAME\\DATA\\, for DOS or DOSBox seeing DIR as NAME\n"
+         "  --force      writes over an installation found in DIR\n"
          "  --help       shows this text\n";
 }
 
@@ -228,22 +304,40 @@ int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out,
   }
   try {
     const std::string dir = CreateDirectories(request.dir);
-    WriteSampleInstallation(dir, HostLocalDate(), request.seed, request.callers);
+    const std::vector<std::string> found = FindBbsInstallation(dir);
+    if (!found.empty() && !request.force) {
+      err << "quibtrak-sample: " << dir << " holds a BBS installation (";
+      for (size_t i = 0; i < found.size(); ++i) err << (i > 0 ? ", " : "") << found[i];
+      err << "): nothing written; choose an empty directory, or give --force to "
+             "write the sample over its files\n";
+      return kSampleExitFailure;
+    }
+    WriteSampleInstallation(dir, HostLocalDate(), request.seed, request.callers,
+                            SampleNaming{request.dos_home});
     out << "Wrote " << kSampleBoardName << ", a sample installation of "
         << static_cast<int>(kSampleNodeCount) << " nodes with " << request.callers
-        << " callers (seed " << request.seed << "), to " << dir << ".\n"
-        << "Run QuibTrak on it with:\n";
+        << " callers (seed " << request.seed << "), to " << dir;
+    if (!request.dos_home.empty()) {
+      out << ", with DOS names, as " << request.dos_home
+          << (request.dos_home.size() == 2 ? "\\" : "");
+    }
+    out << ".\n";
     const std::string program = QuibtrakProgram();
+    if (!request.dos_home.empty()) {
+      TellDosRun(dir, request.dos_home, program, out);
+    } else {
+      out << "Run QuibTrak on it with:\n";
 #ifdef _WIN32
-    // The lines to type at the cmd.exe prompt.
-    const std::string system = "SYSTEM=" + dir + "\\";
-    out << "  cd /d " << CmdWord(dir) << "\n"
-        << "  set " << (CmdNeedsQuotes(dir) ? "\"" + system + "\"" : system) << "\n"
-        << "  " << CmdWord(program) << " 1 10\n";
+      // The lines to type at the cmd.exe prompt.
+      const std::string system = "SYSTEM=" + dir + "\\";
+      out << "  cd /d " << CmdWord(dir) << "\n"
+          << "  set " << (CmdNeedsQuotes(dir) ? "\"" + system + "\"" : system) << "\n"
+          << "  " << CmdWord(program) << " 1 10\n";
 #else
-    out << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/") << " "
-        << ShellWord(program) << " 1 10\n";
+      out << "  cd " << ShellWord(dir) << " && SYSTEM=" << ShellWord(dir + "/") << " "
+          << ShellWord(program) << " 1 10\n";
 #endif
+    }
     out << "The report is written to " << dir << HostSeparator() << "quibtrak.pcb.\n";
   } catch (const std::exception& failure) {
     err << "quibtrak-sample: " << failure.what() << "\n";

@@ -1,5 +1,6 @@
 #include "sample/sample_installation.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <memory>
@@ -263,6 +264,63 @@ void FillSampleCaller(uint64_t index, uint32_t seed, CallerFields& caller) {
   caller.FlagS = Chance(state, 8) ? 1 : 0;
 }
 
+// c in upper case when it is an ASCII small letter, else c.
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when a and b are equal ignoring ASCII letter case.
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// True when every character of part may stand in a DOS file name.
+bool IsDosNamePart(std::string_view part) {
+  for (char c : part) {
+    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit &&
+        std::string_view("_-$~!#%&'()@^{}").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The names in directory dir that are `shortest` to `longest` bytes long;
+// none when it cannot be listed. The host lists the names of one length at a
+// time, so each length is one listing.
+std::vector<std::string> EntriesOf(const std::string& dir, size_t shortest,
+                                   size_t longest) {
+  std::vector<std::string> names;
+  for (size_t length = shortest; length <= longest; ++length) {
+    HostDirectory listing;
+    if (!HostOpenDirectory(dir, &listing)) return names;
+    std::string_view name;
+    while (HostNextEntry(listing, length, &name)) names.emplace_back(name);
+    HostCloseDirectory(listing);
+  }
+  return names;
+}
+
+// The names in directory dir that are as long as `name`.
+std::vector<std::string> EntriesOf(const std::string& dir, const std::string& name) {
+  return EntriesOf(dir, name.size(), name.size());
+}
+
+// The name in dir that is name in any letter case (the first in byte order
+// when there are several), else name itself.
+std::string NameIn(const std::string& dir, const std::string& name) {
+  std::string found;
+  for (const std::string& entry : EntriesOf(dir, name)) {
+    if (EqualIgnoringCase(entry, name) && (found.empty() || entry < found)) found = entry;
+  }
+  return found.empty() ? name : found;
+}
+
 }  // namespace
 
 CallerFields SampleCaller(uint64_t index, uint32_t seed) {
@@ -339,30 +397,94 @@ std::string SampleHeaderBytes() {
   return header;
 }
 
+bool ParseDosHome(std::string_view text, std::string* home) {
+  std::string name;
+  for (char c : text) name.push_back(AsciiUpper(c));
+  while (name.size() > 2 && name.back() == '\\') name.pop_back();
+  if (name.size() < 2 || name[0] < 'A' || name[0] > 'Z' || name[1] != ':' ||
+      name.size() > kSampleMaxDosHomeLength) {
+    return false;
+  }
+  size_t at = 2;
+  while (at < name.size()) {
+    if (name[at] != '\\') return false;
+    const size_t end = std::min(name.find('\\', at + 1), name.size());
+    const std::string_view part = std::string_view(name).substr(at + 1, end - at - 1);
+    const size_t dot = part.find('.');
+    const std::string_view base = part.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || !IsDosNamePart(base) ||
+        (dot != std::string_view::npos &&
+         (extension.empty() || extension.size() > 3 || !IsDosNamePart(extension)))) {
+      return false;
+    }
+    at = end;
+  }
+  *home = name;
+  return true;
+}
+
+std::vector<std::string> FindBbsInstallation(const std::string& dir) {
+  std::vector<std::string> found;
+  // "Config." and a node's text: a name of up to 255 bytes in all.
+  for (const std::string& name : EntriesOf(dir, 8, 255)) {
+    if (EqualIgnoringCase(name.substr(0, 7), "config.")) {
+      found.push_back(name);
+    }
+  }
+  for (const std::string& data : EntriesOf(dir, "DATA")) {
+    if (!EqualIgnoringCase(data, "DATA")) continue;
+    for (const std::string& name :
+         EntriesOf(dir + HostSeparator() + data, "lastcall.dat")) {
+      if (EqualIgnoringCase(name, "lastcall.dat")) {
+        found.push_back(data + HostSeparator() + name);
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
-                             uint32_t seed, uint64_t callers) {
-  if (dir.size() > kSampleMaxDirLength) {
+                             uint32_t seed, uint64_t callers,
+                             const SampleNaming& naming) {
+  const bool dos = !naming.dos_home.empty();
+  if (!dos && dir.size() > kSampleMaxDirLength) {
     throw std::runtime_error(dir + " is longer than " +
                              std::to_string(kSampleMaxDirLength) +
                              " characters, too long for the BBS's file names");
   }
+  // The name of a file: DOS-cased for DOS, else as the BBS's documentation
+  // spells it.
+  const auto named = [dos](std::string_view host, std::string_view dos_name) {
+    return std::string(dos ? dos_name : host);
+  };
   // Names as the host writes them (C:\BBS\DATA\ on Windows): the node
   // configuration hands the data directory's to the program as it is.
   const std::string separator(1, HostSeparator());
-  const std::string data_dir = dir + separator + "DATA";
+  const std::string data_dir = dir + separator + NameIn(dir, named("DATA", "DATA"));
   MakeDirectory(data_dir);
 
   NodeConfigFields config;
-  config.DataPath = CountedString(data_dir + separator);
+  config.DataPath =
+      CountedString(dos ? naming.dos_home + "\\DATA\\" : data_dir + separator);
   config.NodeCount = kSampleNodeCount;
   const std::string config_bytes = NodeConfigBytes(config);
   for (unsigned n = 1; n <= kSampleNodeCount; ++n) {
-    WriteHostFile(dir + separator + "Config." + std::to_string(n), config_bytes);
-    WriteHostFile(data_dir + separator + "bbs" + std::to_string(n) + ".dat",
-                  NodeStatsBytes(SampleNodeStats(n, today, seed)));
+    const std::string number = std::to_string(n);
+    WriteHostFile(dir + separator + NameIn(dir, named("Config.", "CONFIG.") + number),
+                  config_bytes);
+    WriteHostFile(
+        data_dir + separator +
+            NameIn(data_dir, named("bbs", "BBS") + number + named(".dat", ".DAT")),
+        NodeStatsBytes(SampleNodeStats(n, today, seed)));
   }
-  WriteSampleCallerLog(data_dir + separator + "lastcall.dat", callers, seed);
-  WriteHostFile(dir + separator + "quibtrak.hdr", SampleHeaderBytes());
+  WriteSampleCallerLog(
+      data_dir + separator + NameIn(data_dir, named("lastcall.dat", "LASTCALL.DAT")),
+      callers, seed);
+  WriteHostFile(dir + separator + NameIn(dir, named("quibtrak.hdr", "QUIBTRAK.HDR")),
+                SampleHeaderBytes());
 }
 
 }  // namespace quibtrak

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbsfiles/caller_log.h"
 #include "bbsfiles/node_stats.h"
@@ -66,15 +67,49 @@ NodeStatsFields SampleNodeStats(unsigned n, const CalendarDate& today, uint32_t 
 // display codes and code page 437 box-drawing characters, CR LF line ends.
 std::string SampleHeaderBytes();
 
+// How the installation's names are written.
+struct SampleNaming {
+  // Empty: the host's names ("Config.1", "DATA/lastcall.dat"), the data
+  // directory named by its absolute host path. Else the DOS name the
+  // directory has for DOS or DOSBox (a drive letter, ":" and 8.3 parts,
+  // upper case, no trailing "\", e.g. "C:\BBS"): the files get DOS-cased
+  // names (CONFIG.1, DATA\LASTCALL.DAT, DATA\BBS1.DAT, QUIBTRAK.HDR) and
+  // the configurations name the data directory as dos_home + "\DATA\".
+  std::string dos_home;
+};
+
+// The longest DOS name of the directory: the longest name the program opens
+// there is it and "\DATA\LASTCALL.DAT", at most the 79 characters DOS
+// is handed.
+constexpr size_t kSampleMaxDosHomeLength = 61;
+
+// text as the DOS name of the sample's directory, in upper case and without
+// a trailing backslash, into *home: a drive letter and ":", then parts of
+// 1 to 8 characters with an optional "." and 1 to 3 more, each after a
+// backslash, at most kSampleMaxDosHomeLength in all. False when text is no
+// such name.
+bool ParseDosHome(std::string_view text, std::string* home);
+
+// What in dir shows an installation of the BBS that the sample would write
+// over, by the names found there, the host's separator between the parts:
+// the node configurations ("Config." and anything, in any letter case) and the caller
+// log ("lastcall.dat" in a "DATA" directory, each in any letter case).
+// Empty when there is none, or dir cannot be listed.
+std::vector<std::string> FindBbsInstallation(const std::string& dir);
+
 // Writes the installation into the existing directory dir (no trailing
-// "/", at most kSampleMaxDirLength characters; absolute for the program to
-// find its data from anywhere): dir/Config.1 to Config.3 naming the data
-// directory dir + "/DATA/" (with the host's separator: "\\DATA\\" on
-// Windows) and three nodes, dir/DATA/ (created when missing) with
-// "lastcall.dat" of callers sample callers and "bbs1.dat" to "bbs3.dat",
-// and dir/quibtrak.hdr. Throws std::runtime_error on failure.
+// "/", at most kSampleMaxDirLength characters with host names; absolute for
+// the program to find its data from anywhere): dir/Config.1 to Config.3
+// naming the data directory dir + "/DATA/" (with the host's separator:
+// "\DATA\" on Windows) and three nodes, dir/DATA/ (created when missing)
+// with "lastcall.dat" of callers sample callers and "bbs1.dat" to
+// "bbs3.dat", and dir/quibtrak.hdr; with DOS names as naming says. A name
+// that is there already in another letter case is written over under its
+// own name, so that no two names differing in case only are left. Throws
+// std::runtime_error on failure.
 void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
-                             uint32_t seed, uint64_t callers = kSampleCallerCount);
+                             uint32_t seed, uint64_t callers = kSampleCallerCount,
+                             const SampleNaming& naming = {});
 
 }  // namespace quibtrak
 

@@ -517,5 +517,73 @@ TEST(SampleEndToEndTest, ThePrintedLineRunsAsTypedInAFreshShell) {
   }
 }
 
+TEST(SampleEndToEndTest, AnInstallationIsNotWrittenOverUnlessForced) {
+  // A BBS as DOS left it: upper-case names. The sample names what it found
+  // and leaves every byte; --force writes over those names, never beside
+  // them.
+  ScratchDir scratch;
+  scratch.MakeDir("BBS");
+  scratch.MakeDir("BBS/DATA");
+  test::WriteFile(scratch.Path("BBS/CONFIG.1"), "the BBS's configuration");
+  test::WriteFile(scratch.Path("BBS/DATA/LASTCALL.DAT"), "the BBS's callers");
+  test::RunOptions options;
+  options.cwd = scratch.path();
+  options.args = {"BBS"};
+  options.env = {{"PATH", "/usr/bin:/bin"}};
+  const test::RunResult refused = test::RunProgram(QUIBTRAK_SAMPLE_BIN, options);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "quibtrak-sample: " + scratch.path() +
+                             "/BBS holds a BBS installation (CONFIG.1, "
+                             "DATA/LASTCALL.DAT): nothing written; choose an empty "
+                             "directory, or give --force to write the sample over its "
+                             "files\n");
+  EXPECT_EQ(ReadFile(scratch.Path("BBS/CONFIG.1")), "the BBS's configuration");
+  EXPECT_EQ(ReadFile(scratch.Path("BBS/DATA/LASTCALL.DAT")), "the BBS's callers");
+  EXPECT_FALSE(test::PathExists(scratch.Path("BBS/Config.2")));
+
+  options.args = {"BBS", "--force", "--callers", "7"};
+  const test::RunResult forced = test::RunProgram(QUIBTRAK_SAMPLE_BIN, options);
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_FALSE(test::PathExists(scratch.Path("BBS/Config.1")));
+  EXPECT_FALSE(test::PathExists(scratch.Path("BBS/DATA/lastcall.dat")));
+  EXPECT_EQ(ReadFile(scratch.Path("BBS/CONFIG.1")).size(), 10000u);
+  EXPECT_EQ(ReadFile(scratch.Path("BBS/DATA/LASTCALL.DAT")).size(), 7u * 170u);
+}
+
+TEST(SampleEndToEndTest, TheDosNamedSampleRunsThroughItsDriveLine) {
+  if (test::UnderEmulation()) {
+    GTEST_SKIP() << test::NotUnderEmulation("the printed line is run by a host shell");
+  }
+  // --dos C:\BBS into DRIVE/BBS: the printed line maps drive C: to DRIVE and
+  // the run finds everything by the DOS names the configuration holds.
+  ScratchDir scratch;
+  test::RunOptions options;
+  options.cwd = scratch.path();
+  options.args = {scratch.Path("DRIVE/BBS"), "--dos", "C:\\BBS", "--callers", "12"};
+  options.env = {{"PATH", "/usr/bin:/bin"}};
+  if (const char* tz = std::getenv("TZ")) options.env["TZ"] = tz;
+  const test::RunResult written = test::RunProgram(QUIBTRAK_SAMPLE_BIN, options);
+  ASSERT_EQ(written.exit_status, 0) << written.err;
+  const std::string intro =
+      "or here, drive C: mapped to " + scratch.Path("DRIVE") + ":\n  ";
+  const size_t at = written.out.find(intro);
+  ASSERT_NE(at, std::string::npos) << written.out;
+  const std::string line = written.out.substr(
+      at + intro.size(), written.out.find('\n', at + intro.size()) - at - intro.size());
+  EXPECT_TRUE(line.starts_with("cd " + scratch.Path("DRIVE/BBS") +
+                               " && QUIBTRAK_DRIVE_C=" + scratch.Path("DRIVE") +
+                               " SYSTEM='C:\\BBS\\' "))
+      << line;
+  options.cwd = "/";
+  options.args = {"-c", line};
+  const test::RunResult run = test::RunProgram("/bin/bash", options);
+  EXPECT_EQ(run.exit_status, 0) << line << "\n" << run.out << run.err;
+  EXPECT_TRUE(run.out.ends_with("Node#3 not up-to-date...Ok\r\n")) << run.out;
+  const std::string report = ReadFile(scratch.Path("DRIVE/BBS/quibtrak.pcb"));
+  EXPECT_TRUE(report.starts_with(ReadFile(scratch.Path("DRIVE/BBS/QUIBTRAK.HDR"))));
+}
+
 }  // namespace
 }  // namespace quibtrak

@@ -589,6 +589,11 @@ void HostCloseDirectory(HostDirectory& directory) {
 
 std::string_view HostNativeDriveRoot(char /*letter*/) { return std::string_view(); }
 
+bool HostCurrentDirectory(HostPath* dir) {
+  *dir = HostPath(memhost::kCurrentDirectory);
+  return true;
+}
+
 char HostSeparator() { return '/'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {

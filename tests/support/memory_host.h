@@ -47,6 +47,10 @@ struct Node {
   std::string target;           // a symbolic link's target path
 };
 
+// The absolute path HostCurrentDirectory gives for the current directory,
+// "" (it names files to the sysop only: paths are not looked up below it).
+inline const std::string kCurrentDirectory = "/srv/bbs";
+
 // What HostExit throws: the status the process would have ended with.
 struct Exited {
   int status = 0;
