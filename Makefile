@@ -46,8 +46,15 @@ check:
 	tools/install-packages check
 	$(MAKE) check-parts
 
-check-parts: test check-format check-sanitize fuzz-smoke check-arm64 check-armhf check-windows \
-  package-check check-dos
+# Each part runs, whatever an earlier one gave; the end is one line per part
+# (passed, failed or skipped, with its time and its tests), and the status
+# is 1 when any part failed. Each part's output is kept in
+# $(BUILD)/check-logs/PART.log.
+CHECK_PARTS = test check-format check-sanitize fuzz-smoke check-arm64 check-armhf check-windows \
+  package-check check-systemd check-dos
+
+check-parts:
+	MAKE="$(MAKE)" tests/run-parts.sh $(BUILD)/check-logs $(CHECK_PARTS)
 
 # The C++ sources follow .clang-format.
 check-format:
@@ -122,6 +129,19 @@ package-armhf:
 # built for their machines.
 package-check: package package-arm64 package-armhf
 	tests/package-check.sh $(BUILD) amd64 arm64 armhf
+
+# The amd64 package under a real systemd: a minimal Debian 12 root (made
+# once, kept as $(BUILD)/systemd-root, its mirror taken from this machine's
+# apt sources) booted under systemd-nspawn, the package installed there and
+# its units run as a sysop would (tests/systemd-check.sh). Skipped, saying
+# why, where it cannot run (not root, no cgroup it may make).
+.PHONY: check-systemd
+check-systemd: package
+	@tests/systemd-check.sh $(BUILD) $(BUILD)/quibtrak_$(VERSION)_amd64.deb | \
+	  tee $(BUILD)/systemd-check.out; status=$${PIPESTATUS[0]}; \
+	if [ $$status -eq 77 ]; then \
+	  echo "check-systemd: $$(grep -m1 '^SKIPPED: ' $(BUILD)/systemd-check.out)"; status=0; fi; \
+	exit $$status
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
