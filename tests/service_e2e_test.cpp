@@ -353,8 +353,8 @@ class Sandbox {
     // beside quibtrak: over /usr, a read-only overlay holding them.
     const std::string view = program.substr(0, program.rfind('/') + 1) + "quibtrak-view";
     if (program.compare(0, 5, "/usr/") == 0) {
-      for (const auto& [path, built] : {std::pair{program, QUIBTRAK_BIN},
-                                        std::pair{view, QUIBTRAK_VIEW_BIN}}) {
+      for (const auto& [path, built] :
+           {std::pair{program, QUIBTRAK_BIN}, std::pair{view, QUIBTRAK_VIEW_BIN}}) {
         const std::string copy = stage + path.substr(4);
         MakeParents(copy);
         WriteFile(copy, ReadFile(built));
@@ -363,8 +363,9 @@ class Sandbox {
       mounts_.insert(mounts_.end(), {"--overlay-src", "/usr", "--overlay-src", stage,
                                      "--ro-overlay", "/usr"});
     } else {
-      mounts_.insert(mounts_.end(), {"--ro-bind", "/usr", "/usr", "--ro-bind", QUIBTRAK_BIN,
-                                     program, "--ro-bind", QUIBTRAK_VIEW_BIN, view});
+      mounts_.insert(mounts_.end(),
+                     {"--ro-bind", "/usr", "/usr", "--ro-bind", QUIBTRAK_BIN, program,
+                      "--ro-bind", QUIBTRAK_VIEW_BIN, view});
     }
     mounts_.insert(mounts_.end(), {"--ro-bind",
                                    "/etc",
@@ -645,8 +646,8 @@ TEST(ServiceEndToEnd, ThePageIsMadeFromTheReportInAnyLetterCase) {
       GiveTree(bbs.dir.path(), bbs_user);
       for (const std::string* line : {&unit.check, &unit.start, &unit.post}) {
         const RunResult run =
-            sandbox.Run(CommandOf(*line, env), bbs.dir.path(), kExampleDrive, As::kBbsUser,
-                        bbs_user, unit.capabilities, unit.mask, env);
+            sandbox.Run(CommandOf(*line, env), bbs.dir.path(), kExampleDrive,
+                        As::kBbsUser, bbs_user, unit.capabilities, unit.mask, env);
         EXPECT_EQ(run.exit_status, 0) << *line << ": " << run.err;
         EXPECT_EQ(run.err, "") << *line;
       }
@@ -658,7 +659,8 @@ TEST(ServiceEndToEnd, ThePageIsMadeFromTheReportInAnyLetterCase) {
       if (strcasecmp(file.c_str(), "quibtrak.pcb") == 0) reports.insert(file);
     }
     EXPECT_EQ(reports, std::set<std::string>{name});
-    EXPECT_NE(ReadFile(bbs.dir.Path("BBS/DISPLAY/") + name).find("Alice"), std::string::npos);
+    EXPECT_NE(ReadFile(bbs.dir.Path("BBS/DISPLAY/") + name).find("Alice"),
+              std::string::npos);
     const std::string page = ReadFile(bbs.dir.Path("www/lastcallers.html"));
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
     EXPECT_NE(page.find("Alice"), std::string::npos) << page;
