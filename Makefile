@@ -151,7 +151,8 @@ bench:
 # Windows: the three programs for 64-bit and 32-bit Windows, statically
 # linked, cross-built with mingw-w64 (cmake/toolchains), and one zip each:
 # $(BUILD)/quibtrak-<version>-win64.zip and -win32.zip with the programs,
-# the README and the man pages as plain text, in the zip's one folder
+# README.TXT (the Windows sysop's own, doc/windows-readme.txt) and the man
+# pages as plain text, CR LF text, in the zip's one folder
 # QUIBTRAK (unpacked into C:\ it is C:\QUIBTRAK, as the README's commands
 # say).
 VERSION = $(shell grep -o 'QuibTrak VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
@@ -186,7 +187,8 @@ windows-%:
 	  dlls=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p') || exit 1; \
 	  extra=$$(echo "$$dlls" | grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
 	  if [ -n "$$extra" ]; then echo "$$exe needs $$extra"; exit 1; fi; done
-	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/README.txt
+	sed -e 's/@VERSION@/$(VERSION)/g' -e 's/@ARCH@/$*/g' -e 's/$$/\r/' doc/windows-readme.txt \
+	  > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/README.TXT
 	for page in quibtrak quibtrak-view quibtrak-sample; do \
 	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
 	    > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/$$page.txt || exit 1; done
@@ -214,7 +216,8 @@ check-windows: windows build
 	    echo "check-windows: SKIPPED the $$arch unit tests: no $$loader (wine32:i386)"; continue; fi; \
 	  $(WINE_TEST_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; \
 	done; \
-	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
+	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  -R '^(WindowsEndToEnd|WindowsZip)\.' || status=1; \
 	$(WINE_ENV) wineserver -k; exit $$status
 
 clean:
