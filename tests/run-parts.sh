@@ -19,9 +19,9 @@ for part in "$@"; do
   status=${PIPESTATUS[0]}
   seconds=$(($(date +%s) - start))
   # ctest's count lines ("100% tests passed, 0 tests failed out of 412")
-  # and the skipped ones it lists ("  12 - Name (Skipped)").
+  # and the skipped ones it lists at the end ("<tab>12 - Name (Skipped)").
   tests=$(sed -n 's/.*tests failed out of \([0-9]*\)$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
-  skipped=$(grep -c '^ *[0-9]* - .* (Skipped)$' "$log")
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log")
   counts=
   [ "$tests" -gt 0 ] && counts="; $tests tests, $skipped skipped"
   if [ "$status" -ne 0 ]; then

@@ -212,12 +212,19 @@ output_of_run() {
   inside journalctl --sync
   inside journalctl --no-pager -o cat _SYSTEMD_INVOCATION_ID="$id"
 }
+# systemd's lines when it starts a unit ("Starting ..."), and when a start
+# of a oneshot service ends ("Finished ...", "Failed to start ...").
+starting=MESSAGE_ID=7d4958e842da4a758f6c1cdc7b36dcc5
+ended="MESSAGE_ID=39f53479d3a045ac8e11786248231fbf MESSAGE_ID=be02cf6855d2428ba40df7e9d022f03d"
 # How many times quibtrak.service was started.
 starts() {
   inside journalctl --sync
-  # systemd's "Starting ..." line (SD_MESSAGE_UNIT_STARTING).
-  inside journalctl --no-pager -o cat -u quibtrak.service \
-    MESSAGE_ID=7d4958e842da4a758f6c1cdc7b36dcc5 | wc -l
+  inside journalctl --no-pager -o cat -u quibtrak.service $starting | wc -l
+}
+# How many starts of quibtrak.service have ended.
+ends() {
+  inside journalctl --sync
+  inside journalctl --no-pager -o cat -u quibtrak.service $ended | wc -l
 }
 # Waits up to $1 seconds for the shell condition $2 to hold inside;
 # false when it never did.
@@ -276,9 +283,12 @@ inside systemctl show quibtrak.service -p NoNewPrivileges -p CapabilityBoundingS
   -p PrivateTmp -p PrivateDevices -p ProtectSystem -p ProtectHome -p ProtectKernelTunables \
   -p ProtectControlGroups -p ProtectProc -p RestrictNamespaces -p MemoryDenyWriteExecute \
   -p SystemCallArchitectures -p SystemCallErrorNumber -p UMask -p StandardError \
-  >"$scratch/show"
+  >"$scratch/show.raw"
+deny=$(sed -n 's/^IPAddressDeny=//p' "$scratch/show.raw" | tr ' ' '\n' | sort | tr '\n' ' ')
+sed "s|^IPAddressDeny=.*|IPAddressDeny=${deny% }|" "$scratch/show.raw" >"$scratch/show"
 # (RestrictAddressFamilies=none shows as empty, SystemCallErrorNumber= as
-# the number, EPERM 1.)
+# the number, EPERM 1; IPAddressDeny= lists its two networks in either
+# order, sorted above.)
 cat >"$scratch/show.expected" <<'EOF'
 UMask=0022
 CapabilityBoundingSet=cap_chown cap_dac_override cap_fowner
@@ -370,10 +380,10 @@ if ! inside systemctl enable --now "$instance" >"$scratch/enable.out" 2>&1; then
   failed "systemctl enable --now $instance: $(cat "$scratch/enable.out")"
 fi
 before=$(starts)
+before_ends=$(ends)
 # One more call: the last record appended again, in one write.
 inside_sh "tail -c 170 $log >/tmp/record && cat /tmp/record >>$log"
-if wait_for 60 "[ \$(journalctl --sync; journalctl -o cat -u quibtrak.service MESSAGE_ID=7d4958e842da4a758f6c1cdc7b36dcc5 | wc -l) -gt $before ] &&
-  [ \$(systemctl show -p ActiveState --value quibtrak.service) != activating ] &&
+if wait_for 60 "[ \$(journalctl --sync; journalctl -o cat -u quibtrak.service $ended | wc -l) -gt $before_ends ] &&
   [ \$(systemctl show -p SubState --value $instance) = waiting ]"; then
   runs=$(($(starts) - before))
   result=$(property quibtrak.service Result)
@@ -446,12 +456,11 @@ configure "$display" 1
 inside_sh 'mkdir -p /etc/systemd/system/quibtrak.timer.d &&
   printf "[Timer]\nAccuracySec=1s\n" >/etc/systemd/system/quibtrak.timer.d/accuracy.conf &&
   systemctl daemon-reload'
-before=$(starts)
+before_ends=$(ends)
 if ! inside systemctl enable --now quibtrak.timer >"$scratch/enable.out" 2>&1; then
   failed "systemctl enable --now quibtrak.timer: $(cat "$scratch/enable.out")"
 fi
-if wait_for 180 "[ \$(journalctl --sync; journalctl -o cat -u quibtrak.service MESSAGE_ID=7d4958e842da4a758f6c1cdc7b36dcc5 | wc -l) -gt $before ] &&
-  [ \$(systemctl show -p ActiveState --value quibtrak.service) = inactive ]"; then
+if wait_for 180 "[ \$(journalctl --sync; journalctl -o cat -u quibtrak.service $ended | wc -l) -gt $before_ends ]"; then
   result=$(property quibtrak.service Result)
   if [ "$result" = success ]; then
     ok "the timer fired $(($(date +%s) - booted_at)) s after the boot; the run succeeded"
