@@ -38,8 +38,8 @@ test: build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of
 # every fuzz target, the suites of the arm64 and armhf builds under
 # qemu-user, the Windows tests, the
-# Debian packages built, checked by lintian, installed and removed, and
-# QUIBTRAK.EXE under DOSBox. First installs what it lacks of
+# Debian packages built, checked by lintian, installed and removed, the
+# amd64 package under a real systemd, and QUIBTRAK.EXE under DOSBox. First installs what it lacks of
 # tools/packages.list (as root on Debian; otherwise it says the command and
 # stops).
 check:
