@@ -111,9 +111,9 @@ std::string ValueOf(const std::map<std::string, std::string>& env,
   return found == env.end() ? std::string() : found->second;
 }
 
-// The command line of an Exec setting as systemd starts it in env: "$$" is a
-// "$", "${NAME}" the value of NAME within its word, and a word "$NAME" the
-// words of NAME's value.
+// The command line of an Exec setting as systemd starts it in env: "%%" is
+// a "%" (the unit uses no other specifier), "$$" a "$", "${NAME}" the value
+// of NAME within its word, and a word "$NAME" the words of NAME's value.
 std::vector<std::string> CommandOf(const std::string& line,
                                    const std::map<std::string, std::string>& env) {
   std::vector<std::string> command;
@@ -126,8 +126,8 @@ std::vector<std::string> CommandOf(const std::string& line,
     }
     std::string expanded;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (word.compare(i, 2, "$$") == 0) {
-        expanded += '$';
+      if (word.compare(i, 2, "$$") == 0 || word.compare(i, 2, "%%") == 0) {
+        expanded += word[i];
         ++i;
       } else if (word.compare(i, 2, "${") == 0 &&
                  word.find('}', i) != std::string::npos) {
@@ -258,6 +258,12 @@ TEST(ServiceEndToEnd, CheckNamesWhatTheFileLacks) {
        "QUIBTRAK_DISPLAY and QUIBTRAK_NODE"},
       {"only the drive", "QUIBTRAK_DRIVE_C=/srv/dosbox/c\n", 78,
        "SYSTEM, QUIBTRAK_DISPLAY, QUIBTRAK_NODE and QUIBTRAK_COUNT"},
+      // Not there, but /home is not hidden (ProtectHome=no): the run's to
+      // say (the systemd check has the hidden case).
+      {"display under /home, not hidden",
+       "SYSTEM=/srv/bbs/\nQUIBTRAK_DISPLAY=/home/quibtrak-test-no-such-dir\n"
+       "QUIBTRAK_NODE=1\nQUIBTRAK_COUNT=15\n",
+       0, ""},
   };
   const std::string check = UnitSetting(UnitText(), "ExecStartPre");
   for (const Case& c : cases) {

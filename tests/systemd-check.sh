@@ -112,9 +112,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# The root, made once: a new one when the way it is made changes.
+# The root, made once: a new one when the way it is made changes (one
+# check at a time makes it; the others wait for it).
 root=$build/systemd-root
 recipe="mmdebstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm"
+mkdir -p "$build"
+exec 9>"$root.lock"
+flock 9
 if [ "$(cat "$root.recipe" 2>/dev/null)" != "$recipe $(cat "$sources")" ]; then
   rm -rf "$root" "$root.new" "$root.recipe"
   made_at=$(date +%s)
@@ -127,6 +131,7 @@ if [ "$(cat "$root.recipe" 2>/dev/null)" != "$recipe $(cat "$sources")" ]; then
   printf '%s\n' "$recipe $(cat "$sources")" >"$root.recipe"
   echo "ok: made the root $root ($(du -sh "$root" | cut -f1), $(($(date +%s) - made_at)) s)"
 fi
+flock -u 9
 
 # What goes into the container, read-only at /mnt/quibtrak-check: the
 # package and the probe.
