@@ -38,16 +38,23 @@ test: build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of
 # every fuzz target, the suites of the arm64 and armhf builds under
 # qemu-user, the Windows tests, the
-# Debian packages built, checked by lintian, installed and removed, and
-# QUIBTRAK.EXE under DOSBox. First installs what it lacks of
+# Debian packages built, checked by lintian, installed and removed, the
+# amd64 package under a real systemd, and QUIBTRAK.EXE under DOSBox. First installs what it lacks of
 # tools/packages.list (as root on Debian; otherwise it says the command and
 # stops).
 check:
 	tools/install-packages check
 	$(MAKE) check-parts
 
-check-parts: test check-format check-sanitize fuzz-smoke check-arm64 check-armhf check-windows \
-  package-check check-dos
+# Each part runs, whatever an earlier one gave; the end is one line per part
+# (passed, failed or skipped, with its time and its tests), and the status
+# is 1 when any part failed. Each part's output is kept in
+# $(BUILD)/check-logs/PART.log.
+CHECK_PARTS = test check-format check-sanitize fuzz-smoke check-arm64 check-armhf check-windows \
+  package-check check-systemd check-dos
+
+check-parts:
+	MAKE="$(MAKE)" tests/run-parts.sh $(BUILD)/check-logs $(CHECK_PARTS)
 
 # The C++ sources follow .clang-format.
 check-format:
@@ -123,6 +130,19 @@ package-armhf:
 package-check: package package-arm64 package-armhf
 	tests/package-check.sh $(BUILD) amd64 arm64 armhf
 
+# The amd64 package under a real systemd: a minimal Debian 12 root (made
+# once, kept as $(BUILD)/systemd-root, its mirror taken from this machine's
+# apt sources) booted under systemd-nspawn, the package installed there and
+# its units run as a sysop would (tests/systemd-check.sh). Skipped, saying
+# why, where it cannot run (not root, no cgroup it may make).
+.PHONY: check-systemd
+check-systemd: package
+	@tests/systemd-check.sh $(BUILD) $(BUILD)/quibtrak_$(VERSION)_amd64.deb | \
+	  tee $(BUILD)/systemd-check.out; status=$${PIPESTATUS[0]}; \
+	if [ $$status -eq 77 ]; then \
+	  echo "check-systemd: $$(grep -m1 '^SKIPPED: ' $(BUILD)/systemd-check.out)"; status=0; fi; \
+	exit $$status
+
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUIBTRAK_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
@@ -131,7 +151,8 @@ bench:
 # Windows: the three programs for 64-bit and 32-bit Windows, statically
 # linked, cross-built with mingw-w64 (cmake/toolchains), and one zip each:
 # $(BUILD)/quibtrak-<version>-win64.zip and -win32.zip with the programs,
-# the README and the man pages as plain text, in the zip's one folder
+# README.TXT (the Windows sysop's own, doc/windows-readme.txt) and the man
+# pages as plain text, CR LF text, in the zip's one folder
 # QUIBTRAK (unpacked into C:\ it is C:\QUIBTRAK, as the README's commands
 # say).
 VERSION = $(shell grep -o 'QuibTrak VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
@@ -166,7 +187,8 @@ windows-%:
 	  dlls=$$($(TOOLCHAIN_$*)-objdump -p $$exe | sed -n 's/^\tDLL Name: //p') || exit 1; \
 	  extra=$$(echo "$$dlls" | grep -viE '^(kernel32|msvcrt|advapi32|user32|ntdll)\.dll$$'); \
 	  if [ -n "$$extra" ]; then echo "$$exe needs $$extra"; exit 1; fi; done
-	sed 's/$$/\r/' README.md > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/README.txt
+	sed -e 's/@VERSION@/$(VERSION)/g' -e 's/@ARCH@/$*/g' -e 's/$$/\r/' doc/windows-readme.txt \
+	  > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/README.TXT
 	for page in quibtrak quibtrak-view quibtrak-sample; do \
 	  groff -man -Tascii -P-c doc/$$page.1 | col -bx | sed 's/$$/\r/' \
 	    > $(BUILD)-$*/zip/$(WINDOWS_FOLDER)/$$page.txt || exit 1; done
@@ -194,7 +216,8 @@ check-windows: windows build
 	    echo "check-windows: SKIPPED the $$arch unit tests: no $$loader (wine32:i386)"; continue; fi; \
 	  $(WINE_TEST_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; \
 	done; \
-	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R WindowsEndToEnd || status=1; \
+	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  -R '^(WindowsEndToEnd|WindowsZip)\.' || status=1; \
 	$(WINE_ENV) wineserver -k; exit $$status
 
 clean:

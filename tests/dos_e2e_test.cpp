@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -595,6 +599,153 @@ TEST(DosEndToEnd, ReadOnlyBbsFilesAsTheLinuxBuild) {
     runs.Check(cases);
     ASSERT_EQ(runs.dos.size(), cases.size()) << runs.Log();
     EXPECT_EQ(runs.dos.back().report, "earlier report");
+  });
+}
+
+// The entries of README.TXT's ERRORLEVEL table, by level: "    5  Access
+// denied: ..." with its lines indented below it, joined by single blanks.
+// "150 to 162" counts as 150.
+std::map<int, std::string> ReadmeErrorlevels(const std::string& readme) {
+  std::map<int, std::string> levels;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_table = false;
+  int open = -1;  // the level whose entry goes on, -1 none
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "ERRORLEVEL") in_table = true;
+    if (!in_table) continue;
+    if (line == "MEMORY AND XMS") break;
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || start == 0) {
+      open = -1;
+      continue;
+    }
+    size_t digits = start;
+    while (digits < line.size() &&
+           std::isdigit(static_cast<unsigned char>(line[digits]))) {
+      ++digits;
+    }
+    if (digits > start && start < 5) {
+      open = std::stoi(line.substr(start, digits - start));
+      levels[open] =
+          line.substr(std::min(line.size(), line.find_first_not_of(' ', digits)));
+    } else if (open >= 0) {
+      levels[open] += " " + line.substr(start);
+    }
+  }
+  return levels;
+}
+
+// README.TXT's ERRORLEVELs are what QUIBTRAK.EXE gives under DOS: for each
+// case the level DOS's IF ERRORLEVEL sees, and README.TXT's entry for that
+// level names the case.
+TEST(DosEndToEnd, ReadmeErrorlevelsAreWhatDosGives) {
+  if (!DosTestsCanRun("QUIBTRAK.EXE")) GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE");
+  const std::string readme_path = DosBuildFile("zip/README.TXT");
+  ASSERT_EQ(access(readme_path.c_str(), R_OK), 0) << readme_path << " (make dos)";
+  const std::map<int, std::string> levels = ReadmeErrorlevels(ReadFile(readme_path));
+  OnOneDate([&](const std::string& today) {
+    const auto full = [today](const CaseTree& t) {
+      t.Config(1);
+      t.Log(NumberedCallers(2));
+      t.StatsOf(1, Stats(today, 1, 2, 3, 4, 5, 6));
+    };
+    struct Entry {
+      DosCase run;
+      std::string words;  // what README.TXT's entry for the level says of it
+    };
+    const std::vector<Entry> entries = {
+        {{"complete", full, {"1", "10"}, 0, kDone}, "The screen is written"},
+        // The program puts the backslash between SYSTEM and CONFIG.1.
+        {{"SYSTEM without a last backslash",
+          full,
+          {"1", "10"},
+          0,
+          kDone,
+          true,
+          {},
+          "DIR\\BBS"},
+         "The screen is written"},
+        {{"no parameters", full, {}, 1, kSyntax}, "the wrong number of parameters"},
+        {{"SYSTEM not set", full, {"1", "10"}, 1, kNoSystem, false}, "SYSTEM not set"},
+        {{"caller log missing",
+          [](const CaseTree& t) { t.Config(1); },
+          {"1", "10"},
+          1,
+          kNoLog},
+         "the caller log not found"},
+        {{"caller log read-only",
+          full,
+          {"1", "10"},
+          1,
+          kNoLog,
+          true,
+          {"BBS/DATA/lastcall.dat"}},
+         "the caller log not found or read-only"},
+        {{"configuration missing",
+          full,
+          {"7", "10"},
+          2,
+          "Runtime error 002 at 1000:0010.\r\n"},
+         "a node's configuration"},
+        {{"BBS home missing",
+          [](const CaseTree& t) {
+            t.File("ELSE/Config.1", ConfigBytes(t.DataPath(), 0));
+          },
+          {"1", "10"},
+          3,
+          "Runtime error 003 at 1000:0010.\r\n"},
+         "SYSTEM names a directory that is not there"},
+        {{"configuration read-only",
+          full,
+          {"1", "10"},
+          5,
+          "Runtime error 005 at 1000:0010.\r\n",
+          true,
+          {"BBS/Config.1"}},
+         "a node's configuration or statistics file marked read-only"},
+        {{"statistics read-only",
+          full,
+          {"1", "10"},
+          5,
+          kGetting + kDefaultHeaderNote + kCollecting +
+              "Runtime error 005 at 1200:0010.\r\n",
+          true,
+          {"BBS/DATA/bbs1.dat"}},
+         "a node's configuration or statistics file marked read-only"},
+        {{"report read-only",
+          [full](const CaseTree& t) {
+            full(t);
+            t.File("RUN/quibtrak.pcb", "earlier report");
+          },
+          {"1", "10"},
+          5,
+          kGetting + "Runtime error 005 at 2000:0070.\r\n",
+          true,
+          {"RUN/quibtrak.pcb"}},
+         "a read-only QUIBTRAK.PCB"},
+        {{"configuration one byte short",
+          [](const CaseTree& t) {
+            t.File("BBS/Config.1", ConfigBytes(t.DataPath(), 0).substr(0, 9999));
+          },
+          {"1", "10"},
+          100,
+          "Runtime error 100 at 1000:0040.\r\n"},
+         "shorter than a whole record"},
+    };
+    std::vector<DosCase> cases;
+    for (const Entry& entry : entries) cases.push_back(entry.run);
+    DosRuns runs;
+    runs.Check(cases);
+    for (const Entry& entry : entries) {
+      const auto level = levels.find(entry.run.status);
+      ASSERT_NE(level, levels.end())
+          << "README.TXT has no ERRORLEVEL " << entry.run.status;
+      EXPECT_NE(level->second.find(entry.words), std::string::npos)
+          << entry.run.name << ": README.TXT's ERRORLEVEL " << entry.run.status
+          << " does not say \"" << entry.words << "\": " << level->second;
+    }
   });
 }
 

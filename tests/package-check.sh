@@ -220,12 +220,12 @@ defaults=$root/etc/default/quibtrak
 
 # The command line of setting $1 (ExecStartPre, ExecStart) of the packaged
 # service, its continued lines joined, as sh words: systemd's "$$" is a
-# "$", its "${NAME}" one word holding NAME's value.
+# "$", "%%" a "%", its "${NAME}" one word holding NAME's value.
 unit_command() {
   awk -v key="$1=" 'index($0, key) == 1 { on = 1; $0 = substr($0, length(key) + 1) }
     on { if (sub(/\\$/, "")) { printf "%s ", $0 } else { print; on = 0 } }' \
     "$root/lib/systemd/system/quibtrak.service" |
-    sed -e 's/\${\([A-Za-z_][A-Za-z0-9_]*\)}/"${\1}"/g' -e 's/\$\$/$/g'
+    sed -e 's/\${\([A-Za-z_][A-Za-z0-9_]*\)}/"${\1}"/g' -e 's/\$\$/$/g' -e 's/%%/%/g'
 }
 # Runs the service's command line $2 in the environment file $1 alone, as
 # systemd would start it, the installed programs named in the scratch root.

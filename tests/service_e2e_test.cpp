@@ -3,10 +3,12 @@
 // ships. The run goes into a sandbox made by bubblewrap as the unit's own
 // (read-only /usr, /etc and /boot, a private /tmp, a minimal /dev, no
 // network, the unit's capabilities and umask, the BBS tree alone writable),
-// as the BBS's user and as root.
+// as the BBS's user and as root; the page's step after it (ExecStartPost)
+// there too, its quibtrak-view beside quibtrak.
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,9 +111,9 @@ std::string ValueOf(const std::map<std::string, std::string>& env,
   return found == env.end() ? std::string() : found->second;
 }
 
-// The command line of an Exec setting as systemd starts it in env: "$$" is a
-// "$", "${NAME}" the value of NAME within its word, and a word "$NAME" the
-// words of NAME's value.
+// The command line of an Exec setting as systemd starts it in env: "%%" is
+// a "%" (the unit uses no other specifier), "$$" a "$", "${NAME}" the value
+// of NAME within its word, and a word "$NAME" the words of NAME's value.
 std::vector<std::string> CommandOf(const std::string& line,
                                    const std::map<std::string, std::string>& env) {
   std::vector<std::string> command;
@@ -124,8 +126,8 @@ std::vector<std::string> CommandOf(const std::string& line,
     }
     std::string expanded;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (word.compare(i, 2, "$$") == 0) {
-        expanded += '$';
+      if (word.compare(i, 2, "$$") == 0 || word.compare(i, 2, "%%") == 0) {
+        expanded += word[i];
         ++i;
       } else if (word.compare(i, 2, "${") == 0 &&
                  word.find('}', i) != std::string::npos) {
@@ -256,6 +258,12 @@ TEST(ServiceEndToEnd, CheckNamesWhatTheFileLacks) {
        "QUIBTRAK_DISPLAY and QUIBTRAK_NODE"},
       {"only the drive", "QUIBTRAK_DRIVE_C=/srv/dosbox/c\n", 78,
        "SYSTEM, QUIBTRAK_DISPLAY, QUIBTRAK_NODE and QUIBTRAK_COUNT"},
+      // Not there, but /home is not hidden (ProtectHome=no): the run's to
+      // say (the systemd check has the hidden case).
+      {"display under /home, not hidden",
+       "SYSTEM=/srv/bbs/\nQUIBTRAK_DISPLAY=/home/quibtrak-test-no-such-dir\n"
+       "QUIBTRAK_NODE=1\nQUIBTRAK_COUNT=15\n",
+       0, ""},
   };
   const std::string check = UnitSetting(UnitText(), "ExecStartPre");
   for (const Case& c : cases) {
@@ -347,18 +355,23 @@ class Sandbox {
         mounts_.insert(mounts_.end(), {"--ro-bind", top, top});
       }
     }
-    // The built program takes the installed one's place: over /usr, a
-    // read-only overlay holding it.
+    // The built programs take the installed ones' place, quibtrak-view
+    // beside quibtrak: over /usr, a read-only overlay holding them.
+    const std::string view = program.substr(0, program.rfind('/') + 1) + "quibtrak-view";
     if (program.compare(0, 5, "/usr/") == 0) {
-      const std::string copy = stage + program.substr(4);
-      MakeParents(copy);
-      WriteFile(copy, ReadFile(QUIBTRAK_BIN));
-      chmod(copy.c_str(), 0755);
+      for (const auto& [path, built] :
+           {std::pair{program, QUIBTRAK_BIN}, std::pair{view, QUIBTRAK_VIEW_BIN}}) {
+        const std::string copy = stage + path.substr(4);
+        MakeParents(copy);
+        WriteFile(copy, ReadFile(built));
+        chmod(copy.c_str(), 0755);
+      }
       mounts_.insert(mounts_.end(), {"--overlay-src", "/usr", "--overlay-src", stage,
                                      "--ro-overlay", "/usr"});
     } else {
       mounts_.insert(mounts_.end(),
-                     {"--ro-bind", "/usr", "/usr", "--ro-bind", QUIBTRAK_BIN, program});
+                     {"--ro-bind", "/usr", "/usr", "--ro-bind", QUIBTRAK_BIN, program,
+                      "--ro-bind", QUIBTRAK_VIEW_BIN, view});
     }
     mounts_.insert(mounts_.end(), {"--ro-bind",
                                    "/etc",
@@ -500,6 +513,7 @@ struct ServiceUnit {
     const std::string unit = UnitText();
     check = UnitSetting(unit, "ExecStartPre");
     start = UnitSetting(unit, "ExecStart");
+    post = UnitSetting(unit, "ExecStartPost");
     capabilities = SplitWords(UnitSetting(unit, "CapabilityBoundingSet"));
     mask = static_cast<mode_t>(std::stoul(UnitSetting(unit, "UMask"), nullptr, 8));
     filter = UnitSettings(unit, "SystemCallFilter");
@@ -509,6 +523,7 @@ struct ServiceUnit {
   }
   std::string check;                      // the ExecStartPre= line
   std::string start;                      // the ExecStart= line
+  std::string post;                       // the ExecStartPost= line
   std::vector<std::string> capabilities;  // CapabilityBoundingSet=
   mode_t mask = 0;                        // UMask=
   std::vector<std::string> filter;        // every SystemCallFilter= line, in order
@@ -607,6 +622,56 @@ TEST(ServiceEndToEnd, RunsInTheUnitsSandboxAsTheBbsUserAndAsRoot) {
   for (const char* drive : {"/srv/dosbox/c", "/opt/dosbox/c", "/home/bbs/dosbox/c"}) {
     SCOPED_TRACE(drive);
     RunsAsTheBbsUserAndAsRoot(unit, sandbox, bbs_user, drive);
+  }
+}
+
+// The page's step after a run, in the sandbox as the BBS's user: the page
+// is made from the report the run wrote, in whichever letter case it lies
+// in the display directory (DOS made QUIBTRAK.PCB, and the run replaces it
+// under that name).
+TEST(ServiceEndToEnd, ThePageIsMadeFromTheReportInAnyLetterCase) {
+  const ServiceUnit unit;
+  ScratchDir stage;
+  const Sandbox sandbox(unit.program, stage.path());
+  if (const std::string why = sandbox.Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const uid_t bbs_user = UnusedId();
+  const std::string shipped = Uncommented(ShippedEnvironmentFile());
+  for (const char* name : {"quibtrak.pcb", "QUIBTRAK.PCB", "QuibTrak.Pcb"}) {
+    SCOPED_TRACE(name);
+    Installation bbs;
+    bbs.WriteConfig(1, "1", "C:\\BBS\\DATA\\");
+    bbs.WriteLog({Caller(1, "Alice", "Here", "10:00", "10:05", "28800", "", 0, 0),
+                  Caller(2, "Bob", "There", "11:00", "11:30", "14400", "", 0, 0)});
+    bbs.dir.MakeDir("BBS/DISPLAY");
+    bbs.dir.MakeDir("www");
+    WriteFile(bbs.dir.Path("BBS/DISPLAY/") + name, "an earlier report\r\n");
+    auto env = ServiceEnvironment(ReadEnvironmentFile(shipped));
+    env["QUIBTRAK_HTML"] = std::string(kExampleDrive) + "/www/lastcallers.html";
+    OnOneDate([&](const std::string& today) {
+      bbs.WriteStats(1, Stats(today, 3, 2048000, 1024, 2, 200, 100));
+      GiveTree(bbs.dir.path(), bbs_user);
+      for (const std::string* line : {&unit.check, &unit.start, &unit.post}) {
+        const RunResult run =
+            sandbox.Run(CommandOf(*line, env), bbs.dir.path(), kExampleDrive,
+                        As::kBbsUser, bbs_user, unit.capabilities, unit.mask, env);
+        EXPECT_EQ(run.exit_status, 0) << *line << ": " << run.err;
+        EXPECT_EQ(run.err, "") << *line;
+      }
+    });
+    // The run replaced the report under its name; the page shows its callers.
+    std::set<std::string> reports;
+    for (const std::string& entry : Listing(bbs.dir.Path("BBS/DISPLAY"))) {
+      const std::string file = entry.substr(0, entry.find(' '));
+      if (strcasecmp(file.c_str(), "quibtrak.pcb") == 0) reports.insert(file);
+    }
+    EXPECT_EQ(reports, std::set<std::string>{name});
+    EXPECT_NE(ReadFile(bbs.dir.Path("BBS/DISPLAY/") + name).find("Alice"),
+              std::string::npos);
+    const std::string page = ReadFile(bbs.dir.Path("www/lastcallers.html"));
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page;
+    EXPECT_NE(page.find("Alice"), std::string::npos) << page;
+    EXPECT_NE(page.find("Bob"), std::string::npos) << page;
+    EXPECT_EQ(page.find("an earlier report"), std::string::npos) << page;
   }
 }
 

@@ -3,7 +3,9 @@
 // installation that it reaches through the drive letter D:, with its console
 // bytes, exit status and report compared against the texts the Linux runs
 // are held to.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -520,6 +523,96 @@ TEST_P(WindowsEndToEnd, SamplesLinesRunAsTypedInCmd) {
     EXPECT_TRUE(report.starts_with(ReadFile(c.board + "/quibtrak.hdr"))) << lines;
     EXPECT_TRUE(report.ends_with(kClosing)) << lines;
   }
+}
+
+// The lines of README.TXT's section `title` that are commands: those
+// indented by four blanks, without their indent and CR.
+std::vector<std::string> ReadmeCommands(const std::string& readme,
+                                        const std::string& title) {
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_section = false;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A heading: upper-case words at the line's start (an underline of
+    // dashes follows it).
+    if (!line.empty() && line[0] != ' ' &&
+        std::all_of(line.begin(), line.end(),
+                    [](char c) { return c == ' ' || (c >= 'A' && c <= 'Z'); })) {
+      in_section = line == title;
+    }
+    if (in_section && line.starts_with("    ") && line[4] != ' ') {
+      commands.push_back(line.substr(4));
+    }
+  }
+  return commands;
+}
+
+// README.TXT of the build's zip, followed as written: the zip unpacked
+// into C:\ of the Wine prefix, the sample's commands of "TRYING IT ON A
+// SAMPLE" run by Wine's cmd.exe from a batch file (C:\QTSAMPLE, the lines
+// the sample prints, the viewer's line), the sample printing the very lines
+// README.TXT shows.
+TEST_P(WindowsEndToEnd, ReadmeTxtSampleRunsAsWritten) {
+  if (access(GetParam().zip, R_OK) != 0) {
+    GTEST_SKIP() << GetParam().zip << " is not made (make windows)";
+  }
+  const std::string drive_c = WinePrefix() + "/drive_c";
+  // Both builds' tests use C:\QUIBTRAK and C:\QTSAMPLE of the one prefix:
+  // one at a time.
+  struct Lock {
+    int fd;
+    ~Lock() {
+      if (fd >= 0) close(fd);
+    }
+  } lock{open((drive_c + "/quibtrak-readme.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+              0644)};
+  ASSERT_GE(lock.fd, 0) << drive_c;
+  ASSERT_EQ(flock(lock.fd, LOCK_EX), 0);
+  std::filesystem::remove_all(drive_c + "/QUIBTRAK");
+  std::filesystem::remove_all(drive_c + "/QTSAMPLE");
+  RunOptions unzip;
+  unzip.args = {"-q", GetParam().zip, "-d", drive_c};
+  unzip.env = {{"PATH", "/usr/bin:/bin"}};
+  const RunResult unzipped = RunProgram("/usr/bin/unzip", unzip);
+  ASSERT_EQ(unzipped.exit_status, 0) << unzipped.out << unzipped.err;
+  const std::vector<std::string> commands =
+      ReadmeCommands(ReadFile(drive_c + "/QUIBTRAK/README.TXT"), "TRYING IT ON A SAMPLE");
+  const std::vector<std::string> expected = {
+      "C:\\QUIBTRAK\\quibtrak-sample C:\\QTSAMPLE",
+      "cd /d C:\\QTSAMPLE",
+      "set SYSTEM=C:\\QTSAMPLE\\",
+      "C:\\QUIBTRAK\\quibtrak.exe 1 10",
+      "C:\\QUIBTRAK\\quibtrak-view.exe C:\\QTSAMPLE\\quibtrak.pcb",
+  };
+  ASSERT_EQ(commands, expected);
+
+  Installation bbs;
+  RunOptions options = Options(bbs, {});
+  options.env.erase("SYSTEM");
+  const std::string batch = bbs.dir.path() + "/readme.bat";
+  std::string text = "@echo off\r\n";
+  for (const std::string& command : commands) text += command + "\r\n";
+  WriteFile(batch, text);
+  options.args = {"cmd", "/c", OnDriveD(batch)};
+  const RunResult run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // The sample's own lines are README.TXT's next three.
+  std::string printed;
+  for (size_t i = 1; i < 4; ++i) printed += "  " + commands[i] + "\r\n";
+  EXPECT_NE(run.out.find("Run QuibTrak on it with:\r\n" + printed), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Node#3 not up-to-date...Ok\r\n"), std::string::npos) << run.out;
+  const std::string report = ReadFile(drive_c + "/QTSAMPLE/quibtrak.pcb");
+  EXPECT_TRUE(report.ends_with(kClosing));
+  // The viewer's screen follows the run's "Ok", the sample's header on it.
+  const size_t ok = run.out.find("...Ok\r\n");
+  EXPECT_NE(run.out.find("The Quiet Quibble BBS", ok == std::string::npos ? 0 : ok),
+            std::string::npos)
+      << run.out;
+  std::filesystem::remove_all(drive_c + "/QUIBTRAK");
+  std::filesystem::remove_all(drive_c + "/QTSAMPLE");
 }
 
 // Every row of the failure table (tests/failure_table.h) under Wine, the
