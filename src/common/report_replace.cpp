@@ -12,6 +12,8 @@ struct Replacement {
   intptr_t handle = -1;        // the file written, as the host knows it
   bool kept = false;           // at a kept name; else at a name of random bits
   bool earlier_there = false;  // a regular file stood in the report's place
+  bool earlier_trusted = false;  // and it belongs to an owner whose owner and
+                                 // mode the new report may carry on
   HostFileFacts earlier;       // what it was when the report was opened
   HostPath staged;             // the file written
   HostPath report;             // the report's name
@@ -54,9 +56,21 @@ bool IsOwnUnsharedFile(const HostFileFacts& facts) {
   return facts.kind == FileKind::kRegular && facts.mine && facts.links == 1;
 }
 
+// True when an earlier report of facts, in the directory of facts dir, may
+// pass its owner and mode on to the new one: it belongs to the user running,
+// to root or to the directory's owner. Anyone else's file (a planted one)
+// passes on nothing: the new report is then the user running's, with the
+// mode of a new file.
+bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir) {
+  return facts.mine || facts.owner == 0 ||
+         (dir.kind == FileKind::kDirectory && facts.owner == dir.owner);
+}
+
 // Opens the kept file name for writing over, or creates it when nothing is
 // at that name; false, touching nothing, when it is anything else, with
-// *failure set when the file could not be created.
+// *failure set when the file could not be created. Nothing of a kept file
+// is changed before it is known to be the runner's single-link regular file
+// at that name, locked by this run.
 bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileFacts facts;
   if (!HostDescribe(name, &facts)) return HostCreateExclusive(name, file, failure);
@@ -65,6 +79,7 @@ bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileFacts held;
   if (HostDescribeOpen(*file, &held) && IsOwnUnsharedFile(held) &&
       HostNamesFile(name, *file)) {
+    HostMakePrivate(*file);
     return true;
   }
   HostFailure ignored;
@@ -114,6 +129,28 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
   return false;
 }
 
+// Fills *failure with the refusal of a report that would have to be written
+// into something that is no regular file; returns false.
+bool RefuseCreate(HostFailure* failure) {
+  *failure = HostFailure();
+  failure->kind = HostErrorKind::kAccessDenied;
+  failure->operation = HostOperation::kCreate;
+  failure->what = HostFailureText("not a regular file; left as it is");
+  return false;
+}
+
+// Opens the report path to be written over in place (or created there),
+// checked on the handle: what took the place of a regular file meanwhile
+// and is none (a FIFO, a device) is closed again, never written.
+bool OpenInPlace(std::string_view path, HostFile* file, HostFailure* failure) {
+  if (!HostOpen(path, OpenMode::kCreate, file, failure)) return false;
+  HostFileFacts opened;
+  if (HostDescribeOpen(*file, &opened) && opened.kind == FileKind::kRegular) return true;
+  HostFailure ignored;
+  [[maybe_unused]] const bool closed = HostClose(*file, &ignored);
+  return RefuseCreate(failure);
+}
+
 // Puts r's report, written into file, in its place.
 bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
   const std::string_view staged = r.staged.View();
@@ -122,7 +159,7 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
     if (!r.kept) HostRemove(staged);
     return false;
   }
-  HostGiveAttributes(file, r.earlier_there ? &r.earlier : nullptr);
+  HostGiveAttributes(file, r.earlier_there && r.earlier_trusted ? &r.earlier : nullptr);
   switch (HostPutInPlace(file, staged, r.report.View(), failure)) {
     case PutOutcome::kExchanged: {
       // The staged name now holds the earlier report. A kept name keeps it
@@ -137,7 +174,12 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
     case PutOutcome::kRenamed:
       return true;
     case PutOutcome::kRefused: {
-      const bool copied = HostCopyInPlace(file, length, r.report.View(), failure);
+      // Only a regular file is written over in place; what else stood at the
+      // name (a FIFO, a device) and may not be replaced refuses the report,
+      // as creating it there would.
+      const bool copied = r.earlier_there
+                              ? HostCopyInPlace(file, length, r.report.View(), failure)
+                              : RefuseCreate(failure);
       HostRemove(staged);
       return copied;
     }
@@ -169,11 +211,13 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
       if (!HostMayWrite(path, failure)) return false;
       break;
     case FileKind::kNone:
+    case FileKind::kOther:
+      // A FIFO, a socket or a device is never opened for writing (a reader
+      // another user holds could make the run wait for ever): the report
+      // takes its place by name, or is refused.
       break;
     case FileKind::kDirectory:
-    case FileKind::kOther:
-      // A device or a FIFO is written to as it is; a directory is refused.
-      return HostOpen(path, OpenMode::kCreate, file, failure);
+      return OpenInPlace(path, file, failure);
   }
   Replacement* r = nullptr;
   for (Replacement& slot : replacements) {
@@ -190,17 +234,23 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
       r->handle = file->handle;
       r->earlier_there = earlier.kind == FileKind::kRegular;
       r->earlier = earlier;
+      HostFileFacts dir;
+      const std::string_view dir_name = DirectoryOf(path);
+      HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
+      r->earlier_trusted = IsTrustedOwner(earlier, dir);
       return true;
     }
   }
-  // No file can be made beside the report: an earlier one is written over
-  // in place; with none, the report cannot be created.
-  if (earlier.kind == FileKind::kRegular || r == nullptr ||
-      beside.kind == HostErrorKind::kNone) {
-    return HostOpen(path, OpenMode::kCreate, file, failure);
+  // No file can be made beside the report: an earlier regular one is
+  // written over in place; anything else at the name is refused, and with
+  // nothing there the report cannot be created.
+  if (earlier.kind == FileKind::kOther) return RefuseCreate(failure);
+  if (earlier.kind != FileKind::kRegular && r != nullptr &&
+      beside.kind != HostErrorKind::kNone) {
+    *failure = beside;
+    return false;
   }
-  *failure = beside;
-  return false;
+  return OpenInPlace(path, file, failure);
 }
 
 bool CloseReport(HostFile& file, HostFailure* failure) {

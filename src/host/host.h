@@ -199,8 +199,13 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
 // following a symbolic link or waiting, and takes its lock, which another
 // process asking the same gets only once this one has closed it; false when
 // it cannot be opened so, another process holds the lock, or (where the host
-// can tell) another process has the file open at all.
+// can tell) another process has the file open at all. It changes nothing of
+// the file (HostMakePrivate does, once it is known to be the one meant).
 bool HostOpenLocked(std::string_view path, HostFile* file);
+
+// Makes the open file readable and writable by the user running alone, until
+// HostGiveAttributes; a host without permissions does nothing.
+void HostMakePrivate(HostFile& file);
 
 // True when path names the open file itself, a final symbolic link not
 // followed.
@@ -214,8 +219,9 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other);
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
 
 // Gives file the permissions of earlier (never a set-user-id, set-group-id
-// or sticky bit: it may have been another user's) and its owner and group
-// where this process may; with no earlier, what a file created now gets.
+// or sticky bit) and its owner and group where this process may; with no
+// earlier (none, or one whose owner is not to be trusted), the user running
+// keeps it, with 0644 less the process's umask.
 // A host whose replacement keeps the earlier file's attributes does nothing.
 void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier);
 
@@ -234,8 +240,10 @@ enum class PutOutcome {
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
                           std::string_view target, HostFailure* failure);
 
-// Writes the first length bytes of file over the existing target in place,
-// without following a link or waiting, and cuts target there.
+// Writes the first length bytes of file over the existing regular file
+// target in place, without following a link or waiting, and cuts target
+// there; anything else at target (a FIFO, a device) is refused
+// (kAccessDenied) and never written.
 bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure);
 

@@ -60,11 +60,11 @@ void IgnoreLeaseBreaks() {
   ignored = true;
 }
 
-// The mode a file created now gets: 0666 less the process's umask.
-mode_t CreatedFileMode() {
+// The mode a new report gets: 0644 less the process's umask.
+mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return 0644 & ~mask;
 }
 
 // The facts of info.
@@ -218,13 +218,17 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
     return false;
   }
   fcntl(fd, F_SETLEASE, F_UNLCK);
-  // Readable by the user running alone until it is in its place.
-  if ((info.st_mode & 07777) != 0600) fchmod(fd, 0600);
   file->handle = fd;
   file->regular = true;
   file->written = true;
   file->length = static_cast<uint64_t>(info.st_size);
   return true;
+}
+
+void HostMakePrivate(HostFile& file) {
+  const int fd = static_cast<int>(file.handle);
+  struct stat info;
+  if (fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0600) fchmod(fd, 0600);
 }
 
 bool HostNamesFile(std::string_view path, const HostFile& file) {
@@ -259,7 +263,7 @@ void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return;
-  mode_t mode = CreatedFileMode();
+  mode_t mode = NewFileMode();
   if (earlier != nullptr) {
     // Never a set-user-id, set-group-id or sticky bit: the file in the
     // report's place may be another user's.
@@ -312,15 +316,30 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure) {
   HostPath c_target;
   if (!ToCPath(target, &c_target, HostOperation::kCloseWritten, failure)) return false;
+  // What is not a regular file is not opened at all (a FIFO another user
+  // holds open would take every byte and wait for more), and checked again
+  // once open.
+  struct stat named;
+  if (lstat(c_target.CString(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
+                  "not a regular file; left as it is", failure);
+  }
   int report;
   do {
     report = open(c_target.CString(),
                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (report < 0 && errno == EINTR);
   if (report < 0) return Fail(HostOperation::kCloseWritten, errno, failure);
+  struct stat info;
   const int flags = fcntl(report, F_GETFL);
   bool copied;
-  if (flags < 0 || fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(report, &info) != 0 || flags < 0) {
+    copied = Fail(HostOperation::kCloseWritten, errno, failure);
+  } else if (!S_ISREG(info.st_mode)) {
+    // A FIFO or a device that took the report's place is never written.
+    copied = FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
+                    "not a regular file; left as it is", failure);
+  } else if (fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     copied = Fail(HostOperation::kCloseWritten, errno, failure);
   } else {
     copied = CopyBytes(static_cast<int>(file.handle), report, static_cast<off_t>(length),

@@ -29,23 +29,38 @@ namespace {
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 // Files created beside the report and not yet in its place: deleted should
-// the process be ended by Ctrl-C before then.
-std::wstring interims[4];
+// the process be ended by Ctrl-C before then. The console's handler runs on
+// a thread of its own while the run goes on, so the list is fixed buffers,
+// each claimed and given back with one atomic step: kFree, then kFilling
+// while its name is written, kActive once the handler may read it.
+constexpr LONG kFree = 0;
+constexpr LONG kFilling = 1;
+constexpr LONG kActive = 2;
+struct Interim {
+  volatile LONG state = kFree;
+  wchar_t name[kMaxHostPath + 1] = {};
+};
+Interim interims[4];
 
-// Keeps name to be deleted should the process be interrupted.
+// Keeps name to be deleted should the process be interrupted (a name
+// longer than the list's buffers is not kept).
 void KeepInterim(const std::wstring& name) {
-  for (std::wstring& interim : interims) {
-    if (interim.empty()) {
-      interim = name;
-      return;
-    }
+  if (name.size() > kMaxHostPath) return;
+  for (Interim& interim : interims) {
+    if (InterlockedCompareExchange(&interim.state, kFilling, kFree) != kFree) continue;
+    name.copy(interim.name, name.size());
+    interim.name[name.size()] = L'\0';
+    InterlockedExchange(&interim.state, kActive);
+    return;
   }
 }
 
 // Forgets name once it is in its place or removed.
 void ForgetInterim(const std::wstring& name) {
-  for (std::wstring& interim : interims) {
-    if (interim == name) interim.clear();
+  for (Interim& interim : interims) {
+    if (interim.state == kActive && name == interim.name) {
+      InterlockedExchange(&interim.state, kFree);
+    }
   }
 }
 
@@ -121,8 +136,8 @@ bool CopyBytes(HANDLE source, HANDLE report, uint64_t length, HostFailure* failu
 namespace windows {
 
 void RemoveInterims() {
-  for (const std::wstring& interim : interims) {
-    if (!interim.empty()) DeleteFileW(interim.c_str());
+  for (Interim& interim : interims) {
+    if (interim.state == kActive) DeleteFileW(interim.name);
   }
 }
 
@@ -226,6 +241,8 @@ bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failu
   return true;
 }
 
+void HostMakePrivate(HostFile&) {}
+
 void HostGiveAttributes(HostFile&, const HostFileFacts*) {}
 
 PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view target,
@@ -271,13 +288,27 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
     return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
-  const HANDLE report =
-      CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The report itself, never a link's target, and only a file on a disk:
+  // checked on the handle, before a byte is written.
+  const HANDLE report = CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
   if (report == INVALID_HANDLE_VALUE) {
     return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
-  const bool copied = CopyBytes(source, report, length, failure);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(report) != FILE_TYPE_DISK || !FileIdentity(report, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(report);
+    return FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
+                  "not a regular file; left as it is", failure);
+  }
+  bool copied = CopyBytes(source, report, length, failure);
+  if (copied && !SetEndOfFile(report)) {
+    copied = Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
   CloseHandle(report);
   return copied;
 }

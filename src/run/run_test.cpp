@@ -661,17 +661,44 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        whole + "Runtime error 101 at 2000:0060.\r\n",
        "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
        "earlier report"},
-      {"a FIFO as the report, that nobody reads",
+      {"a FIFO as the report is replaced by name, never opened",
        {"1", "10"},
        [] {
          memhost::Node fifo;
          fifo.kind = FileKind::kOther;
          memhost::Add("quibtrak.pcb", fifo);
        },
-       152,
-       kGetting + "Runtime error 152 at 2000:0070.\r\n",
-       "quibtrak: run error 152 at 2000:0070: " + report_name +
-           ": No such device or address\n",
+       0,
+       whole,
+       "",
+       kWholeReport},
+      {"a FIFO as the report where no file can be made beside it",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add("quibtrak.pcb", fifo);
+         memhost::AddDirectory("", 0555);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": not a regular file; left as it is\n",
+       std::nullopt},
+      {"another user's FIFO as the report in a sticky directory",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         fifo.owner = 64002;
+         fifo.permissions = 0666;
+         memhost::Add("quibtrak.pcb", fifo);
+         memhost::AddDirectory("", 01777, 0);
+       },
+       5,
+       whole + "Runtime error 005 at 2000:0060.\r\n",
+       "quibtrak: run error 005 at 2000:0060: " + report_name +
+           ": not a regular file; left as it is\n",
        std::nullopt},
       // The operator's header.
       {"a directory as the header",
@@ -805,6 +832,65 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       EXPECT_TRUE(name == "quibtrak.pcb" || name == "quibtrak.hdr" ||
                   name == "qtreport.tmp")
           << c.name << ": " << name;
+    }
+  }
+}
+
+// Whose the new report is: the earlier report's owner and mode carry over
+// only from the user running, root or the display directory's owner; from
+// anyone else's file (one planted in a directory others may write) the new
+// report is the user running's, 0644. Never a set-id bit.
+TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
+  constexpr uint32_t kSysop = 1000;  // owns the BBS's files
+  constexpr uint32_t kOther = 64002;
+  struct Case {
+    const char* name;
+    uint32_t runner;
+    uint32_t dir_owner;
+    uint32_t dir_mode;
+    uint32_t earlier_owner;  // of the earlier report
+    uint32_t earlier_mode;
+    uint32_t owner;  // of the new report
+    uint32_t mode;
+  };
+  const Case cases[] = {
+      {"the runner's own report", kSysop, kSysop, 0755, kSysop, 0640, kSysop, 0640},
+      {"the sysop's 0664 report, root running", 0, kSysop, 0775, kSysop, 0664, kSysop,
+       0664},
+      {"root's report, root running", 0, kSysop, 0775, 0, 0660, 0, 0660},
+      {"another user's 0777 report, the sysop running", kSysop, kSysop, 0777, kOther, 0777,
+       kSysop, 0644},
+      {"another user's set-id report, root running", 0, kSysop, 0777, kOther, 06777, 0,
+       0644},
+      {"another user's report in a sticky directory of root's, root running", 0, 0, 01777,
+       kOther, 0777, 0, 0644},
+      {"the directory owner's report, root running", 0, kOther, 0755, kOther, 0664, kOther,
+       0664},
+      {"no earlier report", kSysop, kSysop, 0755, kSysop, 0, kSysop, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOutInstallation();
+    memhost::SetUser(c.runner, c.runner == 0 ? "root" : "bbs");
+    memhost::AddDirectory("", c.dir_mode, c.dir_owner);
+    if (c.earlier_mode != 0) {
+      memhost::Node earlier;
+      earlier.bytes = "earlier report";
+      earlier.owner = c.earlier_owner;
+      earlier.permissions = c.earlier_mode;
+      memhost::Add("quibtrak.pcb", earlier);
+    }
+    EXPECT_EQ(RunProgram({"1", "10"}), 0) << memhost::StandardError();
+    EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"), kWholeReport);
+    HostFileFacts facts;
+    ASSERT_TRUE(HostDescribe("quibtrak.pcb", &facts));
+    EXPECT_EQ(facts.owner, c.owner);
+    EXPECT_EQ(facts.permissions, c.mode) << std::oct << facts.permissions;
+    // Nothing of another user's is left where the callers look.
+    for (const std::string& name : memhost::Names()) {
+      if (name.find('/') != std::string::npos || c.owner == kOther) continue;
+      HostDescribe(name, &facts);
+      EXPECT_NE(facts.owner, kOther) << name;
     }
   }
 }
