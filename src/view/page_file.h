@@ -37,7 +37,8 @@ class PageFile {
   bool Write(std::string_view bytes, std::string* error);
 
   // Puts the written page in the place of `path`: flushed to disk, given the
-  // mode of the regular file it replaces (without set-id and sticky bits) or
+  // mode of the regular file it replaces (without set-id and sticky bits)
+  // when that belongs to the user running, root or the directory's owner, or
   // that of a new file (0644 less the umask), then renamed over the name in
   // one step; a symbolic link there is itself replaced, never followed.
   // False with *error on failure, the file written removed and `path` as it

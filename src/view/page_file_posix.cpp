@@ -109,7 +109,16 @@ bool PageFile::Open(const std::string& path, std::string* error) {
       return false;
     }
     if (S_ISREG(info.st_mode)) {
-      mode_ = info.st_mode & 0777;
+      // Its mode carries over only from a page of the user running, of root
+      // or of the directory's owner: another user's page (one planted in a
+      // directory others may write) passes on none of its write bits.
+      const size_t cut = path.rfind('/');
+      const std::string dir = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+      struct stat dir_info;
+      const bool trusted = info.st_uid == geteuid() || info.st_uid == 0 ||
+                           (stat(dir.c_str(), &dir_info) == 0 &&
+                            dir_info.st_uid == info.st_uid);
+      mode_ = trusted ? info.st_mode & 0777 : NewPageMode();
     } else if (S_ISLNK(info.st_mode)) {
       mode_ = NewPageMode();
     } else {
