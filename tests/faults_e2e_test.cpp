@@ -46,8 +46,8 @@ void MakeDirectoryAt(const Installation& bbs, const std::string& path) {
 class FullDiskRunDir {
  public:
   explicit FullDiskRunDir(const Installation& bbs) : dir_(bbs.RunDir()) {
-    const std::string mount = "mount -t tmpfs -o size=64k,mode=0777 quibtrak-full '" +
-                              dir_ + "' 2>/dev/null";
+    const std::string mount =
+        "mount -t tmpfs -o size=64k,mode=0777 quibtrak-full '" + dir_ + "' 2>/dev/null";
     if (geteuid() != 0 || std::system(mount.c_str()) != 0) return;
     mounted_ = true;
     const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);

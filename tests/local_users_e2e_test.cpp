@@ -196,6 +196,16 @@ void ExpectNothingWrittenInto(int* fd) {
   *fd = -1;
 }
 
+// The bytes of path when it is a regular file, else a note saying it is
+// none (a FIFO is never opened: with no writer, that would wait for ever).
+std::string ReadRegular(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return "(not a regular file)";
+  }
+  return ReadFile(path);
+}
+
 // Expects path, a file the callers see, to be a regular file of owner (and
 // its group) with no group or world write bit and no set-id bit.
 void ExpectTheCallersFile(const std::string& path, unsigned owner) {
@@ -342,7 +352,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        },
        0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
-         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         EXPECT_EQ(ReadRegular(bbs.ReportPath()), expect::kTwoCallersReport);
          ExpectTheCallersFile(bbs.ReportPath(), kSysop);
        }},
       {"the sysop's own header link to a header elsewhere", kSysop, 0777, kSysop,
@@ -409,11 +419,11 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
       // into it would wait for ever. It is never written: replaced by name
       // where the directory lets the run, else refused (005).
       {"a FIFO the other user holds at quibtrak.pcb, the sysop running", kSysop, 0777,
-       kSysop, [&](TwoCallers& bbs) { return HoldFifo(bbs.ReportPath(), &held_fifo); },
-       0, m6_console,
+       kSysop, [&](TwoCallers& bbs) { return HoldFifo(bbs.ReportPath(), &held_fifo); }, 0,
+       m6_console,
        [&](TwoCallers& bbs, const RunOptions&) {
          ExpectNothingWrittenInto(&held_fifo);
-         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         EXPECT_EQ(ReadRegular(bbs.ReportPath()), expect::kTwoCallersReport);
          ExpectTheCallersFile(bbs.ReportPath(), kSysop);
        }},
       {"a FIFO the other user holds at quibtrak.pcb, root running", 0, 0777, kSysop,
@@ -421,7 +431,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        m6_console,
        [&](TwoCallers& bbs, const RunOptions&) {
          ExpectNothingWrittenInto(&held_fifo);
-         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         EXPECT_EQ(ReadRegular(bbs.ReportPath()), expect::kTwoCallersReport);
          ExpectTheCallersFile(bbs.ReportPath(), 0);
        }},
       {"a FIFO the other user holds at QUIBTRAK.PCB in a sticky directory, the sysop "
@@ -431,8 +441,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
          return unlink(bbs.ReportPath().c_str()) == 0 &&
                 HoldFifo(bbs.RunDir() + "/QUIBTRAK.PCB", &held_fifo);
        },
-       5,
-       expect::kTwoCallersConsole + RunErrorLine(5, "2000:0060"),
+       5, expect::kTwoCallersConsole + RunErrorLine(5, "2000:0060"),
        [&](TwoCallers& bbs, const RunOptions&) {
          ExpectNothingWrittenInto(&held_fifo);
          struct stat info;
@@ -450,7 +459,8 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        0, m6_console,
        [&](TwoCallers& bbs, const RunOptions&) {
          ExpectNothingWrittenInto(&held_fifo);
-         EXPECT_EQ(ReadFile(bbs.RunDir() + "/QUIBTRAK.PCB"), expect::kTwoCallersReport);
+         EXPECT_EQ(ReadRegular(bbs.RunDir() + "/QUIBTRAK.PCB"),
+                   expect::kTwoCallersReport);
          ExpectTheCallersFile(bbs.RunDir() + "/QUIBTRAK.PCB", 0);
        }},
       {"the sysop's 0664 report, root running", 0, 0775, kSysop,
@@ -504,8 +514,8 @@ TEST(LocalUsersEndToEnd, EndingSignalsLeaveNoOldTailAndNoFileOfTheRuns) {
   }
   std::string earlier;
   while (earlier.size() < 300000) earlier += "an earlier, longer report\r\n";
-  const size_t waiting_for_stats = 8 * 81 + kGetting.size() +
-                                   expect::kDefaultHeaderNote.size() + kCollecting.size();
+  const size_t waiting_for_stats =
+      8 * 81 + kGetting.size() + expect::kDefaultHeaderNote.size() + kCollecting.size();
   const std::string written = expect::kDefaultHeader + kTitles + expect::kTwoCallerRows;
   struct Case {
     const char* name;
@@ -531,12 +541,14 @@ TEST(LocalUsersEndToEnd, EndingSignalsLeaveNoOldTailAndNoFileOfTheRuns) {
     GiveTree(bbs.dir.Path("BBS"), kSysop);
     GiveTree(bbs.RunDir(), kSysop);
     ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0777), 0);
-    ASSERT_TRUE(AsUser(kSysop, [&] { return WriteWithMode(bbs.ReportPath(), earlier, 0644); }));
+    ASSERT_TRUE(
+        AsUser(kSysop, [&] { return WriteWithMode(bbs.ReportPath(), earlier, 0644); }));
     if (c.in_place) {
       ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0555), 0);
     } else {
       ASSERT_TRUE(AsUser(kOther, [&] {
-        for (const char* kept : {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+        for (const char* kept :
+             {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
           if (!WriteWithMode(bbs.RunDir() + "/" + kept, "", 0644)) return false;
         }
         return true;

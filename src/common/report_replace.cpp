@@ -9,14 +9,14 @@ namespace {
 // A report being written into a file of its own, until it is in its place.
 struct Replacement {
   bool active = false;
-  intptr_t handle = -1;        // the file written, as the host knows it
-  bool kept = false;           // at a kept name; else at a name of random bits
-  bool earlier_there = false;  // a regular file stood in the report's place
+  intptr_t handle = -1;          // the file written, as the host knows it
+  bool kept = false;             // at a kept name; else at a name of random bits
+  bool earlier_there = false;    // a regular file stood in the report's place
   bool earlier_trusted = false;  // and it belongs to an owner whose owner and
                                  // mode the new report may carry on
-  HostFileFacts earlier;       // what it was when the report was opened
-  HostPath staged;             // the file written
-  HostPath report;             // the report's name
+  HostFileFacts earlier;         // what it was when the report was opened
+  HostPath staged;               // the file written
+  HostPath report;               // the report's name
 };
 
 // Few reports are ever written at once; the run writes one, and DOS none

@@ -130,7 +130,8 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   if (mode == OpenMode::kCreate) {
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = windows::FileIdentity(handle, &info);
-    const bool link = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool link =
+        known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!known || link || GetFileType(handle) != FILE_TYPE_DISK ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       CloseHandle(handle);

@@ -290,10 +290,9 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   }
   // The report itself, never a link's target, and only a file on a disk:
   // checked on the handle, before a byte is written.
-  const HANDLE report = CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
+  const HANDLE report =
+      CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (report == INVALID_HANDLE_VALUE) {
     return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }

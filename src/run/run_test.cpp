@@ -858,14 +858,14 @@ TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
       {"the sysop's 0664 report, root running", 0, kSysop, 0775, kSysop, 0664, kSysop,
        0664},
       {"root's report, root running", 0, kSysop, 0775, 0, 0660, 0, 0660},
-      {"another user's 0777 report, the sysop running", kSysop, kSysop, 0777, kOther, 0777,
-       kSysop, 0644},
+      {"another user's 0777 report, the sysop running", kSysop, kSysop, 0777, kOther,
+       0777, kSysop, 0644},
       {"another user's set-id report, root running", 0, kSysop, 0777, kOther, 06777, 0,
        0644},
       {"another user's report in a sticky directory of root's, root running", 0, 0, 01777,
        kOther, 0777, 0, 0644},
-      {"the directory owner's report, root running", 0, kOther, 0755, kOther, 0664, kOther,
-       0664},
+      {"the directory owner's report, root running", 0, kOther, 0755, kOther, 0664,
+       kOther, 0664},
       {"no earlier report", kSysop, kSysop, 0755, kSysop, 0, kSysop, 0644},
   };
   for (const Case& c : cases) {

@@ -115,9 +115,9 @@ bool PageFile::Open(const std::string& path, std::string* error) {
       const size_t cut = path.rfind('/');
       const std::string dir = cut == std::string::npos ? "." : path.substr(0, cut + 1);
       struct stat dir_info;
-      const bool trusted = info.st_uid == geteuid() || info.st_uid == 0 ||
-                           (stat(dir.c_str(), &dir_info) == 0 &&
-                            dir_info.st_uid == info.st_uid);
+      const bool trusted =
+          info.st_uid == geteuid() || info.st_uid == 0 ||
+          (stat(dir.c_str(), &dir_info) == 0 && dir_info.st_uid == info.st_uid);
       mode_ = trusted ? info.st_mode & 0777 : NewPageMode();
     } else if (S_ISLNK(info.st_mode)) {
       mode_ = NewPageMode();
