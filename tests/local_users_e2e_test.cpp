@@ -463,6 +463,21 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
                    expect::kTwoCallersReport);
          ExpectTheCallersFile(bbs.RunDir() + "/QUIBTRAK.PCB", 0);
        }},
+      {"the sysop's 0664 report in a sticky directory of root's, root running", 0, 01777,
+       0,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop, [&] {
+           return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0664);
+         });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         struct stat info;
+         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_uid, kSysop);
+         EXPECT_EQ(info.st_mode & 07777, 0664u) << std::oct << info.st_mode;
+       }},
       {"the sysop's 0664 report, root running", 0, 0775, kSysop,
        [](TwoCallers& bbs) {
          return AsUser(kSysop, [&] {

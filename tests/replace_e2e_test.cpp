@@ -176,8 +176,8 @@ void ExpectTheSameReportRunAfterRun(const TwoCallers& bbs, const std::string& re
 // its owner and group, which only root may give away); a name shared with
 // a BBS file (a hard link) is replaced and the BBS file keeps its bytes; a
 // symbolic link and a report this user may not write are refused with 005
-// where the report is created, and stay as they are; a device or a FIFO is
-// written to. A header file that is the report itself (the earlier report,
+// where the report is created, and stay as they are; a device is replaced
+// by name, never written to. A header file that is the report itself (the earlier report,
 // or the file the new one is being written into, by a link of either kind)
 // reads as empty: the report never holds a copy of itself.
 TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {

@@ -59,6 +59,9 @@ class RecordFile {
   // Closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);
 
+  // The open host file, for asking the host about it.
+  const HostFile& File() const { return file_; }
+
  private:
   // Fills *failure for a read that got less than a whole record.
   bool FailShortRead(RunFailure* failure) const;

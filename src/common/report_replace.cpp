@@ -56,13 +56,18 @@ bool IsOwnUnsharedFile(const HostFileFacts& facts) {
   return facts.kind == FileKind::kRegular && facts.mine && facts.links == 1;
 }
 
+// The owner TrustReportOwner named, when it was called.
+bool bbs_owner_known = false;
+uint32_t bbs_owner = 0;
+
 // True when an earlier report of facts, in the directory of facts dir, may
 // pass its owner and mode on to the new one: it belongs to the user running,
-// to root or to the directory's owner. Anyone else's file (a planted one)
-// passes on nothing: the new report is then the user running's, with the
+// to root, to the directory's owner or to the BBS's own user. Anyone else's file (a
+// planted one) passes on nothing: the new report is then the user running's, with the
 // mode of a new file.
 bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir) {
   return facts.mine || facts.owner == 0 ||
+         (bbs_owner_known && facts.owner == bbs_owner) ||
          (dir.kind == FileKind::kDirectory && facts.owner == dir.owner);
 }
 
@@ -191,6 +196,11 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
 }
 
 }  // namespace
+
+void TrustReportOwner(uint32_t owner) {
+  bbs_owner_known = true;
+  bbs_owner = owner;
+}
 
 bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
   if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);

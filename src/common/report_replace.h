@@ -23,15 +23,21 @@
 //    random bits (kRandomNamePrefix) that nobody can know or reserve ahead,
 //    and its name is removed once the report is in its place.
 // 3. Only where no file at all can be made beside the report is the report
-//    written in place (HostOpen, OpenMode::kCreate), as it is where it is no
-//    regular file (a device, a FIFO), and on a host that cannot replace by
-//    name (DOS): a reader may then see a report being written.
+//    written in place (HostOpen, OpenMode::kCreate), and on a host that
+//    cannot replace by name (DOS): a reader may then see a report being
+//    written. Only a regular file is ever written over: a FIFO, a socket or
+//    a device at the report's name (which another user may hold open and
+//    never read) is never opened for writing; it is replaced by name, and
+//    where it cannot be, the report is refused as a create would be (005).
 //
 // The file written is readable by the user running alone until it is put in
 // place; it then gets the earlier report's permissions (never a set-id bit)
-// and, where the process may, its owner and group. Where the directory
-// allows no rename into the report's place (a sticky directory, the report
-// another user's), the bytes are copied over the report in place.
+// and, where the process may, its owner and group, when the earlier report
+// belongs to the user running, root or the directory's owner; else (a file
+// planted by another user) the user running keeps it, with the mode of a new
+// report. Where the directory allows no rename into the report's place (a
+// sticky directory, the report another user's), the bytes are copied over
+// the report in place.
 #ifndef QUIBTRAK_COMMON_REPORT_REPLACE_H_
 #define QUIBTRAK_COMMON_REPORT_REPLACE_H_
 
@@ -48,6 +54,11 @@ inline constexpr std::string_view kKeptNames[] = {"qtreport.tmp", "qtrepor1.tmp"
 // The name of a file of random bits beside the report: this prefix, twelve
 // lower-case hex digits, ".tmp".
 inline constexpr std::string_view kRandomNamePrefix = "qt";
+
+// Trusts the user owner, too, to own the earlier report: its owner and mode
+// then carry over to the new one. The run names the owner of the BBS's
+// caller log, the BBS's own user, whom no other user can be.
+void TrustReportOwner(uint32_t owner);
 
 // Opens the report `path` for writing as above; the failure is the one of
 // creating the report in its place when nothing else could be done.

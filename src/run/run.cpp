@@ -5,6 +5,7 @@
 
 #include "bbsfiles/node_config.h"
 #include "common/error_numbers.h"
+#include "common/report_replace.h"
 #include "common/run_error.h"
 #include "host/host.h"
 #include "report/report.h"
@@ -180,6 +181,11 @@ int Run(int argc, const char* const* argv, RunState& state) {
     why.Append(failure.reason.View());
     WriteErrorLine(why.View());
     return kExitHandledFailure;
+  }
+  // The caller log's owner is the BBS's own user: a report of theirs keeps
+  // its owner and mode.
+  if (HostFileFacts owner; HostReplacesByName() && HostDescribeOpen(log.File(), &owner)) {
+    TrustReportOwner(owner.owner);
   }
   WriteStatus(state.Console, kMessageGettingCallers);
   if (!LoadCallers(log, state.NumberOfCallers, state.CallerStack, &failure)) {

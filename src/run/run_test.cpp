@@ -837,7 +837,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
 }
 
 // Whose the new report is: the earlier report's owner and mode carry over
-// only from the user running, root or the display directory's owner; from
+// only from the user running, root, the display directory's owner or the
+// BBS's own user (who owns the caller log); from
 // anyone else's file (one planted in a directory others may write) the new
 // report is the user running's, 0644. Never a set-id bit.
 TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
@@ -867,6 +868,8 @@ TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
       {"the directory owner's report, root running", 0, kOther, 0755, kOther, 0664,
        kOther, 0664},
       {"no earlier report", kSysop, kSysop, 0755, kSysop, 0, kSysop, 0644},
+      {"the BBS's user's report in a sticky directory of root's, root running", 0, 0,
+       01777, kSysop, 0664, kSysop, 0664},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
