@@ -92,12 +92,17 @@ bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   return false;
 }
 
-// Appends kRandomNamePrefix, twelve hex digits of random bits and ".tmp".
-void AppendRandomName(HostPath* name) {
-  uint8_t bits[6];
-  HostRandomBytes(bits, sizeof bits);
-  name->Append(kRandomNamePrefix);
-  for (const uint8_t byte : bits) {
+// Appends prefix, two hex digits for each of count bytes of random bits (8
+// at most) and ".tmp": the name of every file written beside a report or a
+// page under a name nobody can know ahead.
+void AppendRandomName(HostPath* name, std::string_view prefix = kRandomNamePrefix,
+                      size_t count = 6) {
+  uint8_t bits[8];
+  if (count > sizeof bits) count = sizeof bits;
+  HostRandomBytes(bits, count);
+  name->Append(prefix);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t byte = bits[i];
     name->Push("0123456789abcdef"[byte >> 4]);
     name->Push("0123456789abcdef"[byte & 15]);
   }
@@ -286,6 +291,87 @@ bool IsTheReport(const HostFile& file, std::string_view path) {
     if (r.active && r.report == path && HostIsSameOpenFile(file, written)) return true;
   }
   return false;
+}
+
+bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
+              HostFailure* failure) {
+  if (!HostReplacesByName()) return false;
+  *failure = HostFailure();
+  HostFileFacts earlier;
+  HostDescribe(path, &earlier);
+  if (earlier.kind == FileKind::kDirectory || earlier.kind == FileKind::kOther) {
+    // Never opened: a directory is no page, and a FIFO or a device is left
+    // as it is.
+    failure->kind = HostErrorKind::kAccessDenied;
+    failure->operation = HostOperation::kOpen;
+    failure->what = HostFailureText(earlier.kind == FileKind::kDirectory
+                                        ? "Is a directory"
+                                        : "not a regular file; left as it is");
+    return false;
+  }
+  const std::string_view dir = DirectoryOf(path);
+  for (int attempt = 0; attempt < 2 * kRandomNameTries; ++attempt) {
+    *staged = HostPath(dir);
+    AppendRandomName(staged, kPageNamePrefix, 8);
+    *failure = HostFailure();
+    if (HostCreateExclusive(staged->View(), file, failure)) return true;
+    if (!failure->name_taken) break;
+  }
+  staged->Clear();
+  return false;
+}
+
+bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
+                bool* placing, HostFailure* failure) {
+  *placing = false;
+  if (!HostReplacesByName()) return false;
+  HostFailure ignored;
+  if (!HostFlushToDisk(file, failure)) {
+    HostClose(file, &ignored);
+    HostRemove(staged);
+    return false;
+  }
+  // The earlier page's mode carries over only from a trusted owner; the
+  // page stays the user running's either way.
+  HostFileFacts earlier;
+  HostFileFacts dir;
+  HostFileFacts own;
+  const std::string_view dir_name = DirectoryOf(path);
+  HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
+  if (HostDescribe(path, &earlier) && earlier.kind == FileKind::kRegular &&
+      IsTrustedOwner(earlier, dir) && HostDescribeOpen(file, &own)) {
+    earlier.owner = own.owner;
+    earlier.group = own.group;
+    HostGiveAttributes(file, &earlier);
+  } else {
+    HostGiveAttributes(file, nullptr);
+  }
+  *placing = true;
+  const PutOutcome put = HostPutInPlace(file, staged, path, failure);
+  const bool closed = HostClose(file, put == PutOutcome::kFailed ? &ignored : failure);
+  switch (put) {
+    case PutOutcome::kExchanged:
+      HostRemove(staged);  // the earlier page (or the link that stood there)
+      [[fallthrough]];
+    case PutOutcome::kRenamed:
+      *placing = !closed;
+      return closed;
+    case PutOutcome::kRefused:
+      failure->kind = HostErrorKind::kAccessDenied;
+      failure->operation = HostOperation::kCloseWritten;
+      failure->what = HostFailureText("Operation not permitted");
+      break;
+    case PutOutcome::kFailed:
+      break;
+  }
+  HostRemove(staged);
+  return false;
+}
+
+void AbandonPage(HostFile& file, std::string_view staged) {
+  HostFailure ignored;
+  if (file.handle >= 0) HostClose(file, &ignored);
+  if (!staged.empty()) HostRemove(staged);
 }
 
 void ExitAfterPublishing(int status) {

@@ -77,6 +77,39 @@ bool IsTheReport(const HostFile& file, std::string_view path);
 // nothing is left to do about them) and ends the process with status.
 [[noreturn]] void ExitAfterPublishing(int status);
 
+// --- The web page of quibtrak-view --output, written by the same steps:
+// whole or not at all, beside it, exclusively, under a name of random bits
+// (no kept names: a page left half written is removed, never published). ---
+
+// The start of the name of the file written beside the page; sixteen
+// lower-case hex digits of random bits and ".tmp" follow.
+inline constexpr std::string_view kPageNamePrefix = ".quibtrak-view-";
+
+// Starts writing the page `path`: a directory, a FIFO, a device or a socket
+// there is refused (kAccessDenied, kOpen: "Is a directory", "not a regular
+// file; left as it is") and never opened; else a file is created
+// exclusively beside it, its name in *staged, readable by the user running
+// alone, and removed by the host should a signal end the process. False
+// with the failure of the create (kCreate) when none could be made.
+bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
+              HostFailure* failure);
+
+// Puts the page written into `file` (at `staged`) in the place of `path`:
+// on disk first, then given the earlier page's mode (never a set-id bit)
+// when that belongs to the user running, root or the directory's owner,
+// else a new file's, the user running staying its owner; then exchanged
+// with or renamed over what is at `path` (a symbolic link there is replaced
+// itself). Closes `file`. False with *failure when it could not, `staged`
+// removed and `path` as it was; *placing tells whether putting it in place
+// failed (a directory that allows no rename there: kAccessDenied), not
+// writing it out.
+bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
+                bool* placing, HostFailure* failure);
+
+// Closes `file` when it is open and removes `staged` when it is not empty:
+// the page is left as it was.
+void AbandonPage(HostFile& file, std::string_view staged);
+
 }  // namespace quibtrak
 
 #endif  // QUIBTRAK_COMMON_REPORT_REPLACE_H_

@@ -214,6 +214,10 @@ bool HostNamesFile(std::string_view path, const HostFile& file);
 // True when the two open files are one file.
 bool HostIsSameOpenFile(const HostFile& file, const HostFile& other);
 
+// Hands what was written to file to the disk (fsync), before it is put in
+// place.
+bool HostFlushToDisk(HostFile& file, HostFailure* failure);
+
 // Cuts the file at its write position (what was written from its start);
 // that length in *length.
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);

@@ -249,6 +249,13 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
          one.st_ino == two.st_ino;
 }
 
+bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
+  if (fsync(static_cast<int>(file.handle)) != 0 && errno != EINVAL) {
+    return Fail(HostOperation::kCloseWritten, errno, failure);
+  }
+  return true;
+}
+
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   off_t end = 0;
   if (const int err = posix::CutAtWritePosition(static_cast<int>(file.handle), &end);

@@ -230,6 +230,13 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
          windows::SameIdentity(one, two);
 }
 
+bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(file.handle))) {
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
+  return true;
+}
+
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   LARGE_INTEGER none{};

@@ -484,6 +484,14 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
   return one != nullptr && two != nullptr && one->node == two->node;
 }
 
+bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
+  if (Opened(file) == nullptr) {
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
+                "Bad file descriptor", failure);
+  }
+  return true;
+}
+
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   OpenFile* open = Opened(file);
   if (open == nullptr) {
