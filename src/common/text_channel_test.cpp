@@ -66,6 +66,7 @@ TEST(TextChannelTest, CreateReplacesAnExistingFile) {
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), "new\r\n");
 }
 
+#ifndef _WIN32
 // Expects failure to be a refused write of the report name: 101 at
 // 2000:0080.
 void ExpectFullDisk(const RunFailure& failure, const std::string& name) {
@@ -74,7 +75,6 @@ void ExpectFullDisk(const RunFailure& failure, const std::string& name) {
   EXPECT_EQ(failure.reason.View().rfind(name + " (" + name + "): ", 0), 0u) << failure;
 }
 
-#ifndef _WIN32
 // A limit of the process's file size for the guard's lifetime: to the
 // program every write past it is a full disk (EFBIG, as ENOSPC, 101).
 class FileSizeLimit {

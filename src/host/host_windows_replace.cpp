@@ -270,12 +270,10 @@ PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view t
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       return PutOutcome::kRenamed;
     }
-    // The earlier report gone and the new one not in its place: it goes
-    // there now.
-    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
-      return PutOutcome::kRefused;
-    }
+    // The earlier report gone and the new one not in its place, or a
+    // replacement the system would not make (Wine's refuses a hidden file,
+    // as a name beginning with a dot is there): the rename below puts it in
+    // place, or says that it is refused.
   }
   if (MoveFileExW(staged_name.c_str(), report, MOVEFILE_REPLACE_EXISTING)) {
     return PutOutcome::kRenamed;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -895,6 +896,112 @@ TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
       HostDescribe(name, &facts);
       EXPECT_NE(facts.owner, kOther) << name;
     }
+  }
+}
+
+// The page of quibtrak-view --output, written by the report's writer in
+// process: beside it under a name of random bits (the next one when that is
+// taken), put in its place whole, its mode from a trusted earlier page only
+// and the user running its owner; refused when the directory allows no
+// rename there or a FIFO stands at its name; abandoned, it leaves nothing.
+TEST(RunTest, ThePageIsWrittenBesideItAndPutInItsPlaceWhole) {
+  constexpr uint32_t kSysop = 1000;
+  constexpr uint32_t kOther = 64002;
+  const std::string first = "www/.quibtrak-view-0001020304050607.tmp";
+  const std::string second = "www/.quibtrak-view-08090a0b0c0d0e0f.tmp";
+  struct Case {
+    const char* name;
+    uint32_t runner;
+    uint32_t dir_owner;
+    uint32_t dir_mode;
+    std::function<void()> lay_out;  // what stands beside the page
+    bool commit;                    // false: abandoned once written
+    bool opened;
+    std::string staged;  // the name written into
+    bool committed;
+    std::string error;  // the failure's words, when it fails
+    std::string page;   // the page's bytes afterwards
+    uint32_t owner;
+    uint32_t mode;
+  };
+  const auto earlier = [](uint32_t owner, uint32_t mode) {
+    return [=] {
+      memhost::Node page;
+      page.bytes = "earlier page";
+      page.owner = owner;
+      page.permissions = mode;
+      memhost::Add("www/page.html", page);
+    };
+  };
+  const Case cases[] = {
+      {"a new page", kSysop, kSysop, 0755, [] {}, true, true, first, true, "", "new page",
+       kSysop, 0644},
+      {"the runner's own page", kSysop, kSysop, 0755, earlier(kSysop, 0640), true, true,
+       first, true, "", "new page", kSysop, 0640},
+      {"another user's 0777 page", kSysop, kSysop, 0777, earlier(kOther, 0777), true,
+       true, first, true, "", "new page", kSysop, 0644},
+      {"another user's page in a sticky directory of root's, root running", 0, 0, 01777,
+       earlier(kOther, 0777), true, true, first, true, "", "new page", 0, 0644},
+      {"the directory owner's page, root running", 0, kSysop, 0775, earlier(kSysop, 0664),
+       true, true, first, true, "", "new page", 0, 0664},
+      {"another user's page in a sticky directory, the sysop running", kSysop, 0, 01777,
+       earlier(kOther, 0666), true, true, first, false, "Operation not permitted",
+       "earlier page", kOther, 0666},
+      {"the first name of random bits taken", kSysop, kSysop, 0777,
+       [=] { memhost::AddFile(first, "another's"); }, true, true, second, true, "",
+       "new page", kSysop, 0644},
+      {"abandoned", kSysop, kSysop, 0755, earlier(kSysop, 0644), false, true, first,
+       false, "", "earlier page", kSysop, 0644},
+      {"a FIFO at the page's name", kSysop, kSysop, 0755,
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add("www/page.html", fifo);
+       },
+       true, false, "", false, "not a regular file; left as it is", "", kSysop, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memhost::Reset();
+    memhost::SetUser(c.runner, c.runner == 0 ? "root" : "bbs");
+    memhost::AddDirectory("www", c.dir_mode, c.dir_owner);
+    c.lay_out();
+    const std::vector<std::string> before = memhost::Names();
+    HostFile file;
+    HostPath staged;
+    HostFailure failure;
+    ASSERT_EQ(OpenPage("www/page.html", &file, &staged, &failure), c.opened);
+    EXPECT_EQ(std::string(staged.View()), c.staged);
+    if (!c.opened) {
+      EXPECT_EQ(std::string(failure.what.View()), c.error);
+      EXPECT_EQ(memhost::Names(), before);
+      continue;
+    }
+    ASSERT_TRUE(HostWrite(file, "new page", &failure));
+    if (c.commit) {
+      bool placing = false;
+      EXPECT_EQ(CommitPage(file, staged.View(), "www/page.html", &placing, &failure),
+                c.committed);
+      if (!c.committed) {
+        EXPECT_TRUE(placing);
+        EXPECT_EQ(std::string(failure.what.View()), c.error);
+      }
+    } else {
+      AbandonPage(file, staged.View());
+    }
+    EXPECT_EQ(memhost::OpenFiles(), 0);
+    EXPECT_EQ(memhost::FileBytes("www/page.html"), c.page);
+    HostFileFacts facts;
+    ASSERT_TRUE(HostDescribe("www/page.html", &facts));
+    EXPECT_EQ(facts.owner, c.owner);
+    EXPECT_EQ(facts.permissions, c.mode) << std::oct << facts.permissions;
+    // Nothing of the run's is left beside the page.
+    std::vector<std::string> expected = before;
+    if (std::find(expected.begin(), expected.end(), "www/page.html") == expected.end()) {
+      expected.push_back("www/page.html");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(memhost::Names(), expected);
   }
 }
 
