@@ -3,9 +3,12 @@
 // descriptors, missing directories, Ctrl-C while a read waits, and a console
 // nobody reads. Each run's console bytes, exit status and report are checked,
 // and the BBS's own files are left exactly as they were.
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -37,13 +40,41 @@ void MakeDirectoryAt(const Installation& bbs, const std::string& path) {
   ASSERT_EQ(mkdir(bbs.dir.Path(path).c_str(), 0777), 0) << path;
 }
 
-// Makes the report's place in bbs's run directory a device node that
-// behaves like a full disk (the one /dev/full is); false where the host does
-// not let this process make device nodes.
-bool MakeFullDiskReport(const Installation& bbs) {
-  return mknod((bbs.RunDir() + "/quibtrak.pcb").c_str(), S_IFCHR | 0666, makedev(1, 7)) ==
-         0;
-}
+// A full disk as bbs's run directory: a small tmpfs mounted there and
+// filled to its last byte, unmounted again when the guard goes. Full()
+// is false where this process may not mount one.
+class FullDiskRunDir {
+ public:
+  explicit FullDiskRunDir(const Installation& bbs) : dir_(bbs.RunDir()) {
+    const std::string mount =
+        "mount -t tmpfs -o size=64k,mode=0777 quibtrak-full '" + dir_ + "' 2>/dev/null";
+    if (geteuid() != 0 || std::system(mount.c_str()) != 0) return;
+    mounted_ = true;
+    const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return;
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    full_ = errno == ENOSPC;
+    close(fd);
+  }
+  ~FullDiskRunDir() {
+    if (mounted_) {
+      [[maybe_unused]] const int ignored = std::system(("umount '" + dir_ + "'").c_str());
+    }
+  }
+  FullDiskRunDir(const FullDiskRunDir&) = delete;
+  FullDiskRunDir& operator=(const FullDiskRunDir&) = delete;
+
+  bool Full() const { return full_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  bool full_ = false;
+};
 
 // Every run below fails while writing the report: two rows reach the host at
 // the flush after the rows; 1000 rows fill the 64 KiB block before that.
@@ -59,8 +90,9 @@ TEST(FaultsEndToEnd, FullDiskWhileTheReportIsWrittenIsError101) {
   for (const int callers : {2, 1000}) {
     FaultInstallation bbs;
     if (callers > 2) bbs.WriteLog(ManyCallers(callers));
-    if (!MakeFullDiskReport(bbs)) {
-      GTEST_SKIP() << "this user may not make the device node of a full disk";
+    const FullDiskRunDir full_disk(bbs);
+    if (!full_disk.Full()) {
+      GTEST_SKIP() << "this user may not mount a full file system";
     }
     const auto before = bbs.BbsFiles();
     const RunResult run = bbs.Run({"1", "99999"});
@@ -71,6 +103,9 @@ TEST(FaultsEndToEnd, FullDiskWhileTheReportIsWrittenIsError101) {
     EXPECT_NE(run.err.find("quibtrak.pcb"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_EQ(bbs.BbsFiles(), before);
+    // What was written is published, cut: here nothing, until the next run.
+    EXPECT_TRUE(bbs.HasReport());
+    EXPECT_EQ(bbs.Report(), "");
   }
 }
 

@@ -5,6 +5,7 @@
 // sysop's run neither hands them the sysop's rights or files nor waits for
 // them, and the report is still swapped into its place whole. The test runs
 // as root and takes both users' ids in forked children.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -204,6 +205,64 @@ std::vector<std::string> PlantableNames() {
   return names;
 }
 
+// Makes path a FIFO of the other user's (mode 0666) in place of what was
+// there, held open for reading and writing in *fd with its pipe cut to
+// 4 KiB, as the other user would hold it, never reading; true when it is.
+bool HoldFifo(const std::string& path, int* fd) {
+  if (!AsUser(kOther, [&] {
+        unlink(path.c_str());
+        return mkfifo(path.c_str(), 0666) == 0 && chmod(path.c_str(), 0666) == 0;
+      })) {
+    return false;
+  }
+  *fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  return *fd >= 0 && fcntl(*fd, F_SETPIPE_SZ, 4096) >= 0;
+}
+
+// Expects that nothing was written into the FIFO held at *fd, and lets it go.
+void ExpectNothingWrittenInto(int* fd) {
+  char byte;
+  EXPECT_EQ(read(*fd, &byte, 1), -1) << "the FIFO was written into";
+  EXPECT_EQ(errno, EAGAIN);
+  close(*fd);
+  *fd = -1;
+}
+
+// The bytes of path when it is a regular file, else a note saying it is
+// none (a FIFO is never opened: with no writer, that would wait for ever).
+std::string ReadRegular(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return "(not a regular file)";
+  }
+  return ReadFile(path);
+}
+
+// Expects path, a file the callers see, to be a regular file of owner (and
+// its group) with no group or world write bit and no set-id bit.
+void ExpectTheCallersFile(const std::string& path, unsigned owner) {
+  struct stat info;
+  ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+  EXPECT_EQ(info.st_uid, owner) << path;
+  EXPECT_EQ(info.st_gid, owner) << path;
+  EXPECT_EQ(info.st_mode & 07022, 0u) << path << ": " << std::oct << info.st_mode;
+}
+
+// Expects dir to hold no file a run writes its report into but the kept one.
+void ExpectAtMostTheKeptFile(const std::string& dir) {
+  DIR* listing = opendir(dir.c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("qt", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0) {
+      EXPECT_EQ(name, "qtreport.tmp") << "left in " << dir;
+    }
+  }
+  closedir(listing);
+}
+
 // One attack by the other user, and what the sysop's run must still do.
 struct Attack {
   const char* name;
@@ -233,6 +292,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
   std::unique_ptr<HeldLocks> locks;     // the other user's, in the sticky directory
   int log_reader = -1;                  // a read end of a caller log that is a FIFO
   std::unique_ptr<HeldFifo> held_fifo;  // a FIFO the other user holds open
+  int report_fifo = -1;                 // a FIFO at the report's name, held open
   ino_t inode_before = 0;               // the report's before the locked run
   const std::vector<Attack> attacks = {
       {"an empty set-id file of the other user's in the report's place, a program "
@@ -250,8 +310,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
          EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
          struct stat info;
          ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
-         EXPECT_EQ(info.st_mode & 07000, 0u) << std::oct << info.st_mode;
-         EXPECT_EQ(info.st_mode & 0777, 0777u) << std::oct << info.st_mode;
+         ExpectTheCallersFile(bbs.ReportPath(), kSysop);
        }},
       {"the same, root running", 0, 0777, kSysop,
        [](TwoCallers& bbs) {
@@ -263,10 +322,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        },
        0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
-         struct stat info;
-         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
-         EXPECT_EQ(info.st_mode & 07000, 0u) << std::oct << info.st_mode;
-         EXPECT_EQ(info.st_uid, kOther);
+         ExpectTheCallersFile(bbs.ReportPath(), 0);
        }},
       {"the header a link of the other user's to a file only the sysop may read", kSysop,
        0777, kSysop,
@@ -477,11 +533,10 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
                   chmod(bbs.ReportPath().c_str(), 0666) == 0;
          });
        },
-       152, kGetting + RunErrorLine(152, "2000:0070"),
+       0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
-         struct stat info;
-         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
-         EXPECT_TRUE(S_ISFIFO(info.st_mode));
+         EXPECT_EQ(ReadRegular(bbs.ReportPath()), expect::kTwoCallersReport);
+         ExpectTheCallersFile(bbs.ReportPath(), kSysop);
        }},
       {"the sysop's own header link to a header elsewhere", kSysop, 0777, kSysop,
        [](TwoCallers& bbs) {
@@ -542,6 +597,85 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
          }
          locks.reset();
        }},
+      // The other user holds a FIFO open at the report's name, reading and
+      // writing, its pipe cut to 4 KiB, and never reads: a run that wrote
+      // into it would wait for ever. It is never written: replaced by name
+      // where the directory lets the run, else refused (005).
+      {"a FIFO the other user holds at quibtrak.pcb, the sysop running", kSysop, 0777,
+       kSysop, [&](TwoCallers& bbs) { return HoldFifo(bbs.ReportPath(), &report_fifo); },
+       0, m6_console,
+       [&](TwoCallers& bbs, const RunOptions&) {
+         ExpectNothingWrittenInto(&report_fifo);
+         EXPECT_EQ(ReadRegular(bbs.ReportPath()), expect::kTwoCallersReport);
+         ExpectTheCallersFile(bbs.ReportPath(), kSysop);
+       }},
+      {"a FIFO the other user holds at quibtrak.pcb, root running", 0, 0777, kSysop,
+       [&](TwoCallers& bbs) { return HoldFifo(bbs.ReportPath(), &report_fifo); }, 0,
+       m6_console,
+       [&](TwoCallers& bbs, const RunOptions&) {
+         ExpectNothingWrittenInto(&report_fifo);
+         EXPECT_EQ(ReadRegular(bbs.ReportPath()), expect::kTwoCallersReport);
+         ExpectTheCallersFile(bbs.ReportPath(), 0);
+       }},
+      {"a FIFO the other user holds at QUIBTRAK.PCB in a sticky directory, the sysop "
+       "running",
+       kSysop, 01777, 0,
+       [&](TwoCallers& bbs) {
+         return unlink(bbs.ReportPath().c_str()) == 0 &&
+                HoldFifo(bbs.RunDir() + "/QUIBTRAK.PCB", &report_fifo);
+       },
+       5, expect::kTwoCallersConsole + RunErrorLine(5, "2000:0060"),
+       [&](TwoCallers& bbs, const RunOptions&) {
+         ExpectNothingWrittenInto(&report_fifo);
+         struct stat info;
+         ASSERT_EQ(lstat((bbs.RunDir() + "/QUIBTRAK.PCB").c_str(), &info), 0);
+         EXPECT_TRUE(S_ISFIFO(info.st_mode));
+         EXPECT_FALSE(bbs.HasReport());
+         ExpectAtMostTheKeptFile(bbs.RunDir());
+       }},
+      {"a FIFO the other user holds at QUIBTRAK.PCB in a sticky directory, root running",
+       0, 01777, 0,
+       [&](TwoCallers& bbs) {
+         return unlink(bbs.ReportPath().c_str()) == 0 &&
+                HoldFifo(bbs.RunDir() + "/QUIBTRAK.PCB", &report_fifo);
+       },
+       0, m6_console,
+       [&](TwoCallers& bbs, const RunOptions&) {
+         ExpectNothingWrittenInto(&report_fifo);
+         EXPECT_EQ(ReadRegular(bbs.RunDir() + "/QUIBTRAK.PCB"),
+                   expect::kTwoCallersReport);
+         ExpectTheCallersFile(bbs.RunDir() + "/QUIBTRAK.PCB", 0);
+       }},
+      {"the sysop's 0664 report in a sticky directory of root's, root running", 0, 01777,
+       0,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop, [&] {
+           return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0664);
+         });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         struct stat info;
+         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_uid, kSysop);
+         EXPECT_EQ(info.st_mode & 07777, 0664u) << std::oct << info.st_mode;
+       }},
+      {"the sysop's 0664 report, root running", 0, 0775, kSysop,
+       [](TwoCallers& bbs) {
+         return AsUser(kSysop, [&] {
+           return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0664);
+         });
+       },
+       0, m6_console,
+       [](TwoCallers& bbs, const RunOptions&) {
+         EXPECT_EQ(bbs.Report(), expect::kTwoCallersReport);
+         struct stat info;
+         ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+         EXPECT_EQ(info.st_uid, kSysop);
+         EXPECT_EQ(info.st_gid, kSysop);
+         EXPECT_EQ(info.st_mode & 07777, 0664u) << std::oct << info.st_mode;
+       }},
   };
   for (const Attack& a : attacks) {
     SCOPED_TRACE(a.name);
@@ -562,6 +696,126 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
     EXPECT_EQ(run.exit_status, a.exit_status) << run.err;
     EXPECT_EQ(AfterBanner(run.out), a.console);
     a.check(bbs, options);
+  }
+}
+
+// A run that writes its report in place (the sysop may not create a file
+// in the display directory) over a long earlier report, or beside it under
+// a name of random bits (the other user holds every kept name), and is
+// ended by a signal while it waits for node 1's statistics (a FIFO whose
+// writer never writes), its rows written: SIGTERM and SIGHUP clean up as Ctrl-C does.
+// The report written in place is cut at what the run wrote (no tail of the
+// earlier report); no file of the run's is left beside it.
+TEST(LocalUsersEndToEnd, EndingSignalsLeaveNoOldTailAndNoFileOfTheRuns) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as root only: it takes the ids of two ordinary users";
+  }
+  std::string earlier;
+  while (earlier.size() < 300000) earlier += "an earlier, longer report\r\n";
+  const size_t waiting_for_stats =
+      8 * 81 + kGetting.size() + expect::kDefaultHeaderNote.size() + kCollecting.size();
+  const std::string written = expect::kDefaultHeader + kTitles + expect::kTwoCallerRows;
+  struct Case {
+    const char* name;
+    bool in_place;  // the display directory the sysop's and not writable
+    int signal;
+    int exit_status;  // -1: ended by the signal
+    std::string report;
+  };
+  const Case cases[] = {
+      {"in place, Ctrl-C", true, SIGINT, 255, written},
+      {"in place, SIGTERM", true, SIGTERM, -1, written},
+      {"in place, SIGHUP", true, SIGHUP, -1, written},
+      {"beside it at a random name, SIGTERM", false, SIGTERM, -1, earlier},
+      {"beside it at a random name, SIGHUP", false, SIGHUP, -1, earlier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoCallers bbs;
+    ASSERT_EQ(chmod(bbs.dir.path().c_str(), 0755), 0);
+    const std::string stats = bbs.DataDir() + "bbs1.dat";
+    ASSERT_EQ(unlink(stats.c_str()), 0);
+    ASSERT_EQ(mkfifo(stats.c_str(), 0666), 0);
+    // A writer that never writes: the run's read of the statistics waits
+    // until the signal comes (a FIFO with no writer at all reads as empty).
+    const HeldFifo stats_writer(stats);
+    GiveTree(bbs.dir.Path("BBS"), kSysop);
+    GiveTree(bbs.RunDir(), kSysop);
+    ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0777), 0);
+    ASSERT_TRUE(
+        AsUser(kSysop, [&] { return WriteWithMode(bbs.ReportPath(), earlier, 0644); }));
+    if (c.in_place) {
+      ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0555), 0);
+    } else {
+      ASSERT_TRUE(AsUser(kOther, [&] {
+        for (const char* kept :
+             {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+          if (!WriteWithMode(bbs.RunDir() + "/" + kept, "", 0644)) return false;
+        }
+        return true;
+      }));
+    }
+    RunOptions options = SysopRun(bbs);
+    options.interrupt_after_bytes = waiting_for_stats;
+    options.interrupt_signal = c.signal;
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.signal, c.exit_status == -1 ? c.signal : 0);
+    EXPECT_EQ(ReadFile(bbs.ReportPath()), c.report);
+    DIR* listing = opendir(bbs.RunDir().c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing)) {
+      struct stat info;
+      const std::string path = bbs.RunDir() + "/" + entry->d_name;
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      if (S_ISREG(info.st_mode) && path != bbs.ReportPath()) {
+        EXPECT_NE(info.st_uid, kSysop) << "left by the run: " << entry->d_name;
+      }
+    }
+    closedir(listing);
+  }
+}
+
+// quibtrak-view --html --output over a page the other user planted (mode
+// 6777) in a directory both may write: the page the callers see afterwards
+// belongs to the user running, with no group or world write bit and no
+// set-id bit, whoever runs it.
+TEST(LocalUsersEndToEnd, APlantedPageGivesTheNewPageNothing) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "runs as root only: it takes the ids of two ordinary users";
+  }
+  struct Case {
+    const char* name;
+    unsigned runner;  // kSysop, or 0 for root
+    mode_t dir_mode;
+    unsigned dir_owner;
+  };
+  const Case cases[] = {
+      {"the sysop running", kSysop, 0777, kSysop},
+      {"root running", 0, 0777, kSysop},
+      {"root running, a sticky directory of root's", 0, 01777, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string www = scratch.Path("www");
+    const std::string page = www + "/lastcallers.html";
+    const std::string report = scratch.Path("quibtrak.pcb");
+    WriteFile(report, "@X1FCallers@X07\r\n");
+    ASSERT_EQ(chmod(report.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(www.c_str(), 0755), 0);
+    GiveTree(www, c.dir_owner);
+    ASSERT_EQ(chmod(www.c_str(), c.dir_mode), 0);
+    ASSERT_TRUE(AsUser(kOther, [&] { return WriteWithMode(page, "planted", 06777); }));
+    RunOptions options;
+    options.args = {"--html", "--output", page, report};
+    options.run_as = c.runner;
+    options.alarm_seconds = kRunGuardSeconds;
+    const RunResult run = RunProgram(QUIBTRAK_VIEW_BIN, options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(ReadFile(page).find("Callers"), std::string::npos);
+    ExpectTheCallersFile(page, c.runner);
   }
 }
 

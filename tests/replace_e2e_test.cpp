@@ -176,8 +176,8 @@ void ExpectTheSameReportRunAfterRun(const TwoCallers& bbs, const std::string& re
 // its owner and group, which only root may give away); a name shared with
 // a BBS file (a hard link) is replaced and the BBS file keeps its bytes; a
 // symbolic link and a report this user may not write are refused with 005
-// where the report is created, and stay as they are; a device or a FIFO is
-// written to. A header file that is the report itself (the earlier report,
+// where the report is created, and stay as they are; a device is replaced
+// by name, never written to. A header file that is the report itself (the earlier report,
 // or the file the new one is being written into, by a link of either kind)
 // reads as empty: the report never holds a copy of itself.
 TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
@@ -194,8 +194,13 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
   const Case cases[] = {
       {"regular file",
        [&](TwoCallers& bbs) {
+         // The display directory's owner's report: its owner and mode carry
+         // over to the new one.
          WriteFile(bbs.ReportPath(), "earlier report");
-         if (root && chown(bbs.ReportPath().c_str(), 65534, 65534) != 0) return false;
+         if (root && (chown(bbs.ReportPath().c_str(), 65534, 65534) != 0 ||
+                      chown(bbs.RunDir().c_str(), 65534, 65534) != 0)) {
+           return false;
+         }
          return chmod(bbs.ReportPath().c_str(), 0604) == 0;
        },
        false, 0, kWholeRunConsole,
@@ -307,7 +312,7 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
          EXPECT_EQ(LinkTarget(bbs.ReportPath()), "quibtrak.hdr");
          EXPECT_EQ(ReadFile(bbs.HeaderPath()), "Operator header\r\n");
        }},
-      {"the null device",
+      {"the null device, replaced by name",
        [](TwoCallers& bbs) {
          return mknod(bbs.ReportPath().c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
        },
@@ -315,7 +320,8 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
        [](TwoCallers& bbs) {
          struct stat info;
          ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
-         EXPECT_TRUE(S_ISCHR(info.st_mode));
+         EXPECT_TRUE(S_ISREG(info.st_mode));
+         EXPECT_EQ(bbs.Report(), kWholeReport);
        }},
   };
   for (const Case& c : cases) {
@@ -337,41 +343,67 @@ TEST(ReplaceEndToEnd, TheKindOfFileInTheReportsPlace) {
   }
 }
 
-// A FIFO in the report's place is written to as it is: a reader of the FIFO
-// gets the whole report. The run does not wait for a reader to come, so the
-// FIFO is opened for reading before the run starts.
-TEST(ReplaceEndToEnd, AFifoInTheReportsPlaceIsWrittenTo) {
-  TwoCallers bbs;
-  ASSERT_EQ(mkfifo(bbs.ReportPath().c_str(), 0666), 0);
-  const int fd = open(bbs.ReportPath().c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  std::string read_back;
-  std::thread reader([&] {
-    // Until a writer has come and gone, poll(2) waits and reads find nothing.
-    for (;;) {
-      pollfd ready = {fd, POLLIN, 0};
-      if (poll(&ready, 1, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      char buffer[4096];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        read_back.append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        break;
-      }
+// A FIFO in the report's place is never written to, even with a reader
+// and a writer holding it open (a pipe nobody drains would make every
+// write wait): where the directory allows, the report takes its place by
+// name; where no file can be made beside it, the run ends with 005 at the
+// report's create.
+TEST(ReplaceEndToEnd, AFifoInTheReportsPlaceIsNeverWrittenTo) {
+  struct Case {
+    const char* name;
+    bool writable_dir;  // false: a directory of root's the run may not write
+    int exit_status;
+    std::string console;
+    std::string error;  // after the report's full path, for a run error
+  };
+  const Case cases[] = {
+      {"replaced by name", true, 0, kWholeRunConsole,
+       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
+       "totals\n"},
+      {"in a directory that allows no file beside it", false, 5,
+       kGetting + RunErrorLine(5, "2000:0070"), ": not a regular file; left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.writable_dir && geteuid() != 0) {
+      std::cout << "[  SKIPPED ] " << c.name << ": runs as root only\n";
+      continue;
     }
-    close(fd);
-  });
-  const RunResult run = bbs.Run({"1", "10"});
-  reader.join();
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(AfterBanner(run.out), kWholeRunConsole);
-  EXPECT_EQ(read_back, kWholeReport);
-  struct stat info;
-  ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    TwoCallers bbs;
+    ASSERT_EQ(mkfifo(bbs.ReportPath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(bbs.ReportPath().c_str(), 0666), 0);
+    const int reader = open(bbs.ReportPath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int writer = open(bbs.ReportPath().c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    RunOptions options = bbs.Options({"1", "10"});
+    if (!c.writable_dir) {
+      ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0755), 0);
+      options.unprivileged = true;
+    }
+    options.alarm_seconds = 10;
+    const RunResult run = RunQuibtrak(options);
+    EXPECT_EQ(run.signal, 0) << "the run waited until it was ended";
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(AfterBanner(run.out), c.console);
+    EXPECT_EQ(run.err, c.exit_status == 0 ? c.error
+                                          : "quibtrak: run error 005 at 2000:0070: " +
+                                                bbs.ReportPath() + c.error);
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), -1) << "the FIFO was written to";
+    EXPECT_EQ(errno, EAGAIN);
+    close(writer);
+    close(reader);
+    struct stat info;
+    ASSERT_EQ(lstat(bbs.ReportPath().c_str(), &info), 0);
+    if (c.exit_status == 0) {
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(bbs.Report(), kWholeReport);
+    } else {
+      EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    ExpectAtMostTheKeptFile(bbs.RunDir());
+  }
 }
 
 // Runs of a long and a short report, two at a time in one directory, while

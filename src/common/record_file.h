@@ -74,7 +74,7 @@ class RecordFile {
   // Closes the file.
   [[nodiscard]] bool Close(RunFailure* failure);
 
-  // The file, as the host opened it.
+  // The open host file, for asking the host about it.
   const HostFile& File() const { return file_; }
 
  private:

@@ -9,12 +9,14 @@ namespace {
 // A report being written into a file of its own, until it is in its place.
 struct Replacement {
   bool active = false;
-  intptr_t handle = -1;        // the file written, as the host knows it
-  bool kept = false;           // at a kept name; else at a name of random bits
-  bool earlier_there = false;  // a regular file stood in the report's place
-  HostFileFacts earlier;       // what it was when the report was opened
-  HostPath staged;             // the file written
-  HostPath report;             // the report's name
+  intptr_t handle = -1;          // the file written, as the host knows it
+  bool kept = false;             // at a kept name; else at a name of random bits
+  bool earlier_there = false;    // a regular file stood in the report's place
+  bool earlier_trusted = false;  // and it belongs to an owner whose owner and
+                                 // mode the new report may carry on
+  HostFileFacts earlier;         // what it was when the report was opened
+  HostPath staged;               // the file written
+  HostPath report;               // the report's name
 };
 
 // Few reports are ever written at once; the run writes one, and DOS none
@@ -54,9 +56,26 @@ bool IsOwnUnsharedFile(const HostFileFacts& facts) {
   return facts.kind == FileKind::kRegular && facts.mine && facts.links == 1;
 }
 
+// The owner TrustReportOwner named, when it was called.
+bool bbs_owner_known = false;
+uint32_t bbs_owner = 0;
+
+// True when an earlier report of facts, in the directory of facts dir, may
+// pass its owner and mode on to the new one: it belongs to the user running,
+// to root, to the directory's owner or to the BBS's own user. Anyone else's file (a
+// planted one) passes on nothing: the new report is then the user running's, with the
+// mode of a new file.
+bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir) {
+  return facts.mine || facts.owner == 0 ||
+         (bbs_owner_known && facts.owner == bbs_owner) ||
+         (dir.kind == FileKind::kDirectory && facts.owner == dir.owner);
+}
+
 // Opens the kept file name for writing over, or creates it when nothing is
 // at that name; false, touching nothing, when it is anything else, with
-// *failure set when the file could not be created.
+// *failure set when the file could not be created. Nothing of a kept file
+// is changed before it is known to be the runner's single-link regular file
+// at that name, locked by this run.
 bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileFacts facts;
   if (!HostDescribe(name, &facts)) return HostCreateExclusive(name, file, failure);
@@ -65,6 +84,7 @@ bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileFacts held;
   if (HostDescribeOpen(*file, &held) && IsOwnUnsharedFile(held) &&
       HostNamesFile(name, *file)) {
+    HostMakePrivate(*file);
     return true;
   }
   HostFailure ignored;
@@ -72,12 +92,17 @@ bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   return false;
 }
 
-// Appends kRandomNamePrefix, twelve hex digits of random bits and ".tmp".
-void AppendRandomName(HostPath* name) {
-  uint8_t bits[6];
-  HostRandomBytes(bits, sizeof bits);
-  name->Append(kRandomNamePrefix);
-  for (const uint8_t byte : bits) {
+// Appends prefix, two hex digits for each of count bytes of random bits (8
+// at most) and ".tmp": the name of every file written beside a report or a
+// page under a name nobody can know ahead.
+void AppendRandomName(HostPath* name, std::string_view prefix = kRandomNamePrefix,
+                      size_t count = 6) {
+  uint8_t bits[8];
+  if (count > sizeof bits) count = sizeof bits;
+  HostRandomBytes(bits, count);
+  name->Append(prefix);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t byte = bits[i];
     name->Push("0123456789abcdef"[byte >> 4]);
     name->Push("0123456789abcdef"[byte & 15]);
   }
@@ -114,6 +139,28 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
   return false;
 }
 
+// Fills *failure with the refusal of a report that would have to be written
+// into something that is no regular file; returns false.
+bool RefuseCreate(HostFailure* failure) {
+  *failure = HostFailure();
+  failure->kind = HostErrorKind::kAccessDenied;
+  failure->operation = HostOperation::kCreate;
+  failure->what = HostFailureText("not a regular file; left as it is");
+  return false;
+}
+
+// Opens the report path to be written over in place (or created there),
+// checked on the handle: what took the place of a regular file meanwhile
+// and is none (a FIFO, a device) is closed again, never written.
+bool OpenInPlace(std::string_view path, HostFile* file, HostFailure* failure) {
+  if (!HostOpen(path, OpenMode::kCreate, file, failure)) return false;
+  HostFileFacts opened;
+  if (HostDescribeOpen(*file, &opened) && opened.kind == FileKind::kRegular) return true;
+  HostFailure ignored;
+  [[maybe_unused]] const bool closed = HostClose(*file, &ignored);
+  return RefuseCreate(failure);
+}
+
 // Puts r's report, written into file, in its place.
 bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
   const std::string_view staged = r.staged.View();
@@ -122,7 +169,7 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
     if (!r.kept) HostRemove(staged);
     return false;
   }
-  HostGiveAttributes(file, r.earlier_there ? &r.earlier : nullptr);
+  HostGiveAttributes(file, r.earlier_there && r.earlier_trusted ? &r.earlier : nullptr);
   switch (HostPutInPlace(file, staged, r.report.View(), failure)) {
     case PutOutcome::kExchanged: {
       // The staged name now holds the earlier report. A kept name keeps it
@@ -137,7 +184,12 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
     case PutOutcome::kRenamed:
       return true;
     case PutOutcome::kRefused: {
-      const bool copied = HostCopyInPlace(file, length, r.report.View(), failure);
+      // Only a regular file is written over in place; what else stood at the
+      // name (a FIFO, a device) and may not be replaced refuses the report,
+      // as creating it there would.
+      const bool copied = r.earlier_there
+                              ? HostCopyInPlace(file, length, r.report.View(), failure)
+                              : RefuseCreate(failure);
       HostRemove(staged);
       return copied;
     }
@@ -149,6 +201,11 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
 }
 
 }  // namespace
+
+void TrustReportOwner(uint32_t owner) {
+  bbs_owner_known = true;
+  bbs_owner = owner;
+}
 
 bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
   if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);
@@ -169,11 +226,13 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
       if (!HostMayWrite(path, failure)) return false;
       break;
     case FileKind::kNone:
+    case FileKind::kOther:
+      // A FIFO, a socket or a device is never opened for writing (a reader
+      // another user holds could make the run wait for ever): the report
+      // takes its place by name, or is refused.
       break;
     case FileKind::kDirectory:
-    case FileKind::kOther:
-      // A device or a FIFO is written to as it is; a directory is refused.
-      return HostOpen(path, OpenMode::kCreate, file, failure);
+      return OpenInPlace(path, file, failure);
   }
   Replacement* r = nullptr;
   for (Replacement& slot : replacements) {
@@ -190,17 +249,23 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
       r->handle = file->handle;
       r->earlier_there = earlier.kind == FileKind::kRegular;
       r->earlier = earlier;
+      HostFileFacts dir;
+      const std::string_view dir_name = DirectoryOf(path);
+      HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
+      r->earlier_trusted = IsTrustedOwner(earlier, dir);
       return true;
     }
   }
-  // No file can be made beside the report: an earlier one is written over
-  // in place; with none, the report cannot be created.
-  if (earlier.kind == FileKind::kRegular || r == nullptr ||
-      beside.kind == HostErrorKind::kNone) {
-    return HostOpen(path, OpenMode::kCreate, file, failure);
+  // No file can be made beside the report: an earlier regular one is
+  // written over in place; anything else at the name is refused, and with
+  // nothing there the report cannot be created.
+  if (earlier.kind == FileKind::kOther) return RefuseCreate(failure);
+  if (earlier.kind != FileKind::kRegular && r != nullptr &&
+      beside.kind != HostErrorKind::kNone) {
+    *failure = beside;
+    return false;
   }
-  *failure = beside;
-  return false;
+  return OpenInPlace(path, file, failure);
 }
 
 bool CloseReport(HostFile& file, HostFailure* failure) {
@@ -226,6 +291,87 @@ bool IsTheReport(const HostFile& file, std::string_view path) {
     if (r.active && r.report == path && HostIsSameOpenFile(file, written)) return true;
   }
   return false;
+}
+
+bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
+              HostFailure* failure) {
+  if (!HostReplacesByName()) return false;
+  *failure = HostFailure();
+  HostFileFacts earlier;
+  HostDescribe(path, &earlier);
+  if (earlier.kind == FileKind::kDirectory || earlier.kind == FileKind::kOther) {
+    // Never opened: a directory is no page, and a FIFO or a device is left
+    // as it is.
+    failure->kind = HostErrorKind::kAccessDenied;
+    failure->operation = HostOperation::kOpen;
+    failure->what = HostFailureText(earlier.kind == FileKind::kDirectory
+                                        ? "Is a directory"
+                                        : "not a regular file; left as it is");
+    return false;
+  }
+  const std::string_view dir = DirectoryOf(path);
+  for (int attempt = 0; attempt < 2 * kRandomNameTries; ++attempt) {
+    *staged = HostPath(dir);
+    AppendRandomName(staged, kPageNamePrefix, 8);
+    *failure = HostFailure();
+    if (HostCreateExclusive(staged->View(), file, failure)) return true;
+    if (!failure->name_taken) break;
+  }
+  staged->Clear();
+  return false;
+}
+
+bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
+                bool* placing, HostFailure* failure) {
+  *placing = false;
+  if (!HostReplacesByName()) return false;
+  HostFailure ignored;
+  if (!HostFlushToDisk(file, failure)) {
+    HostClose(file, &ignored);
+    HostRemove(staged);
+    return false;
+  }
+  // The earlier page's mode carries over only from a trusted owner; the
+  // page stays the user running's either way.
+  HostFileFacts earlier;
+  HostFileFacts dir;
+  HostFileFacts own;
+  const std::string_view dir_name = DirectoryOf(path);
+  HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
+  if (HostDescribe(path, &earlier) && earlier.kind == FileKind::kRegular &&
+      IsTrustedOwner(earlier, dir) && HostDescribeOpen(file, &own)) {
+    earlier.owner = own.owner;
+    earlier.group = own.group;
+    HostGiveAttributes(file, &earlier);
+  } else {
+    HostGiveAttributes(file, nullptr);
+  }
+  *placing = true;
+  const PutOutcome put = HostPutInPlace(file, staged, path, failure);
+  const bool closed = HostClose(file, put == PutOutcome::kFailed ? &ignored : failure);
+  switch (put) {
+    case PutOutcome::kExchanged:
+      HostRemove(staged);  // the earlier page (or the link that stood there)
+      [[fallthrough]];
+    case PutOutcome::kRenamed:
+      *placing = !closed;
+      return closed;
+    case PutOutcome::kRefused:
+      failure->kind = HostErrorKind::kAccessDenied;
+      failure->operation = HostOperation::kCloseWritten;
+      failure->what = HostFailureText("Operation not permitted");
+      break;
+    case PutOutcome::kFailed:
+      break;
+  }
+  HostRemove(staged);
+  return false;
+}
+
+void AbandonPage(HostFile& file, std::string_view staged) {
+  HostFailure ignored;
+  if (file.handle >= 0) HostClose(file, &ignored);
+  if (!staged.empty()) HostRemove(staged);
 }
 
 void ExitAfterPublishing(int status) {

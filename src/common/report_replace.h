@@ -23,15 +23,21 @@
 //    random bits (kRandomNamePrefix) that nobody can know or reserve ahead,
 //    and its name is removed once the report is in its place.
 // 3. Only where no file at all can be made beside the report is the report
-//    written in place (HostOpen, OpenMode::kCreate), as it is where it is no
-//    regular file (a device, a FIFO), and on a host that cannot replace by
-//    name (DOS): a reader may then see a report being written.
+//    written in place (HostOpen, OpenMode::kCreate), and on a host that
+//    cannot replace by name (DOS): a reader may then see a report being
+//    written. Only a regular file is ever written over: a FIFO, a socket or
+//    a device at the report's name (which another user may hold open and
+//    never read) is never opened for writing; it is replaced by name, and
+//    where it cannot be, the report is refused as a create would be (005).
 //
 // The file written is readable by the user running alone until it is put in
 // place; it then gets the earlier report's permissions (never a set-id bit)
-// and, where the process may, its owner and group. Where the directory
-// allows no rename into the report's place (a sticky directory, the report
-// another user's), the bytes are copied over the report in place.
+// and, where the process may, its owner and group, when the earlier report
+// belongs to the user running, root or the directory's owner; else (a file
+// planted by another user) the user running keeps it, with the mode of a new
+// report. Where the directory allows no rename into the report's place (a
+// sticky directory, the report another user's), the bytes are copied over
+// the report in place.
 #ifndef QUIBTRAK_COMMON_REPORT_REPLACE_H_
 #define QUIBTRAK_COMMON_REPORT_REPLACE_H_
 
@@ -49,6 +55,11 @@ inline constexpr std::string_view kKeptNames[] = {"qtreport.tmp", "qtrepor1.tmp"
 // lower-case hex digits, ".tmp".
 inline constexpr std::string_view kRandomNamePrefix = "qt";
 
+// Trusts the user owner, too, to own the earlier report: its owner and mode
+// then carry over to the new one. The run names the owner of the BBS's
+// caller log, the BBS's own user, whom no other user can be.
+void TrustReportOwner(uint32_t owner);
+
 // Opens the report `path` for writing as above; the failure is the one of
 // creating the report in its place when nothing else could be done.
 bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure);
@@ -65,6 +76,39 @@ bool IsTheReport(const HostFile& file, std::string_view path);
 // Puts every report still being written in its place (failures ignored:
 // nothing is left to do about them) and ends the process with status.
 [[noreturn]] void ExitAfterPublishing(int status);
+
+// --- The web page of quibtrak-view --output, written by the same steps:
+// whole or not at all, beside it, exclusively, under a name of random bits
+// (no kept names: a page left half written is removed, never published). ---
+
+// The start of the name of the file written beside the page; sixteen
+// lower-case hex digits of random bits and ".tmp" follow.
+inline constexpr std::string_view kPageNamePrefix = ".quibtrak-view-";
+
+// Starts writing the page `path`: a directory, a FIFO, a device or a socket
+// there is refused (kAccessDenied, kOpen: "Is a directory", "not a regular
+// file; left as it is") and never opened; else a file is created
+// exclusively beside it, its name in *staged, readable by the user running
+// alone, and removed by the host should a signal end the process. False
+// with the failure of the create (kCreate) when none could be made.
+bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
+              HostFailure* failure);
+
+// Puts the page written into `file` (at `staged`) in the place of `path`:
+// on disk first, then given the earlier page's mode (never a set-id bit)
+// when that belongs to the user running, root or the directory's owner,
+// else a new file's, the user running staying its owner; then exchanged
+// with or renamed over what is at `path` (a symbolic link there is replaced
+// itself). Closes `file`. False with *failure when it could not, `staged`
+// removed and `path` as it was; *placing tells whether putting it in place
+// failed (a directory that allows no rename there: kAccessDenied), not
+// writing it out.
+bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
+                bool* placing, HostFailure* failure);
+
+// Closes `file` when it is open and removes `staged` when it is not empty:
+// the page is left as it was.
+void AbandonPage(HostFile& file, std::string_view staged);
 
 }  // namespace quibtrak
 

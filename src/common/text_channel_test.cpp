@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,41 +66,73 @@ TEST(TextChannelTest, CreateReplacesAnExistingFile) {
   EXPECT_EQ(ReadFile(scratch.Path("out.pcb")), "new\r\n");
 }
 
-// Expects failure to be a refused write of /dev/full: 101 at 2000:0080.
-void ExpectFullDisk(const RunFailure& failure) {
+#ifndef _WIN32
+// Expects failure to be a refused write of the report name: 101 at
+// 2000:0080.
+void ExpectFullDisk(const RunFailure& failure, const std::string& name) {
   EXPECT_EQ(failure.number, 101);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0080");
   // A host path, named once.
-  EXPECT_EQ(failure.reason.View().rfind("/dev/full: ", 0), 0u) << failure;
+  EXPECT_EQ(failure.reason.View().rfind(name + ": ", 0), 0u) << failure;
 }
+
+// A limit of the process's file size for the guard's lifetime: to the
+// program every write past it is a full disk (EFBIG, as ENOSPC, 101).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = SIG_DFL;
+};
+#endif
 
 TEST(TextChannelTest, AFullDiskIsError101AtTheWriteThatHandsTheTextOver) {
 #ifdef _WIN32
-  GTEST_SKIP() << "/dev/full is Linux's";
-#endif
+  GTEST_SKIP() << "the file-size limit is POSIX's";
+#else
+  ScratchDir scratch;
+  const std::string name = scratch.Path("out.pcb");
   {
-    Created out("/dev/full");
+    Created out(name);
+    const FileSizeLimit full(0);
     ASSERT_TRUE(out.channel.WriteLine("x", &out.failure));
     EXPECT_FALSE(out.channel.Flush(&out.failure));
-    ExpectFullDisk(out.failure);
+    ExpectFullDisk(out.failure, name);
   }
   {
-    Created out("/dev/full");
+    Created out(name);
+    const FileSizeLimit full(0);
     ASSERT_TRUE(out.channel.WriteLine("x", &out.failure));
     EXPECT_FALSE(out.channel.Close(&out.failure));
-    ExpectFullDisk(out.failure);
+    ExpectFullDisk(out.failure, name);
   }
   {
     // A full write block is handed over without waiting for a flush.
-    Created out("/dev/full");
+    Created out(name);
+    const FileSizeLimit full(0);
     EXPECT_TRUE(
         out.channel.WriteText(std::string(kReportWriteBlock - 1, 'x'), &out.failure));
     EXPECT_FALSE(out.channel.WriteText("x", &out.failure));
-    ExpectFullDisk(out.failure);
+    ExpectFullDisk(out.failure, name);
     HostFailure ignored;
     HostFile file = out.channel.File();
     HostClose(file, &ignored);
   }
+#endif
 }
 
 TEST(TextChannelTest, CreateInAMissingDirectoryIsError3AtTheCreate) {

@@ -210,8 +210,13 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
 // following a symbolic link or waiting, and takes its lock, which another
 // process asking the same gets only once this one has closed it; false when
 // it cannot be opened so, another process holds the lock, or (where the host
-// can tell) another process has the file open at all.
+// can tell) another process has the file open at all. It changes nothing of
+// the file (HostMakePrivate does, once it is known to be the one meant).
 bool HostOpenLocked(std::string_view path, HostFile* file);
+
+// Makes the open file readable and writable by the user running alone, until
+// HostGiveAttributes; a host without permissions does nothing.
+void HostMakePrivate(HostFile& file);
 
 // True when path names the open file itself, a final symbolic link not
 // followed.
@@ -220,13 +225,18 @@ bool HostNamesFile(std::string_view path, const HostFile& file);
 // True when the two open files are one file.
 bool HostIsSameOpenFile(const HostFile& file, const HostFile& other);
 
+// Hands what was written to file to the disk (fsync), before it is put in
+// place.
+bool HostFlushToDisk(HostFile& file, HostFailure* failure);
+
 // Cuts the file at its write position (what was written from its start);
 // that length in *length.
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
 
 // Gives file the permissions of earlier (never a set-user-id, set-group-id
-// or sticky bit: it may have been another user's) and its owner and group
-// where this process may; with no earlier, what a file created now gets.
+// or sticky bit) and its owner and group where this process may; with no
+// earlier (none, or one whose owner is not to be trusted), the user running
+// keeps it, with 0644 less the process's umask.
 // A host whose replacement keeps the earlier file's attributes does nothing.
 void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier);
 
@@ -245,8 +255,10 @@ enum class PutOutcome {
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
                           std::string_view target, HostFailure* failure);
 
-// Writes the first length bytes of file over the existing target in place,
-// without following a link or waiting, and cuts target there.
+// Writes the first length bytes of file over the existing regular file
+// target in place, without following a link or waiting, and cuts target
+// there; anything else at target (a FIFO, a device) is refused
+// (kAccessDenied) and never written.
 bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure);
 

@@ -160,10 +160,22 @@ volatile sig_atomic_t written_over = -1;
   _exit(status);
 }
 
-// Ctrl-C ends the run at once with status 255, saying nothing.
-void OnInterrupt(int) {
+// The signals that end a run, each cleaned up after the same way: Ctrl-C
+// (SIGINT), a stop of the service (SIGTERM), a closed terminal (SIGHUP) and
+// SIGQUIT.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// An ending signal ends the run at once, saying nothing: the files this run
+// created beside the report are removed and a file being written over is
+// cut at what was written. Ctrl-C ends it with status 255; the others take
+// their own course then, so that whoever sent them sees the signal.
+void OnEndingSignal(int signal_number) {
   posix::RemoveInterimsInHandler();
-  EndProcess(255);
+  if (signal_number == SIGINT) EndProcess(255);
+  if (written_over >= 0) posix::CutAtWritePosition(written_over);
+  signal(signal_number, SIG_DFL);
+  // Delivered, with its default action, once this handler returns.
+  raise(signal_number);
 }
 
 // The links a name may lead through before it is given up.
@@ -513,14 +525,19 @@ void HostWriteStandardError(std::string_view bytes) {
 }
 
 void HostStartProcess() {
-  // Ctrl-C that the process was started to ignore (a background job of a
-  // script) stays ignored, as it does for the shell's own commands.
-  struct sigaction inherited {};
-  if (sigaction(SIGINT, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN) {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+  // A signal that the process was started to ignore (Ctrl-C in a
+  // background job of a script, SIGHUP under nohup) stays ignored, as it
+  // does for the shell's own commands. While one is handled the others wait.
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int ending : kEndingSignals) sigaddset(&action.sa_mask, ending);
+  for (const int ending : kEndingSignals) {
+    struct sigaction inherited {};
+    if (sigaction(ending, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(ending, &action, nullptr);
   }
   // A reader that went away, or a file-size limit, makes the write fail
   // (EPIPE, EFBIG) rather than end the process without a word.

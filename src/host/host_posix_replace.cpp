@@ -60,8 +60,8 @@ void IgnoreLeaseBreaks() {
   ignored = true;
 }
 
-// The mode a file created now gets: 0666 less the process's umask.
-mode_t CreatedFileMode() { return 0666 & ~posix::CreationMask(); }
+// The mode a new report gets: 0644 less the process's umask.
+mode_t NewFileMode() { return 0644 & ~posix::CreationMask(); }
 
 // The facts of info.
 HostFileFacts FactsOf(const struct stat& info) {
@@ -216,13 +216,17 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
     return false;
   }
   fcntl(fd, F_SETLEASE, F_UNLCK);
-  // Readable by the user running alone until it is in its place.
-  if ((info.st_mode & 07777) != 0600) fchmod(fd, 0600);
   file->handle = fd;
   file->regular = true;
   file->written = true;
   file->length = static_cast<uint64_t>(info.st_size);
   return true;
+}
+
+void HostMakePrivate(HostFile& file) {
+  const int fd = static_cast<int>(file.handle);
+  struct stat info;
+  if (fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0600) fchmod(fd, 0600);
 }
 
 bool HostNamesFile(std::string_view path, const HostFile& file) {
@@ -243,6 +247,13 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
          one.st_ino == two.st_ino;
 }
 
+bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
+  if (fsync(static_cast<int>(file.handle)) != 0 && errno != EINVAL) {
+    return Fail(HostOperation::kCloseWritten, errno, failure);
+  }
+  return true;
+}
+
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   off_t end = 0;
   if (const int err = posix::CutAtWritePosition(static_cast<int>(file.handle), &end);
@@ -257,7 +268,7 @@ void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return;
-  mode_t mode = CreatedFileMode();
+  mode_t mode = NewFileMode();
   if (earlier != nullptr) {
     // Never a set-user-id, set-group-id or sticky bit: the file in the
     // report's place may be another user's.
@@ -310,15 +321,30 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure) {
   HostPath c_target;
   if (!ToCPath(target, &c_target, HostOperation::kCloseWritten, failure)) return false;
+  // What is not a regular file is not opened at all (a FIFO another user
+  // holds open would take every byte and wait for more), and checked again
+  // once open.
+  struct stat named;
+  if (lstat(c_target.CString(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
+                  "not a regular file; left as it is", failure);
+  }
   int report;
   do {
     report = open(c_target.CString(),
                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (report < 0 && errno == EINTR);
   if (report < 0) return Fail(HostOperation::kCloseWritten, errno, failure);
+  struct stat info;
   const int flags = fcntl(report, F_GETFL);
   bool copied;
-  if (flags < 0 || fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(report, &info) != 0 || flags < 0) {
+    copied = Fail(HostOperation::kCloseWritten, errno, failure);
+  } else if (!S_ISREG(info.st_mode)) {
+    // A FIFO or a device that took the report's place is never written.
+    copied = FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
+                    "not a regular file; left as it is", failure);
+  } else if (fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     copied = Fail(HostOperation::kCloseWritten, errno, failure);
   } else {
     copied = CopyBytes(static_cast<int>(file.handle), report, static_cast<off_t>(length),

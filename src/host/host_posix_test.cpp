@@ -520,5 +520,46 @@ TEST(HostPosixTest, AListingGivesTheNamesOfOneLengthOnly) {
   EXPECT_EQ(screens, 3000u);
 }
 
+// Taking a kept file changes nothing of it (its mode is the same after
+// HostOpenLocked); only HostMakePrivate, called once the file is known to be
+// the one meant, makes it the runner's alone.
+TEST(HostPosixTest, AKeptFileIsMadePrivateOnlyWhenAsked) {
+  ScratchDir scratch;
+  const std::string kept = scratch.Path("qtreport.tmp");
+  WriteFile(kept, "an earlier report");
+  ASSERT_EQ(chmod(kept.c_str(), 0664), 0);
+  HostFile file;
+  ASSERT_TRUE(HostOpenLocked(kept, &file));
+  struct stat info;
+  ASSERT_EQ(stat(kept.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  HostMakePrivate(file);
+  ASSERT_EQ(stat(kept.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  HostFailure failure;
+  EXPECT_TRUE(HostClose(file, &failure)) << failure.what;
+}
+
+// A FIFO at the name the bytes would be copied over, held open by a reader
+// that never reads, is refused at once and never written.
+TEST(HostPosixTest, CopyInPlaceNeverWritesIntoAFifo) {
+  ScratchDir scratch;
+  const std::string fifo = scratch.Path("quibtrak.pcb");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostCreateExclusive(scratch.Path("qtreport.tmp"), &file, &failure));
+  ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure));
+  EXPECT_FALSE(HostCopyInPlace(file, 12, fifo, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
+  char byte;
+  EXPECT_EQ(read(held, &byte, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  close(held);
+  EXPECT_TRUE(HostClose(file, &failure));
+}
+
 }  // namespace
 }  // namespace quibtrak

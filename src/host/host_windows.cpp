@@ -107,6 +107,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   }
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
   switch (mode) {
     case OpenMode::kReadWrite:
       access = GENERIC_READ | GENERIC_WRITE;
@@ -114,15 +115,37 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     case OpenMode::kReadOnly:
       break;
     case OpenMode::kCreate:
+      // A link at the name is opened itself, never followed, and the file is
+      // emptied only once the handle shows a file on a disk.
       access = GENERIC_WRITE;
-      disposition = CREATE_ALWAYS;
+      disposition = OPEN_ALWAYS;
+      flags |= FILE_FLAG_OPEN_REPARSE_POINT;
       break;
   }
   // The running BBS keeps its files open: share everything so that it is
   // never locked out, and it never locks this run out.
-  const HANDLE handle = CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail(call, GetLastError(), failure);
+  if (mode == OpenMode::kCreate) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = windows::FileIdentity(handle, &info);
+    const bool link =
+        known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!known || link || GetFileType(handle) != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      CloseHandle(handle);
+      return FailAs(call, HostErrorKind::kAccessDenied,
+                    link ? "a symbolic link stands where the file would be written"
+                         : "not a regular file; left as it is",
+                    failure);
+    }
+    if (!SetEndOfFile(handle)) {
+      const DWORD err = GetLastError();
+      CloseHandle(handle);
+      return Fail(call, err, failure);
+    }
+  }
   file->handle = reinterpret_cast<intptr_t>(handle);
   file->regular = GetFileType(handle) == FILE_TYPE_DISK;
   file->written = mode == OpenMode::kCreate;

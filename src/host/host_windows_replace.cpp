@@ -29,23 +29,38 @@ namespace {
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 // Files created beside the report and not yet in its place: deleted should
-// the process be ended by Ctrl-C before then.
-std::wstring interims[4];
+// the process be ended by Ctrl-C before then. The console's handler runs on
+// a thread of its own while the run goes on, so the list is fixed buffers,
+// each claimed and given back with one atomic step: kFree, then kFilling
+// while its name is written, kActive once the handler may read it.
+constexpr LONG kFree = 0;
+constexpr LONG kFilling = 1;
+constexpr LONG kActive = 2;
+struct Interim {
+  volatile LONG state = kFree;
+  wchar_t name[kMaxHostPath + 1] = {};
+};
+Interim interims[4];
 
-// Keeps name to be deleted should the process be interrupted.
+// Keeps name to be deleted should the process be interrupted (a name
+// longer than the list's buffers is not kept).
 void KeepInterim(const std::wstring& name) {
-  for (std::wstring& interim : interims) {
-    if (interim.empty()) {
-      interim = name;
-      return;
-    }
+  if (name.size() > kMaxHostPath) return;
+  for (Interim& interim : interims) {
+    if (InterlockedCompareExchange(&interim.state, kFilling, kFree) != kFree) continue;
+    name.copy(interim.name, name.size());
+    interim.name[name.size()] = L'\0';
+    InterlockedExchange(&interim.state, kActive);
+    return;
   }
 }
 
 // Forgets name once it is in its place or removed.
 void ForgetInterim(const std::wstring& name) {
-  for (std::wstring& interim : interims) {
-    if (interim == name) interim.clear();
+  for (Interim& interim : interims) {
+    if (interim.state == kActive && name == interim.name) {
+      InterlockedExchange(&interim.state, kFree);
+    }
   }
 }
 
@@ -121,8 +136,8 @@ bool CopyBytes(HANDLE source, HANDLE report, uint64_t length, HostFailure* failu
 namespace windows {
 
 void RemoveInterims() {
-  for (const std::wstring& interim : interims) {
-    if (!interim.empty()) DeleteFileW(interim.c_str());
+  for (Interim& interim : interims) {
+    if (interim.state == kActive) DeleteFileW(interim.name);
   }
 }
 
@@ -215,6 +230,13 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
          windows::SameIdentity(one, two);
 }
 
+bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(file.handle))) {
+    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
+  return true;
+}
+
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   LARGE_INTEGER none{};
@@ -225,6 +247,8 @@ bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failu
   *length = static_cast<uint64_t>(position.QuadPart);
   return true;
 }
+
+void HostMakePrivate(HostFile&) {}
 
 void HostGiveAttributes(HostFile&, const HostFileFacts*) {}
 
@@ -246,12 +270,10 @@ PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view t
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       return PutOutcome::kRenamed;
     }
-    // The earlier report gone and the new one not in its place: it goes
-    // there now.
-    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-        GetFileAttributesW(report) != INVALID_FILE_ATTRIBUTES) {
-      return PutOutcome::kRefused;
-    }
+    // The earlier report gone and the new one not in its place, or a
+    // replacement the system would not make (Wine's refuses a hidden file,
+    // as a name beginning with a dot is there): the rename below puts it in
+    // place, or says that it is refused.
   }
   if (MoveFileExW(staged_name.c_str(), report, MOVEFILE_REPLACE_EXISTING)) {
     return PutOutcome::kRenamed;
@@ -271,13 +293,26 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
     return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
+  // The report itself, never a link's target, and only a file on a disk:
+  // checked on the handle, before a byte is written.
   const HANDLE report =
-      CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (report == INVALID_HANDLE_VALUE) {
     return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
   }
-  const bool copied = CopyBytes(source, report, length, failure);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(report) != FILE_TYPE_DISK || !FileIdentity(report, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(report);
+    return FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
+                  "not a regular file; left as it is", failure);
+  }
+  bool copied = CopyBytes(source, report, length, failure);
+  if (copied && !SetEndOfFile(report)) {
+    copied = Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+  }
   CloseHandle(report);
   return copied;
 }

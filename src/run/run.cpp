@@ -5,6 +5,7 @@
 
 #include "bbsfiles/node_config.h"
 #include "common/error_numbers.h"
+#include "common/report_replace.h"
 #include "common/run_error.h"
 #include "host/host.h"
 #include "report/report.h"
@@ -249,6 +250,11 @@ int Run(int argc, const char* const* argv, RunState& state) {
     why.Append(failure.reason.View());
     WriteErrorLine(why.View());
     return kExitHandledFailure;
+  }
+  // The node configuration's owner is the BBS's own user: a report of theirs
+  // keeps its owner and mode, as a header of theirs is shown.
+  if (HostReplacesByName() && state.ConfigOwner.known) {
+    TrustReportOwner(state.ConfigOwner.uid);
   }
   WriteStatus(state.Console, kMessageGettingCallers);
   // The rows are made before the report exists, from the log's blocks.

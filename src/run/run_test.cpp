@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -732,17 +733,44 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        whole + "Runtime error 101 at 2000:0060.\r\n",
        "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
        "earlier report"},
-      {"a FIFO as the report, that nobody reads",
+      {"a FIFO as the report is replaced by name, never opened",
        {"1", "10"},
        [] {
          memhost::Node fifo;
          fifo.kind = FileKind::kOther;
          memhost::Add("quibtrak.pcb", fifo);
        },
-       152,
-       kGetting + "Runtime error 152 at 2000:0070.\r\n",
-       "quibtrak: run error 152 at 2000:0070: " + report_name +
-           ": No such device or address\n",
+       0,
+       whole,
+       "",
+       kWholeReport},
+      {"a FIFO as the report where no file can be made beside it",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add("quibtrak.pcb", fifo);
+         memhost::AddDirectory("", 0555);
+       },
+       5,
+       kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       "quibtrak: run error 005 at 2000:0070: " + report_name +
+           ": not a regular file; left as it is\n",
+       std::nullopt},
+      {"another user's FIFO as the report in a sticky directory",
+       {"1", "10"},
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         fifo.owner = 64002;
+         fifo.permissions = 0666;
+         memhost::Add("quibtrak.pcb", fifo);
+         memhost::AddDirectory("", 01777, 0);
+       },
+       5,
+       whole + "Runtime error 005 at 2000:0060.\r\n",
+       "quibtrak: run error 005 at 2000:0060: " + report_name +
+           ": not a regular file; left as it is\n",
        std::nullopt},
       // The operator's header.
       {"a directory as the header",
@@ -1002,6 +1030,174 @@ TEST(RunTest, OnlyATrustedOwnersHeaderIsShown) {
                   kClosing)
         << c.name;
     EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
+  }
+}
+
+// Whose the new report is: the earlier report's owner and mode carry over
+// only from the user running, root, the display directory's owner or the
+// BBS's own user (who owns the node configuration); from
+// anyone else's file (one planted in a directory others may write) the new
+// report is the user running's, 0644. Never a set-id bit.
+TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
+  constexpr uint32_t kSysop = 1000;  // owns the BBS's files
+  constexpr uint32_t kOther = 64002;
+  struct Case {
+    const char* name;
+    uint32_t runner;
+    uint32_t dir_owner;
+    uint32_t dir_mode;
+    uint32_t earlier_owner;  // of the earlier report
+    uint32_t earlier_mode;
+    uint32_t owner;  // of the new report
+    uint32_t mode;
+  };
+  const Case cases[] = {
+      {"the runner's own report", kSysop, kSysop, 0755, kSysop, 0640, kSysop, 0640},
+      {"the sysop's 0664 report, root running", 0, kSysop, 0775, kSysop, 0664, kSysop,
+       0664},
+      {"root's report, root running", 0, kSysop, 0775, 0, 0660, 0, 0660},
+      {"another user's 0777 report, the sysop running", kSysop, kSysop, 0777, kOther,
+       0777, kSysop, 0644},
+      {"another user's set-id report, root running", 0, kSysop, 0777, kOther, 06777, 0,
+       0644},
+      {"another user's report in a sticky directory of root's, root running", 0, 0, 01777,
+       kOther, 0777, 0, 0644},
+      {"the directory owner's report, root running", 0, kOther, 0755, kOther, 0664,
+       kOther, 0664},
+      {"no earlier report", kSysop, kSysop, 0755, kSysop, 0, kSysop, 0644},
+      {"the BBS's user's report in a sticky directory of root's, root running", 0, 0,
+       01777, kSysop, 0664, kSysop, 0664},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOutInstallation();
+    memhost::SetUser(c.runner, c.runner == 0 ? "root" : "bbs");
+    memhost::AddDirectory("", c.dir_mode, c.dir_owner);
+    if (c.earlier_mode != 0) {
+      memhost::Node earlier;
+      earlier.bytes = "earlier report";
+      earlier.owner = c.earlier_owner;
+      earlier.permissions = c.earlier_mode;
+      memhost::Add("quibtrak.pcb", earlier);
+    }
+    EXPECT_EQ(RunProgram({"1", "10"}), 0) << memhost::StandardError();
+    EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"), kWholeReport);
+    HostFileFacts facts;
+    ASSERT_TRUE(HostDescribe("quibtrak.pcb", &facts));
+    EXPECT_EQ(facts.owner, c.owner);
+    EXPECT_EQ(facts.permissions, c.mode) << std::oct << facts.permissions;
+    // Nothing of another user's is left where the callers look.
+    for (const std::string& name : memhost::Names()) {
+      if (name.find('/') != std::string::npos || c.owner == kOther) continue;
+      HostDescribe(name, &facts);
+      EXPECT_NE(facts.owner, kOther) << name;
+    }
+  }
+}
+
+// The page of quibtrak-view --output, written by the report's writer in
+// process: beside it under a name of random bits (the next one when that is
+// taken), put in its place whole, its mode from a trusted earlier page only
+// and the user running its owner; refused when the directory allows no
+// rename there or a FIFO stands at its name; abandoned, it leaves nothing.
+TEST(RunTest, ThePageIsWrittenBesideItAndPutInItsPlaceWhole) {
+  constexpr uint32_t kSysop = 1000;
+  constexpr uint32_t kOther = 64002;
+  const std::string first = "www/.quibtrak-view-0001020304050607.tmp";
+  const std::string second = "www/.quibtrak-view-08090a0b0c0d0e0f.tmp";
+  struct Case {
+    const char* name;
+    uint32_t runner;
+    uint32_t dir_owner;
+    uint32_t dir_mode;
+    std::function<void()> lay_out;  // what stands beside the page
+    bool commit;                    // false: abandoned once written
+    bool opened;
+    std::string staged;  // the name written into
+    bool committed;
+    std::string error;  // the failure's words, when it fails
+    std::string page;   // the page's bytes afterwards
+    uint32_t owner;
+    uint32_t mode;
+  };
+  const auto earlier = [](uint32_t owner, uint32_t mode) {
+    return [=] {
+      memhost::Node page;
+      page.bytes = "earlier page";
+      page.owner = owner;
+      page.permissions = mode;
+      memhost::Add("www/page.html", page);
+    };
+  };
+  const Case cases[] = {
+      {"a new page", kSysop, kSysop, 0755, [] {}, true, true, first, true, "", "new page",
+       kSysop, 0644},
+      {"the runner's own page", kSysop, kSysop, 0755, earlier(kSysop, 0640), true, true,
+       first, true, "", "new page", kSysop, 0640},
+      {"another user's 0777 page", kSysop, kSysop, 0777, earlier(kOther, 0777), true,
+       true, first, true, "", "new page", kSysop, 0644},
+      {"another user's page in a sticky directory of root's, root running", 0, 0, 01777,
+       earlier(kOther, 0777), true, true, first, true, "", "new page", 0, 0644},
+      {"the directory owner's page, root running", 0, kSysop, 0775, earlier(kSysop, 0664),
+       true, true, first, true, "", "new page", 0, 0664},
+      {"another user's page in a sticky directory, the sysop running", kSysop, 0, 01777,
+       earlier(kOther, 0666), true, true, first, false, "Operation not permitted",
+       "earlier page", kOther, 0666},
+      {"the first name of random bits taken", kSysop, kSysop, 0777,
+       [=] { memhost::AddFile(first, "another's"); }, true, true, second, true, "",
+       "new page", kSysop, 0644},
+      {"abandoned", kSysop, kSysop, 0755, earlier(kSysop, 0644), false, true, first,
+       false, "", "earlier page", kSysop, 0644},
+      {"a FIFO at the page's name", kSysop, kSysop, 0755,
+       [] {
+         memhost::Node fifo;
+         fifo.kind = FileKind::kOther;
+         memhost::Add("www/page.html", fifo);
+       },
+       true, false, "", false, "not a regular file; left as it is", "", kSysop, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memhost::Reset();
+    memhost::SetUser(c.runner, c.runner == 0 ? "root" : "bbs");
+    memhost::AddDirectory("www", c.dir_mode, c.dir_owner);
+    c.lay_out();
+    const std::vector<std::string> before = memhost::Names();
+    HostFile file;
+    HostPath staged;
+    HostFailure failure;
+    ASSERT_EQ(OpenPage("www/page.html", &file, &staged, &failure), c.opened);
+    EXPECT_EQ(std::string(staged.View()), c.staged);
+    if (!c.opened) {
+      EXPECT_EQ(std::string(failure.what.View()), c.error);
+      EXPECT_EQ(memhost::Names(), before);
+      continue;
+    }
+    ASSERT_TRUE(HostWrite(file, "new page", &failure));
+    if (c.commit) {
+      bool placing = false;
+      EXPECT_EQ(CommitPage(file, staged.View(), "www/page.html", &placing, &failure),
+                c.committed);
+      if (!c.committed) {
+        EXPECT_TRUE(placing);
+        EXPECT_EQ(std::string(failure.what.View()), c.error);
+      }
+    } else {
+      AbandonPage(file, staged.View());
+    }
+    EXPECT_EQ(memhost::OpenFiles(), 0);
+    EXPECT_EQ(memhost::FileBytes("www/page.html"), c.page);
+    HostFileFacts facts;
+    ASSERT_TRUE(HostDescribe("www/page.html", &facts));
+    EXPECT_EQ(facts.owner, c.owner);
+    EXPECT_EQ(facts.permissions, c.mode) << std::oct << facts.permissions;
+    // Nothing of the run's is left beside the page.
+    std::vector<std::string> expected = before;
+    if (std::find(expected.begin(), expected.end(), "www/page.html") == expected.end()) {
+      expected.push_back("www/page.html");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(memhost::Names(), expected);
   }
 }
 

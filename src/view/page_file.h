@@ -4,7 +4,8 @@
 // which takes the file's place in one rename once it is complete and on
 // disk. A reader of the file opens the earlier one whole or the new one
 // whole; a failure removes the new file and leaves the earlier one as it
-// was. One implementation per host: page_file_posix.cpp, page_file_windows.cpp.
+// was. The steps are the report's writer's (common/report_replace.h), made
+// of the host's primitives, on every host.
 #ifndef QUIBTRAK_VIEW_PAGE_FILE_H_
 #define QUIBTRAK_VIEW_PAGE_FILE_H_
 
@@ -12,11 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/report_replace.h"
+#include "host/host.h"
+
 namespace quibtrak::view {
 
 // The start of the name of the file written beside the page; a random part
 // and ".tmp" follow.
-inline constexpr std::string_view kPageTempPrefix = ".quibtrak-view-";
+inline constexpr std::string_view kPageTempPrefix = kPageNamePrefix;
 
 // One page being written. Not copyable; a page neither committed nor
 // abandoned is abandoned when destroyed.
@@ -37,7 +41,8 @@ class PageFile {
   bool Write(std::string_view bytes, std::string* error);
 
   // Puts the written page in the place of `path`: flushed to disk, given the
-  // mode of the regular file it replaces (without set-id and sticky bits) or
+  // mode of the regular file it replaces (without set-id and sticky bits)
+  // when that belongs to the user running, root or the directory's owner, or
   // that of a new file (0644 less the umask), then renamed over the name in
   // one step; a symbolic link there is itself replaced, never followed.
   // False with *error on failure, the file written removed and `path` as it
@@ -52,10 +57,9 @@ class PageFile {
   const std::string& TempPath() const { return temp_; }
 
  private:
-  std::string path_;      // the page's name, as given
-  std::string temp_;      // the file written, beside it
-  intptr_t handle_ = -1;  // its descriptor or handle; -1 when closed
-  unsigned mode_ = 0;     // the mode the page gets (POSIX hosts)
+  std::string path_;  // the page's name, as given
+  std::string temp_;  // the file written, beside it
+  HostFile file_;     // it, open while written
 };
 
 }  // namespace quibtrak::view

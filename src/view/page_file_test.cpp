@@ -278,7 +278,9 @@ TEST(ViewPageFile, AFifoOrADeviceIsLeftAsItIs) {
 }
 
 // A signal that ends the viewer while it writes the page removes the file
-// written first; the earlier page stays.
+// written first, as the host's clean-up after every ending signal does (the
+// viewer starts as the run does); the earlier page stays. Ctrl-C ends it
+// with status 255, the others by the signal.
 TEST(ViewPageFile, ASignalWhileWritingLeavesNothingBehind) {
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     ScratchDir dir;
@@ -286,13 +288,14 @@ TEST(ViewPageFile, ASignalWhileWritingLeavesNothingBehind) {
     WriteFile(path, "earlier\n");
     const int status = quibtrak::test::RunInChildProcess([&] {
       signal(signal_number, SIG_DFL);
+      quibtrak::HostStartProcess();
       PageFile page;
       std::string error;
       if (!page.Open(path, &error) || !page.Write("half a pa", &error)) _exit(1);
       raise(signal_number);
       _exit(2);
     });
-    EXPECT_EQ(status, 128 + signal_number);
+    EXPECT_EQ(status, signal_number == SIGINT ? 255 : 128 + signal_number);
     EXPECT_EQ(ReadFile(path), "earlier\n");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"});
   }

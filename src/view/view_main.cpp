@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "host/host_tools.h"
+#include "run/access_words.h"
 #include "view/cp437.h"
 #include "view/display_codes.h"
 #include "view/options.h"
@@ -154,6 +155,26 @@ int ShowDisplayFile(quibtrak::HostFile& input, const std::string& name, Sink& si
   return status;
 }
 
+// When the directory of the page `page` refuses the user running a new
+// file there (its owner and mode say so), says so on standard error, naming
+// the directory, its owner and mode and the user running as far as the host
+// can tell.
+void ExplainDirectoryRefused(const std::string& page) {
+  const size_t cut = page.rfind('/');
+  const std::string dir = cut == std::string::npos ? "."
+                          : cut == 0               ? "/"
+                                                   : page.substr(0, cut);
+  quibtrak::HostAccessFacts facts;
+  if (!quibtrak::HostDescribeFile(dir, &facts) || !facts.writing_refused) return;
+  std::string line = "quibtrak-view: the directory " + dir + " " +
+                     std::string(quibtrak::FileAccessWords(facts).View()) +
+                     ": the user running";
+  if (quibtrak::HostUserFacts user; quibtrak::HostDescribeUser(&user)) {
+    line += " (" + std::string(quibtrak::UserWords(user).View()) + ")";
+  }
+  WriteError(line + " may not create files there\n");
+}
+
 // Shows the display file open as `input` as ShowDisplayFile does, into the
 // page `page` names when it is not empty, and returns the exit status. The
 // page is put in its place only when the whole file was shown; otherwise it
@@ -167,6 +188,7 @@ int ShowInto(const std::string& page, quibtrak::HostFile& input, const std::stri
   sink.name = page;
   if (std::string error; !file.Open(page, &error)) {
     WriteError("quibtrak-view: " + page + ": " + error + "\n");
+    ExplainDirectoryRefused(page);
     return EXIT_FAILURE;
   }
   const int status = ShowDisplayFile(input, name, sink, state, start, end);

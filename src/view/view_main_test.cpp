@@ -548,7 +548,10 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "www/lastcallers.html", "quibtrak.pcb", true,
                         "quibtrak-view: DIR/www/lastcallers.html: cannot create a file "
-                        "in its directory: Permission denied\n"},
+                        "in its directory: Permission denied\n"
+                        "quibtrak-view: the directory DIR/www belongs to root (mode "
+                        "0755): the user running (uid 65534, nobody) may not create "
+                        "files there\n"},
         PageFailureCase{"DirectoryMissing", [](const ScratchDir&) {},
                         "www/gone/lastcallers.html", "quibtrak.pcb", false,
                         "quibtrak-view: DIR/www/gone/lastcallers.html: cannot create a "

@@ -340,7 +340,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     return Fail(HostErrorKind::kAccessDenied, op, "Permission denied", failure);
   }
   if (create && node->kind == FileKind::kOther) {
-    return Fail(HostErrorKind::kNotReady, op, "No such device or address", failure);
+    // Never opened for writing, as on the POSIX host.
+    return Fail(HostErrorKind::kAccessDenied, op, "not a regular file; left as it is",
+                failure);
   }
   // Written as the POSIX host marks it: a created file, not a BBS file
   // opened read-write.
@@ -467,6 +469,10 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   return true;
 }
 
+void HostMakePrivate(HostFile& file) {
+  if (OpenFile* open = Opened(file)) open->node->permissions = 0600;
+}
+
 bool HostNamesFile(std::string_view path, const HostFile& file) {
   const OpenFile* open = Opened(file);
   return open != nullptr && Lookup(path) == open->node;
@@ -476,6 +482,14 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
   const OpenFile* one = Opened(file);
   const OpenFile* two = Opened(other);
   return one != nullptr && two != nullptr && one->node == two->node;
+}
+
+bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
+  if (Opened(file) == nullptr) {
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
+                "Bad file descriptor", failure);
+  }
+  return true;
 }
 
 bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
@@ -512,6 +526,13 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
     return PutOutcome::kFailed;
   }
   const auto to = names.find(Normal(target));
+  // A sticky directory lets only the owner of a name, of the directory, or
+  // root rename over it.
+  const std::shared_ptr<Node> dir = Resolve(Parent(Normal(target)));
+  if (to != names.end() && dir && (dir->permissions & 01000) != 0 && M().uid != 0 &&
+      to->second->owner != M().uid && dir->owner != M().uid) {
+    return PutOutcome::kRefused;
+  }
   if (to != names.end()) {
     std::swap(from->second, to->second);
     return PutOutcome::kExchanged;
@@ -527,8 +548,12 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   const std::shared_ptr<Node> node = Lookup(target);
   if (open == nullptr || !node || node->kind != FileKind::kRegular) {
     // Refused as opening the report for writing would be.
-    return Fail(HostErrorKind::kAccessDenied, HostOperation::kOpen, "Permission denied",
-                failure);
+    return Fail(HostErrorKind::kAccessDenied, HostOperation::kCreate,
+                "not a regular file; left as it is", failure);
+  }
+  if (!Allowed(*node, 2)) {
+    return Fail(HostErrorKind::kAccessDenied, HostOperation::kCloseWritten,
+                "Permission denied", failure);
   }
   node->bytes = open->node->bytes.substr(0, length);
   return true;

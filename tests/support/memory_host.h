@@ -37,8 +37,10 @@ enum class Call {
 };
 
 // A file as a test lays it out. A kOther (a FIFO nobody writes to or reads)
-// reads as empty, refuses a seek (156) and refuses being opened for writing
-// (152, no reader).
+// reads as empty, refuses a seek (156) and is never opened for writing
+// (kAccessDenied, as the POSIX host refuses it). A directory's permissions
+// may hold the sticky bit (01000): only the owner of a name, of the
+// directory, or root may then put a file in that name's place.
 struct Node {
   FileKind kind = FileKind::kRegular;
   std::string bytes;            // a regular file's contents
