@@ -217,7 +217,7 @@ check-windows: windows build
 	  $(WINE_TEST_ENV) ctest --test-dir $(BUILD)-$$arch --output-on-failure -j $(JOBS) || status=1; \
 	done; \
 	$(WINE_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	  -R '^(WindowsEndToEnd|WindowsZip)\.' || status=1; \
+	  -R '^(Builds/WindowsEndToEnd|WindowsZip)\.' --no-tests=error || status=1; \
 	$(WINE_ENV) wineserver -k; exit $$status
 
 clean:

@@ -99,7 +99,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
         (mode != OpenMode::kReadOnly && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
       const bool link =
           mode == OpenMode::kCreate && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      return FailAs(call, HostErrorKind::kAccessDenied,
+      // A link is sorted as on POSIX (a link in the way), the rest as refused.
+      return FailAs(call,
+                    link ? HostErrorKind::kLinkInTheWay : HostErrorKind::kAccessDenied,
                     link ? "a symbolic link stands where the file would be written"
                          : "Access denied",
                     failure);
@@ -135,7 +137,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     if (!known || link || GetFileType(handle) != FILE_TYPE_DISK ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       CloseHandle(handle);
-      return FailAs(call, HostErrorKind::kAccessDenied,
+      // A link is sorted as on POSIX (a link in the way), the rest as refused.
+      return FailAs(call,
+                    link ? HostErrorKind::kLinkInTheWay : HostErrorKind::kAccessDenied,
                     link ? "a symbolic link stands where the file would be written"
                          : "not a regular file; left as it is",
                     failure);
