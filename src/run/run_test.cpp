@@ -159,7 +159,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
   };
   const auto fail = [](Call kind, int nth, HostErrorKind error, const std::string& what,
                        const std::string& path) {
-    return [=] { memhost::Fail(kind, nth, error, what, path); };
+    return [=] { memhost::InjectFailure(kind, nth, error, what, path); };
   };
   const std::function<void()> as_laid_out = [] {};
   // A file at path of user owner's holding bytes.
@@ -233,7 +233,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("qtreport.tmp", "another run's");
-         memhost::Fail(Call::kLock, 1, HostErrorKind::kNone, "", "qtreport.tmp");
+         memhost::InjectFailure(Call::kLock, 1, HostErrorKind::kNone, "", "qtreport.tmp");
        },
        0,
        whole,
@@ -277,7 +277,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
               {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
            add_owned(kept, 0, "root's");
          }
-         memhost::Fail(Call::kRemove, 1, HostErrorKind::kNone, "", "");
+         memhost::InjectFailure(Call::kRemove, 1, HostErrorKind::kNone, "", "");
        },
        0,
        whole,
@@ -345,7 +345,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "not shown");
-         memhost::Fail(Call::kOpen, 1, HostErrorKind::kAccessDenied, "Permission denied",
+         memhost::InjectFailure(Call::kOpen, 1, HostErrorKind::kAccessDenied, "Permission denied",
                        "quibtrak.hdr");
        },
        0,
@@ -527,9 +527,9 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       {"the report's file cannot be created",
        {"1", "10"},
        [] {
-         memhost::Fail(Call::kCreate, 1, HostErrorKind::kWriteProtected,
+         memhost::InjectFailure(Call::kCreate, 1, HostErrorKind::kWriteProtected,
                        "Read-only file system", "");
-         memhost::Fail(Call::kCreate, 2, HostErrorKind::kWriteProtected,
+         memhost::InjectFailure(Call::kCreate, 2, HostErrorKind::kWriteProtected,
                        "Read-only file system", "");
        },
        150,
@@ -540,9 +540,9 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       {"the report's file is refused",
        {"1", "10"},
        [] {
-         memhost::Fail(Call::kCreate, 1, HostErrorKind::kAccessDenied,
+         memhost::InjectFailure(Call::kCreate, 1, HostErrorKind::kAccessDenied,
                        "Permission denied", "");
-         memhost::Fail(Call::kCreate, 2, HostErrorKind::kAccessDenied,
+         memhost::InjectFailure(Call::kCreate, 2, HostErrorKind::kAccessDenied,
                        "Permission denied", "");
        },
        5,
@@ -552,8 +552,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       {"the report's file cannot be created for a write fault",
        {"1", "10"},
        [] {
-         memhost::Fail(Call::kCreate, 1, HostErrorKind::kWriteFault, kWriteFault, "");
-         memhost::Fail(Call::kCreate, 2, HostErrorKind::kWriteFault, kWriteFault, "");
+         memhost::InjectFailure(Call::kCreate, 1, HostErrorKind::kWriteFault, kWriteFault, "");
+         memhost::InjectFailure(Call::kCreate, 2, HostErrorKind::kWriteFault, kWriteFault, "");
        },
        101,
        kGetting + "Runtime error 101 at 2000:0070.\r\n",
@@ -727,7 +727,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.pcb", "earlier report");
-         memhost::Fail(Call::kPutInPlace, 1, HostErrorKind::kIo, kEio, "quibtrak.pcb");
+         memhost::InjectFailure(Call::kPutInPlace, 1, HostErrorKind::kIo, kEio, "quibtrak.pcb");
        },
        101,
        whole + "Runtime error 101 at 2000:0060.\r\n",
@@ -784,7 +784,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kRead, 1, HostErrorKind::kIo, "Input/output error",
+         memhost::InjectFailure(Call::kRead, 1, HostErrorKind::kIo, "Input/output error",
                        "quibtrak.hdr");
        },
        161,
@@ -795,7 +795,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kRead, 1, HostErrorKind::kNotReady, kNotReady, "quibtrak.hdr");
+         memhost::InjectFailure(Call::kRead, 1, HostErrorKind::kNotReady, kNotReady, "quibtrak.hdr");
        },
        152,
        kGetting + kUsingHeader + "Runtime error 152 at 2100:0040.\r\n",
@@ -805,7 +805,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kClose, 1, HostErrorKind::kIo, "Input/output error",
+         memhost::InjectFailure(Call::kClose, 1, HostErrorKind::kIo, "Input/output error",
                        "quibtrak.hdr");
        },
        161,
@@ -816,7 +816,7 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
        {"1", "10"},
        [] {
          memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault,
+         memhost::InjectFailure(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault,
                        "quibtrak.hdr");
        },
        161,
@@ -1256,11 +1256,11 @@ TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
     const std::string what = "the host's words";
     const std::string label = std::string(number) + " at " + c.location;
     LayOutInstallation();
-    memhost::Fail(c.call, 1, c.kind, what, c.path, c.code);
+    memhost::InjectFailure(c.call, 1, c.kind, what, c.path, c.code);
     // A create fails on its every try, so that no other name is taken.
     if (c.call == Call::kCreate) {
       for (int nth = 2; nth <= 8; ++nth)
-        memhost::Fail(c.call, nth, c.kind, what, "", c.code);
+        memhost::InjectFailure(c.call, nth, c.kind, what, "", c.code);
     }
     const std::map<std::string, std::string> before = BbsFiles();
     // One caller of the log's two: the log is read from a seek.
