@@ -53,6 +53,12 @@ ErrorLines NoCallers(const std::string& count, const std::string& why) {
   return {"quibtrak: count '" + count + "' " + why + ": no callers listed"};
 }
 
+// The hosts of a row that the run in process shows byte for byte (the
+// core's own checks and warnings, src/run/run_test.cpp): the Windows and DOS
+// programs, which write their own console and standard error (CR LF) and
+// split their own command lines.
+const std::vector<Host> kBuildsOfTheirOwn = {Host::kWindows, Host::kDos};
+
 // The table's rows.
 std::vector<Row> MakeRows() {
   const std::string refused = "quibtrak: run error 005 at 2000:0070: ";
@@ -61,18 +67,21 @@ std::vector<Row> MakeRows() {
        .args = {},
        .status = 1,
        .console = kSyntax,
-       .error = WrongCount("0")},
+       .error = WrongCount("0"),
+       .hosts = kBuildsOfTheirOwn},
       {.name = "three arguments",
        .args = {"1", "10", "x"},
        .status = 1,
        .console = kSyntax,
-       .error = WrongCount("3")},
+       .error = WrongCount("3"),
+       .hosts = kBuildsOfTheirOwn},
       {.name = "SYSTEM unset",
        .layout = {.system = ""},
        .status = 1,
        .console = kNoSystem,
        .error = {"quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. "
-                 "C:\\BBS\\"}},
+                 "C:\\BBS\\"},
+       .hosts = kBuildsOfTheirOwn},
       {.name = "no configuration",
        .layout = {.config = false},
        .status = 2,
@@ -208,7 +217,11 @@ std::vector<Row> MakeRows() {
                                "quibtrak: quibtrak.pcb is read-only: it may not be "
                                "replaced: mend with attrib -r quibtrak.pcb"},
        .report = "earlier report"},
-      {.name = "a whole run", .status = 0, .console = kDone, .report = Whole(kRows)},
+      {.name = "a whole run",
+       .status = 0,
+       .console = kDone,
+       .report = Whole(kRows),
+       .hosts = kBuildsOfTheirOwn},
       // Warnings: the run goes on, the console as it was.
       {.name = "a stale node",
        .layout = {.stats = StatsFile::kStale},
@@ -217,13 +230,15 @@ std::vector<Row> MakeRows() {
            kGetting + kDefaultHeaderNote + kCollecting + "Node#1 not up-to-date...Ok\r\n",
        .error = {"quibtrak: node 1's statistics (bbs1.dat) are not dated today: left "
                  "out of the totals"},
-       .report = kDefaultHeader + kTitles + kRows + expect::ZeroBox() + kClosing},
+       .report = kDefaultHeader + kTitles + kRows + expect::ZeroBox() + kClosing,
+       .hosts = kBuildsOfTheirOwn},
       {.name = "a count that is not a number",
        .args = {"1", "ten"},
        .status = 0,
        .console = kDone,
        .error = NoCallers("ten", "is not a number"),
-       .report = Whole("")},
+       .report = Whole(""),
+       .hosts = kBuildsOfTheirOwn},
       // A DOS command line has no way to give an empty argument: quotes are
       // ordinary characters there.
       {.name = "an empty count",
@@ -232,19 +247,21 @@ std::vector<Row> MakeRows() {
        .console = kDone,
        .error = NoCallers("", "is not a number"),
        .report = Whole(""),
-       .hosts = {Host::kPosix, Host::kWindows}},
+       .hosts = {Host::kWindows}},
       {.name = "a count of 0",
        .args = {"1", "0"},
        .status = 0,
        .console = kDone,
        .error = NoCallers("0", "is 0 or below"),
-       .report = Whole("")},
+       .report = Whole(""),
+       .hosts = kBuildsOfTheirOwn},
       {.name = "a negative count",
        .args = {"1", "-5"},
        .status = 0,
        .console = kDone,
        .error = NoCallers("-5", "is 0 or below"),
-       .report = Whole("")},
+       .report = Whole(""),
+       .hosts = kBuildsOfTheirOwn},
       // Seeking back from the end by 30,000,000 records of 170 bytes would
       // need a position beyond 32 bits: nothing is sought.
       {.name = "a negative count beyond 32-bit positions",
@@ -252,7 +269,8 @@ std::vector<Row> MakeRows() {
        .status = 0,
        .console = kDone,
        .error = NoCallers("-30000000", "is 0 or below"),
-       .report = Whole("")},
+       .report = Whole(""),
+       .hosts = kBuildsOfTheirOwn},
   };
 }
 

@@ -52,15 +52,15 @@ void EncodeCallerRecord(const CallerFields& fields, CallerRecord& record) {
 }
 
 bool FailNoCallerMemory(RunFailure* failure) {
-  return Fail(failure, kErrorHeapOverflow,
-              ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
-              "no memory left for the caller list");
+  return FailRun(failure, kErrorHeapOverflow,
+                 ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+                 "no memory left for the caller list");
 }
 
 bool FailMemoryMove(RunFailure* failure) {
-  return Fail(failure, kErrorHeapOverflow,
-              ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
-              "the memory holding the caller list refused a move");
+  return FailRun(failure, kErrorHeapOverflow,
+                 ErrorSite{FileSite::kCallerLog, FileOp::kAllocate},
+                 "the memory holding the caller list refused a move");
 }
 
 bool CallerList::Reserve(uint64_t count, RunFailure* failure) {

@@ -165,7 +165,7 @@ bool OpenInPlace(std::string_view path, HostFile* file, HostFailure* failure) {
 bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
   const std::string_view staged = r.staged.View();
   uint64_t length = 0;
-  if (!HostEndAtWritePosition(file, &length, failure)) {
+  if (!HostTruncateAtWritePosition(file, &length, failure)) {
     if (!r.kept) HostRemove(staged);
     return false;
   }

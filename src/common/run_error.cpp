@@ -14,7 +14,7 @@ void AppendHex(FixedText<N>& text, unsigned value, int digits) {
 
 }  // namespace
 
-bool Fail(RunFailure* failure, int number, ErrorSite site, std::string_view reason) {
+bool FailRun(RunFailure* failure, int number, ErrorSite site, std::string_view reason) {
   failure->number = number;
   failure->site = site;
   failure->reason.Clear();

@@ -54,8 +54,8 @@ struct RunFailure {
 };
 
 // Sets *failure to number at site with reason; returns false, so that a
-// failing call can end with `return Fail(...)`.
-bool Fail(RunFailure* failure, int number, ErrorSite site, std::string_view reason);
+// failing call can end with `return FailRun(...)`.
+bool FailRun(RunFailure* failure, int number, ErrorSite site, std::string_view reason);
 
 // The run-error message: "Runtime error NNN at SSSS:OOOO." and CR LF, the
 // number as FormatErrorNumber writes it, the location as FormatErrorSite.

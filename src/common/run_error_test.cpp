@@ -29,13 +29,13 @@ TEST(RunErrorTest, NumberHasThreeDigitsAtLeastAndSiteFourHexDigitsEach) {
 
 TEST(RunErrorTest, AFailureCarriesItsNumberSiteAndReason) {
   RunFailure failure;
-  EXPECT_FALSE(Fail(&failure, 156, {FileSite::kNodeStats, FileOp::kSeek},
-                    "C:\\BBS\\DATA\\bbs1.dat: it moved"));
+  EXPECT_FALSE(FailRun(&failure, 156, {FileSite::kNodeStats, FileOp::kSeek},
+                       "C:\\BBS\\DATA\\bbs1.dat: it moved"));
   EXPECT_EQ(failure.number, 156);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "1200:0030");
   EXPECT_EQ(failure.reason.View(), "C:\\BBS\\DATA\\bbs1.dat: it moved");
   // A second failure replaces the first one's reason whole.
-  EXPECT_FALSE(Fail(&failure, 5, {FileSite::kReport, FileOp::kCreate}, ""));
+  EXPECT_FALSE(FailRun(&failure, 5, {FileSite::kReport, FileOp::kCreate}, ""));
   EXPECT_EQ(failure.number, 5);
   EXPECT_EQ(FormatErrorSite(failure.site).View(), "2000:0070");
   EXPECT_EQ(failure.reason.View(), "");

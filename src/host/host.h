@@ -231,7 +231,7 @@ bool HostFlushToDisk(HostFile& file, HostFailure* failure);
 
 // Cuts the file at its write position (what was written from its start);
 // that length in *length.
-bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
+bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
 
 // Gives file the permissions of earlier (never a set-user-id, set-group-id
 // or sticky bit) and its owner and group where this process may; with no

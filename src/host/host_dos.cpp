@@ -58,7 +58,8 @@ constexpr int kInterruptedStatus = 255;
 // Fills `failure` for a failure of `error` in `operation`, with MS-DOS's
 // words for it, else "device error N" (N: the device's code) or "DOS error
 // N" (N: DOS's code). Returns false.
-bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error) {
+bool FailWithDosKind(HostFailure* failure, HostOperation operation,
+                     dos::DosErrorKind error) {
   failure->kind = error.kind;
   failure->operation = operation;
   failure->code = error.code;
@@ -76,8 +77,8 @@ bool Fail(HostFailure* failure, HostOperation operation, dos::DosErrorKind error
 
 // Fills `failure` for a failure of `kind` the host decides itself (no DOS
 // code behind it) in `operation`; false.
-bool Fail(HostFailure* failure, HostOperation operation, HostErrorKind kind) {
-  return Fail(failure, operation, dos::DosErrorKind{kind, 0});
+bool FailAs(HostFailure* failure, HostOperation operation, HostErrorKind kind) {
+  return FailWithDosKind(failure, operation, dos::DosErrorKind{kind, 0});
 }
 
 // The kind of the DOS call that just failed with DOS error code `error`,
@@ -110,7 +111,7 @@ bool Seek(uint16_t handle, uint16_t function, uint32_t position, uint32_t* at,
   r.cx = static_cast<uint16_t>(position >> 16);
   r.dx = static_cast<uint16_t>(position);
   Call(r);
-  if (r.carry) return dos::FailCall(failure, HostOperation::kSeek, r.ax);
+  if (r.carry) return dos::FailFromDosCode(failure, HostOperation::kSeek, r.ax);
   *at = static_cast<uint32_t>(r.dx) << 16 | r.ax;
   return true;
 }
@@ -212,8 +213,8 @@ void Call(Registers& r) {
   EndRunOnBreak();
 }
 
-bool FailCall(HostFailure* failure, HostOperation operation, uint16_t error) {
-  return Fail(failure, operation, FailureKind(error));
+bool FailFromDosCode(HostFailure* failure, HostOperation operation, uint16_t error) {
+  return FailWithDosKind(failure, operation, FailureKind(error));
 }
 
 }  // namespace dos
@@ -234,7 +235,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       // truncate it: 5, as DOS itself answers a create over a read-only
       // file.
       if (WritingRefused(path)) {
-        return Fail(failure, HostOperation::kCreate, HostErrorKind::kAccessDenied);
+        return FailAs(failure, HostOperation::kCreate, HostErrorKind::kAccessDenied);
       }
       r.ax = kCreate;
       break;
@@ -250,9 +251,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     // say 2 when asked to create a file over one.
     if (error.kind != HostErrorKind::kDevice &&
         HostEntryKind(path) == EntryKind::kDirectory) {
-      return Fail(failure, operation, HostErrorKind::kAccessDenied);
+      return FailAs(failure, operation, HostErrorKind::kAccessDenied);
     }
-    return Fail(failure, operation, error);
+    return FailWithDosKind(failure, operation, error);
   }
   return TakeOpenedFile(r.ax, mode == OpenMode::kCreate, file, failure);
 }
@@ -267,7 +268,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
   *got = 0;
   if (count == 0) return true;
   Call(r);
-  if (r.carry) return dos::FailCall(failure, HostOperation::kRead, r.ax);
+  if (r.carry) return dos::FailFromDosCode(failure, HostOperation::kRead, r.ax);
   *got = r.ax;
   return true;
 }
@@ -286,7 +287,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
     r.dx = OffsetOf(next);
     Call(r);
     if (r.carry || r.ax != part) {
-      return Fail(failure, HostOperation::kWrite, WriteFailureKind());
+      return FailWithDosKind(failure, HostOperation::kWrite, WriteFailureKind());
     }
     next += part;
     left -= part;
@@ -297,7 +298,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   // DOS positions are 32-bit.
   if (position > 0xFFFFFFFFu) {
-    return Fail(failure, HostOperation::kSeek, HostErrorKind::kBadSeek);
+    return FailAs(failure, HostOperation::kSeek, HostErrorKind::kBadSeek);
   }
   uint32_t at = 0;
   return Seek(static_cast<uint16_t>(file.handle), kSeekFromStart,
@@ -312,8 +313,9 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   file.handle = -1;
   Call(r);
   if (!r.carry) return true;
-  if (written) return Fail(failure, HostOperation::kCloseWritten, WriteFailureKind());
-  return dos::FailCall(failure, HostOperation::kClose, r.ax);
+  if (written)
+    return FailWithDosKind(failure, HostOperation::kCloseWritten, WriteFailureKind());
+  return dos::FailFromDosCode(failure, HostOperation::kClose, r.ax);
 }
 
 bool HostIsSameFile(const HostFile&, std::string_view) { return false; }

@@ -2,7 +2,7 @@
 // streams, the environment, the date, start and exit; host_dos_memory.cpp:
 // the record store): DOS calls with the Ctrl-Break check around them, a
 // failed call told as a HostFailure, and the release of extended memory at
-// the exit. Call and FailCall take their arguments in registers
+// the exit. Call and FailFromDosCode take their arguments in registers
 // (regparm(3)), as g++ passes those of a file's own functions: both files
 // call them often, and QUIBTRAK.EXE is smaller so.
 #ifndef QUIBTRAK_HOST_HOST_DOS_INTERNAL_H_
@@ -38,8 +38,8 @@ void EndRunOnBreak();
 // code `error` (AX with carry set): a device failure when the program's
 // critical-error handler failed the call, else the kind of DOS's code, each
 // with MS-DOS's words. Returns false.
-[[gnu::regparm(3)]] bool FailCall(HostFailure* failure, HostOperation operation,
-                                  uint16_t error);
+[[gnu::regparm(3)]] bool FailFromDosCode(HostFailure* failure, HostOperation operation,
+                                         uint16_t error);
 
 // Frees the XMS blocks the record stores hold (DOS frees only a program's
 // DOS memory when it ends); HostExit calls it last before the exit.

@@ -307,7 +307,7 @@ bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t o
         count < sizeof bounce ? static_cast<size_t>(count) : sizeof bounce;
     if (!HostLoadBytes(store, offset, bounce, part)) {
       // Told as DOS's own "insufficient memory" (code 8).
-      return dos::FailCall(failure, HostOperation::kWrite, 8);
+      return dos::FailFromDosCode(failure, HostOperation::kWrite, 8);
     }
     if (!HostWrite(file, std::string_view(reinterpret_cast<const char*>(bounce), part),
                    failure)) {
@@ -338,7 +338,7 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
         dos::ReadFar(static_cast<uint16_t>(file.handle), SegmentAt(StoreBlock(store), at),
                      OffsetAt(at), part, &read, &error);
     dos::EndRunOnBreak();
-    if (!ok) return dos::FailCall(failure, HostOperation::kRead, error);
+    if (!ok) return dos::FailFromDosCode(failure, HostOperation::kRead, error);
     *got = read;
     return true;
   }
@@ -350,7 +350,7 @@ bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
     if (!HostRead(file, bounce, want, &read, failure)) return false;
     if (read == 0) break;
     if (!XmsStore(StoreBlock(store), at + static_cast<uint32_t>(*got), bounce, read)) {
-      return dos::FailCall(failure, HostOperation::kRead, 8);
+      return dos::FailFromDosCode(failure, HostOperation::kRead, 8);
     }
     *got += read;
     if (read < want) break;

@@ -26,7 +26,7 @@ namespace quibtrak {
 
 namespace posix {
 
-bool Fail(HostOperation call, int err, HostFailure* failure) {
+bool FailFromErrno(HostOperation call, int err, HostFailure* failure) {
   failure->kind = KindOfErrno(err);
   failure->operation = call;
   failure->code = 0;
@@ -128,8 +128,8 @@ int CutAtWritePosition(int fd, off_t* length) {
 
 namespace {
 
-using posix::Fail;
 using posix::FailAs;
+using posix::FailFromErrno;
 using posix::ToCPath;
 
 // The open(2) flags for mode.
@@ -205,12 +205,12 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
     if (fd >= 0) return fd;
     const int err = errno;
     if (err != ELOOP || (flags & O_CREAT) != 0) {
-      Fail(call, err, failure);
+      FailFromErrno(call, err, failure);
       return -1;
     }
     const int link = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (link < 0) {
-      Fail(call, errno, failure);
+      FailFromErrno(call, errno, failure);
       return -1;
     }
     struct stat info;
@@ -218,7 +218,7 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
       // Not the name's own link but one on the way to it: the system's
       // refusal stands.
       close(link);
-      Fail(call, err, failure);
+      FailFromErrno(call, err, failure);
       return -1;
     }
     if (info.st_uid != posix::EffectiveUser() && info.st_uid != 0) {
@@ -232,7 +232,7 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
     const int read_err = errno;
     close(link);
     if (got < 0) {
-      Fail(call, read_err, failure);
+      FailFromErrno(call, read_err, failure);
       return -1;
     }
     if (got == 0 || static_cast<size_t>(got) >= sizeof target) {
@@ -279,7 +279,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   if (fstat(fd, &info) != 0) {
     const int err = errno;
     close(fd);
-    return Fail(call, err, failure);
+    return FailFromErrno(call, err, failure);
   }
   // O_NONBLOCK means nothing to a regular file; anything else (a FIFO, a
   // device) is read and written blocking from here on.
@@ -288,7 +288,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       const int err = errno;
       close(fd);
-      return Fail(call, err, failure);
+      return FailFromErrno(call, err, failure);
     }
   }
   if (S_ISDIR(info.st_mode)) {
@@ -310,7 +310,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
   do {
     n = read(static_cast<int>(file.handle), buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail(HostOperation::kRead, errno, failure);
+  if (n < 0) return FailFromErrno(HostOperation::kRead, errno, failure);
   *got = static_cast<size_t>(n);
   return true;
 }
@@ -319,7 +319,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   while (!bytes.empty()) {
     const ssize_t n = write(static_cast<int>(file.handle), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(HostOperation::kWrite, errno, failure);
+    if (n < 0) return FailFromErrno(HostOperation::kWrite, errno, failure);
     if (n == 0) {
       // A write that moved nothing and gave no errno: short, in the words of
       // a full disk.
@@ -334,7 +334,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
   if (lseek(static_cast<int>(file.handle), static_cast<off_t>(position), SEEK_SET) < 0) {
-    return Fail(HostOperation::kSeek, errno, failure);
+    return FailFromErrno(HostOperation::kSeek, errno, failure);
   }
   return true;
 }
@@ -348,13 +348,14 @@ bool HostClose(HostFile& file, HostFailure* failure) {
     written_over = -1;
     if (err != 0) {
       close(fd);
-      return Fail(HostOperation::kCloseWritten, err, failure);
+      return FailFromErrno(HostOperation::kCloseWritten, err, failure);
     }
   }
   // An interrupted close has still closed the descriptor.
   if (close(fd) != 0 && errno != EINTR) {
-    return Fail(file.written ? HostOperation::kCloseWritten : HostOperation::kClose,
-                errno, failure);
+    return FailFromErrno(
+        file.written ? HostOperation::kCloseWritten : HostOperation::kClose, errno,
+        failure);
   }
   return true;
 }

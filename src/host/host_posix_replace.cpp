@@ -31,8 +31,8 @@ namespace quibtrak {
 
 namespace {
 
-using posix::Fail;
 using posix::FailAs;
+using posix::FailFromErrno;
 using posix::ToCPath;
 
 // Room for a path the host layer keeps for itself (and may need in a signal
@@ -88,14 +88,14 @@ bool CopyBytes(int from, int to, off_t length, HostFailure* failure) {
   for (off_t done = 0; done < length;) {
     const ssize_t got = pread(from, block, sizeof block, done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Fail(kCall, errno, failure);
+    if (got < 0) return FailFromErrno(kCall, errno, failure);
     if (got == 0) {
       return FailAs(kCall, HostErrorKind::kShortWrite, "Input/output error", failure);
     }
     for (ssize_t put = 0; put < got;) {
       const ssize_t n = write(to, block + put, static_cast<size_t>(got - put));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Fail(kCall, errno, failure);
+      if (n < 0) return FailFromErrno(kCall, errno, failure);
       if (n == 0) {
         return FailAs(kCall, HostErrorKind::kShortWrite, "No space left on device",
                       failure);
@@ -104,7 +104,7 @@ bool CopyBytes(int from, int to, off_t length, HostFailure* failure) {
     }
     done += got;
   }
-  if (ftruncate(to, length) != 0) return Fail(kCall, errno, failure);
+  if (ftruncate(to, length) != 0) return FailFromErrno(kCall, errno, failure);
   return true;
 }
 
@@ -164,7 +164,7 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   HostPath c_path;
   if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
   if (faccessat(AT_FDCWD, c_path.CString(), W_OK, AT_EACCESS) != 0) {
-    return Fail(HostOperation::kCreate, errno, failure);
+    return FailFromErrno(HostOperation::kCreate, errno, failure);
   }
   return true;
 }
@@ -179,7 +179,7 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    Fail(HostOperation::kCreate, err, failure);
+    FailFromErrno(HostOperation::kCreate, err, failure);
     if (err == ENOENT && !posix::ParentExists(path)) {
       failure->kind = HostErrorKind::kPathNotFound;
     }
@@ -249,16 +249,16 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (fsync(static_cast<int>(file.handle)) != 0 && errno != EINVAL) {
-    return Fail(HostOperation::kCloseWritten, errno, failure);
+    return FailFromErrno(HostOperation::kCloseWritten, errno, failure);
   }
   return true;
 }
 
-bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
+bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   off_t end = 0;
   if (const int err = posix::CutAtWritePosition(static_cast<int>(file.handle), &end);
       err != 0) {
-    return Fail(HostOperation::kCloseWritten, err, failure);
+    return FailFromErrno(HostOperation::kCloseWritten, err, failure);
   }
   *length = static_cast<uint64_t>(end);
   return true;
@@ -313,7 +313,7 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
     err = errno;
   }
   if (err == EPERM || err == EACCES || err == EBUSY) return PutOutcome::kRefused;
-  Fail(HostOperation::kCloseWritten, err, failure);
+  FailFromErrno(HostOperation::kCloseWritten, err, failure);
   return PutOutcome::kFailed;
 }
 
@@ -334,18 +334,18 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
     report = open(c_target.CString(),
                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (report < 0 && errno == EINTR);
-  if (report < 0) return Fail(HostOperation::kCloseWritten, errno, failure);
+  if (report < 0) return FailFromErrno(HostOperation::kCloseWritten, errno, failure);
   struct stat info;
   const int flags = fcntl(report, F_GETFL);
   bool copied;
   if (fstat(report, &info) != 0 || flags < 0) {
-    copied = Fail(HostOperation::kCloseWritten, errno, failure);
+    copied = FailFromErrno(HostOperation::kCloseWritten, errno, failure);
   } else if (!S_ISREG(info.st_mode)) {
     // A FIFO or a device that took the report's place is never written.
     copied = FailAs(HostOperation::kCreate, HostErrorKind::kAccessDenied,
                     "not a regular file; left as it is", failure);
   } else if (fcntl(report, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    copied = Fail(HostOperation::kCloseWritten, errno, failure);
+    copied = FailFromErrno(HostOperation::kCloseWritten, errno, failure);
   } else {
     copied = CopyBytes(static_cast<int>(file.handle), report, static_cast<off_t>(length),
                        failure);

@@ -15,7 +15,7 @@
 
 namespace quibtrak {
 
-using posix::Fail;
+using posix::FailFromErrno;
 
 HostFile HostStandardInput() {
   HostFile file;
@@ -49,12 +49,12 @@ bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
     return posix::FailAs(HostOperation::kCreate, HostErrorKind::kPathNotFound,
                          "Not a directory", failure);
   }
-  return Fail(HostOperation::kCreate, err, failure);
+  return FailFromErrno(HostOperation::kCreate, err, failure);
 }
 
 bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure) {
   char* resolved = realpath(std::string(path).c_str(), nullptr);
-  if (resolved == nullptr) return Fail(HostOperation::kOpen, errno, failure);
+  if (resolved == nullptr) return FailFromErrno(HostOperation::kOpen, errno, failure);
   full->assign(resolved);
   std::free(resolved);
   return true;
@@ -65,7 +65,7 @@ bool HostProgramFile(std::string* path, HostFailure* failure) {
   std::string name(256, '\0');
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
-    if (length < 0) return Fail(HostOperation::kOpen, errno, failure);
+    if (length < 0) return FailFromErrno(HostOperation::kOpen, errno, failure);
     if (static_cast<size_t>(length) < name.size()) {
       name.resize(static_cast<size_t>(length));
       break;

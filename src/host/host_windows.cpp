@@ -19,8 +19,8 @@
 
 namespace quibtrak {
 
-using windows::Fail;
 using windows::FailAs;
+using windows::FailFromWindowsError;
 using windows::kCodePage437;
 using windows::kShareAll;
 using windows::Narrow;
@@ -128,7 +128,8 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   // never locked out, and it never locks this run out.
   const HANDLE handle =
       CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Fail(call, GetLastError(), failure);
+  if (handle == INVALID_HANDLE_VALUE)
+    return FailFromWindowsError(call, GetLastError(), failure);
   if (mode == OpenMode::kCreate) {
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = windows::FileIdentity(handle, &info);
@@ -147,7 +148,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     if (!SetEndOfFile(handle)) {
       const DWORD err = GetLastError();
       CloseHandle(handle);
-      return Fail(call, err, failure);
+      return FailFromWindowsError(call, err, failure);
     }
   }
   file->handle = reinterpret_cast<intptr_t>(handle);
@@ -160,7 +161,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       const DWORD err = GetLastError();
       CloseHandle(handle);
       file->handle = -1;
-      return Fail(call, err, failure);
+      return FailFromWindowsError(call, err, failure);
     }
     file->length = static_cast<uint64_t>(size.QuadPart);
   }
@@ -178,7 +179,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
       *got = 0;
       return true;
     }
-    return Fail(HostOperation::kRead, err, failure);
+    return FailFromWindowsError(HostOperation::kRead, err, failure);
   }
   *got = done;
   return true;
@@ -191,7 +192,7 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
         bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
-      return Fail(HostOperation::kWrite, GetLastError(), failure);
+      return FailFromWindowsError(HostOperation::kWrite, GetLastError(), failure);
     }
     if (done == 0) {
       // A write that wrote nothing: the disk is full.
@@ -208,7 +209,7 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   distance.QuadPart = static_cast<LONGLONG>(position);
   if (!SetFilePointerEx(reinterpret_cast<HANDLE>(file.handle), distance, nullptr,
                         FILE_BEGIN)) {
-    return Fail(HostOperation::kSeek, GetLastError(), failure);
+    return FailFromWindowsError(HostOperation::kSeek, GetLastError(), failure);
   }
   return true;
 }
@@ -217,8 +218,9 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   file.handle = -1;
   if (!CloseHandle(handle)) {
-    return Fail(file.written ? HostOperation::kCloseWritten : HostOperation::kClose,
-                GetLastError(), failure);
+    return FailFromWindowsError(
+        file.written ? HostOperation::kCloseWritten : HostOperation::kClose,
+        GetLastError(), failure);
   }
   return true;
 }

@@ -17,8 +17,8 @@
 
 namespace quibtrak {
 
-using windows::Fail;
 using windows::FailAs;
+using windows::FailFromWindowsError;
 using windows::FileIdentity;
 using windows::kShareAll;
 using windows::Wide;
@@ -114,12 +114,12 @@ bool CopyBytes(HANDLE source, HANDLE report, uint64_t length, HostFailure* failu
                   left < sizeof block ? static_cast<DWORD>(left)
                                       : static_cast<DWORD>(sizeof block),
                   &got, nullptr)) {
-      return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+      return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
     }
     if (got == 0) break;
     DWORD put = 0;
     if (!WriteFile(report, block, got, &put, nullptr)) {
-      return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+      return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
     }
     if (put != got) {
       // A write that stopped short: the disk is full.
@@ -186,7 +186,7 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
-    Fail(HostOperation::kCreate, err, failure);
+    FailFromWindowsError(HostOperation::kCreate, err, failure);
     failure->name_taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
     return false;
   }
@@ -232,17 +232,17 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (!FlushFileBuffers(reinterpret_cast<HANDLE>(file.handle))) {
-    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   return true;
 }
 
-bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
+bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   LARGE_INTEGER none{};
   LARGE_INTEGER position{};
   if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT) || !SetEndOfFile(handle)) {
-    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   *length = static_cast<uint64_t>(position.QuadPart);
   return true;
@@ -282,7 +282,7 @@ PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view t
   if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
     return PutOutcome::kRefused;
   }
-  Fail(HostOperation::kCloseWritten, err, failure);
+  FailFromWindowsError(HostOperation::kCloseWritten, err, failure);
   return PutOutcome::kFailed;
 }
 
@@ -291,7 +291,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   const HANDLE source = reinterpret_cast<HANDLE>(file.handle);
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) {
-    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   // The report itself, never a link's target, and only a file on a disk:
   // checked on the handle, before a byte is written.
@@ -299,7 +299,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
       CreateFileW(Wide(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (report == INVALID_HANDLE_VALUE) {
-    return Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(report) != FILE_TYPE_DISK || !FileIdentity(report, &info) ||
@@ -311,7 +311,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   }
   bool copied = CopyBytes(source, report, length, failure);
   if (copied && !SetEndOfFile(report)) {
-    copied = Fail(HostOperation::kCloseWritten, GetLastError(), failure);
+    copied = FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   CloseHandle(report);
   return copied;

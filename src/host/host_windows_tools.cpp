@@ -11,8 +11,8 @@
 
 namespace quibtrak {
 
-using windows::Fail;
 using windows::FailAs;
+using windows::FailFromWindowsError;
 using windows::Narrow;
 using windows::Wide;
 
@@ -85,19 +85,20 @@ bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
     return FailAs(HostOperation::kCreate, HostErrorKind::kPathNotFound,
                   "Directory name invalid", failure);
   }
-  return Fail(HostOperation::kCreate, err, failure);
+  return FailFromWindowsError(HostOperation::kCreate, err, failure);
 }
 
 bool HostFullPath(std::string_view path, std::string* full, HostFailure* failure) {
   const std::wstring name = Wide(path);
   if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return Fail(HostOperation::kOpen, GetLastError(), failure);
+    return FailFromWindowsError(HostOperation::kOpen, GetLastError(), failure);
   }
   std::wstring wide(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(wide.size()),
                                           wide.data(), nullptr);
-    if (length == 0) return Fail(HostOperation::kOpen, GetLastError(), failure);
+    if (length == 0)
+      return FailFromWindowsError(HostOperation::kOpen, GetLastError(), failure);
     if (length < wide.size()) {
       wide.resize(length);
       break;
@@ -113,7 +114,8 @@ bool HostProgramFile(std::string* path, HostFailure* failure) {
   for (;;) {
     const DWORD length =
         GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
-    if (length == 0) return Fail(HostOperation::kOpen, GetLastError(), failure);
+    if (length == 0)
+      return FailFromWindowsError(HostOperation::kOpen, GetLastError(), failure);
     // A name cut to the buffer fills it whole.
     if (length < wide.size()) {
       wide.resize(length);

@@ -20,7 +20,7 @@ inline constexpr char kNameTooLong[] = "File name too long";
 
 // Fills *failure for the errno value err, which the system gave for call:
 // its kind (posix_errors.h) and the system's words for it. Returns false.
-bool Fail(HostOperation call, int err, HostFailure* failure);
+bool FailFromErrno(HostOperation call, int err, HostFailure* failure);
 
 // Fills *failure for a failure of call that the host decided itself, the
 // system having refused nothing: kind, and text as the host's words for it.

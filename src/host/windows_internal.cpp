@@ -47,7 +47,7 @@ std::string SystemMessage(DWORD err) {
   return line;
 }
 
-bool Fail(HostOperation call, DWORD err, HostFailure* failure) {
+bool FailFromWindowsError(HostOperation call, DWORD err, HostFailure* failure) {
   failure->kind = KindOfWindowsError(err);
   failure->operation = call;
   failure->code = 0;

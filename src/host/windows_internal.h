@@ -41,7 +41,7 @@ std::string SystemMessage(DWORD err);
 
 // Fills *failure for the Windows error err that call met (its kind as
 // windows_errors.h sorts it, the system's message for it); returns false.
-bool Fail(HostOperation call, DWORD err, HostFailure* failure);
+bool FailFromWindowsError(HostOperation call, DWORD err, HostFailure* failure);
 
 // Fills *failure for a failure of call that the host itself finds (a
 // directory where a file is asked for, a write that wrote nothing): kind,

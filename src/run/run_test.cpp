@@ -1,7 +1,9 @@
 // The run in process, over the in-memory host (tests/support/memory_host.h):
-// one table of installations and faults, each case checked for its console
-// bytes, its standard error, the report's bytes, the BBS's files and the
-// exit status.
+// a table of installations and faults per step of the run, each row checked
+// for its console bytes, its standard error, the report's bytes, the BBS's
+// files and the exit status. A new failure or warning of the run gets a row
+// in its step's table here; what only a real host shows goes to the
+// end-to-end tables (HACKING.md, "Tests").
 #include "run/run.h"
 
 #include <gtest/gtest.h>
@@ -145,737 +147,61 @@ std::string AfterBanner(const std::string& out) {
   return out.substr(8 * kLine);
 }
 
-TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    std::function<void()> lay_out;  // what differs from the installation
-    int exit_status;
-    std::string console;                // after the banner
-    std::string error;                  // standard error
-    std::optional<std::string> report;  // none: no report (a regular file)
-    // The names in the run's directory afterwards, when the case says.
-    std::optional<std::vector<std::string>> here = std::nullopt;
-  };
-  const auto fail = [](Call kind, int nth, HostErrorKind error, const std::string& what,
-                       const std::string& path) {
-    return [=] { memhost::Fail(kind, nth, error, what, path); };
-  };
-  const std::function<void()> as_laid_out = [] {};
-  // A file at path of user owner's holding bytes.
-  const auto add_owned = [](const std::string& path, uint32_t owner,
-                            const std::string& bytes) {
-    memhost::Node node;
-    node.owner = owner;
-    node.bytes = bytes;
-    memhost::Add(path, node);
-  };
-  const std::string config_name = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
-  const std::string log_name = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
-  const std::string stats_name = "C:\\BBS\\DATA\\bbs1.dat (" + kStats + ")";
-  const std::string report_name = "/srv/bbs/quibtrak.pcb";
-  const std::string header_name = "/srv/bbs/quibtrak.hdr";
-  const std::string staged_name = "qtreport.tmp";
-  const std::string got_callers = kGetting + kDefaultHeaderNote + kCollecting;
-  const std::string whole = got_callers + "Ok\r\n";
-  const std::vector<Case> cases = {
-      // The whole run, and the operator's header.
-      {"a whole run", {"1", "10"}, as_laid_out, 0, whole, "", kWholeReport},
-      {"the operator's header",
-       {"1", "10"},
-       [] { memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\nLine two"); },
-       0,
-       kGetting + kUsingHeader + kStatsDone,
-       "",
-       "@X0FLine one\r\nLine two\r\n" + kTitles + kRows + kBox + kClosing},
-      {"an earlier report is replaced",
-       {"1", "10"},
-       [] { memhost::AddFile("quibtrak.pcb", "earlier report"); },
-       0,
-       whole,
-       "",
-       kWholeReport},
-      {"a caller log that is a FIFO, a negative count",
-       {"1", "-5"},
-       [] {
-         memhost::Node fifo;
-         fifo.kind = FileKind::kOther;
-         memhost::Add(kLog, fifo);
-       },
-       0,
-       whole,
-       "quibtrak: count '-5' is 0 or below: no callers listed\n",
-       kDefaultHeader + kTitles + kBox + kClosing},
-      {"a caller log that is a FIFO whose bytes stop",
-       {"1", "10"},
-       [] {
-         memhost::Node fifo;
-         fifo.kind = FileKind::kOther;
-         memhost::Add(kLog, fifo);
-       },
-       100,
-       kGetting + "Runtime error 100 at 1100:0040.\r\n",
-       "quibtrak: run error 100 at 1100:0040: " + log_name +
-           ": a read got less than a whole 170-byte record\n",
-       std::nullopt},
-      // The file the report is written into beside it: a kept one of this
-      // user's alone is written over, else the next kept name, else a name
-      // of random bits, whose name goes once the report is in place.
-      {"an earlier report, swapped with the kept file",
-       {"1", "10"},
-       [] { memhost::AddFile("quibtrak.pcb", "earlier report"); },
-       0,
-       whole,
-       "",
-       kWholeReport,
-       std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
-      {"a kept file whose lock another run holds",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("qtreport.tmp", "another run's");
-         memhost::Fail(Call::kLock, 1, HostErrorKind::kNone, "", "qtreport.tmp");
-       },
-       0,
-       whole,
-       "",
-       kWholeReport,
-       std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
-      {"kept files of root's, of two names, and a directory",
-       {"1", "10"},
-       [=] {
-         add_owned("qtreport.tmp", 0, "root's");
-         memhost::AddFile("/elsewhere", "two names");
-         memhost::AddName("/elsewhere", "qtrepor1.tmp");
-         memhost::AddDirectory("qtrepor2.tmp");
-       },
-       0,
-       whole,
-       "",
-       kWholeReport,
-       std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtreport.tmp",
-                                "quibtrak.pcb"}},
-      {"every kept name taken: a name of random bits",
-       {"1", "10"},
-       [=] {
-         memhost::AddFile("quibtrak.pcb", "earlier report");
-         for (const char* kept :
-              {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
-           add_owned(kept, 0, "root's");
-         }
-       },
-       0,
-       whole,
-       "",
-       kWholeReport,
-       std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp",
-                                "qtreport.tmp", "quibtrak.pcb"}},
-      {"a name of random bits that cannot be removed stays",
-       {"1", "10"},
-       [=] {
-         memhost::AddFile("quibtrak.pcb", "earlier report");
-         for (const char* kept :
-              {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
-           add_owned(kept, 0, "root's");
-         }
-         memhost::Fail(Call::kRemove, 1, HostErrorKind::kNone, "", "");
-       },
-       0,
-       whole,
-       "",
-       kWholeReport,
-       std::vector<std::string>{"qt000102030405.tmp", "qtrepor1.tmp", "qtrepor2.tmp",
-                                "qtrepor3.tmp", "qtreport.tmp", "quibtrak.pcb"}},
-      // M1, M2, M3: handled, status 1, no report.
-      {"no arguments",
-       {},
-       as_laid_out,
-       1,
-       kSyntax,
-       "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
-       "NUMBER-OF-CALLERS\n",
-       std::nullopt},
-      {"three arguments",
-       {"1", "10", "x"},
-       as_laid_out,
-       1,
-       kSyntax,
-       "quibtrak: wrong number of arguments (3 given); syntax: quibtrak NODE "
-       "NUMBER-OF-CALLERS\n",
-       std::nullopt},
-      {"SYSTEM unset",
-       {"1", "10"},
-       [] { memhost::UnsetEnvironment("SYSTEM"); },
-       1,
-       kNoSystem,
-       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n",
-       std::nullopt},
-      {"SYSTEM empty",
-       {"1", "10"},
-       [] { memhost::SetEnvironment("SYSTEM", ""); },
-       1,
-       kNoSystem,
-       "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. C:\\BBS\\\n",
-       std::nullopt},
-      {"no caller log",
-       {"1", "10"},
-       [] { HostRemove(kLog); },
-       1,
-       kNoLog,
-       "quibtrak: caller log not found: " + log_name + ": " + kEnoent + "\n",
-       std::nullopt},
-      // M3 all the same; standard error says the log is there but refused.
-      {"a caller log that may not be read",
-       {"1", "10"},
-       fail(Call::kOpen, 1, HostErrorKind::kAccessDenied, "Permission denied", kLog),
-       1,
-       kNoLog,
-       "quibtrak: caller log may not be read (it is opened for reading and writing, as "
-       "DOS opens it): " +
-           log_name + ": Permission denied\n",
-       std::nullopt},
-      {"a caller log that does not open",
-       {"1", "10"},
-       fail(Call::kOpen, 1, HostErrorKind::kIo, kEio, kLog),
-       1,
-       kNoLog,
-       "quibtrak: caller log not found: " + log_name + ": " + kEio + "\n",
-       std::nullopt},
-      // A header that does not open only switches to the default header (M6).
-      {"a header that does not open",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("quibtrak.hdr", "not shown");
-         memhost::Fail(Call::kOpen, 1, HostErrorKind::kAccessDenied, "Permission denied",
-                       "quibtrak.hdr");
-       },
-       0,
-       whole,
-       "",
-       kWholeReport},
-      // Warnings: the run goes on.
-      {"a stale node",
-       {"1", "10"},
-       [] { memhost::AddFile(kStats, StatsBytes(Stats("01-01-80", 9, 9, 9, 9, 9, 9))); },
-       0,
-       got_callers + "Node#1 not up-to-date...Ok\r\n",
-       "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out of the "
-       "totals\n",
-       kDefaultHeader + kTitles + kRows + TotalsBox("0", "0", "0", "0", "0", "0") +
-           kClosing},
-      {"a count that is not a number",
-       {"1", "ten"},
-       as_laid_out,
-       0,
-       whole,
-       "quibtrak: count 'ten' is not a number: no callers listed\n",
-       kDefaultHeader + kTitles + kBox + kClosing},
-      {"an empty count",
-       {"1", ""},
-       as_laid_out,
-       0,
-       whole,
-       "quibtrak: count '' is not a number: no callers listed\n",
-       kDefaultHeader + kTitles + kBox + kClosing},
-      {"a count of 0",
-       {"1", "0"},
-       as_laid_out,
-       0,
-       whole,
-       "quibtrak: count '0' is 0 or below: no callers listed\n",
-       kDefaultHeader + kTitles + kBox + kClosing},
-      {"a negative count",
-       {"1", "-5"},
-       as_laid_out,
-       0,
-       whole,
-       "quibtrak: count '-5' is 0 or below: no callers listed\n",
-       kDefaultHeader + kTitles + kBox + kClosing},
-      // The node configuration.
-      {"no configuration",
-       {"1", "10"},
-       [] { HostRemove(kConfig); },
-       2,
-       "Runtime error 002 at 1000:0010.\r\n",
-       "quibtrak: run error 002 at 1000:0010: " + config_name + ": " + kEnoent + "\n",
-       std::nullopt},
-      {"no BBS directory",
-       {"1", "10"},
-       [] { memhost::SetEnvironment("SYSTEM", "C:\\NOBBS\\"); },
-       3,
-       "Runtime error 003 at 1000:0010.\r\n",
-       "quibtrak: run error 003 at 1000:0010: C:\\NOBBS\\\\Config.1 (/dos/c/NOBBS/"
-       "Config.1): " +
-           kEnoent + "\n",
-       std::nullopt},
-      // cmd.exe's "set SYSTEM=C:\BBS\ && ..." keeps the blank before "&&".
-      {"SYSTEM ending in a blank",
-       {"1", "10"},
-       [] { memhost::SetEnvironment("SYSTEM", "C:\\BBS\\ "); },
-       3,
-       "Runtime error 003 at 1000:0010.\r\n",
-       "quibtrak: run error 003 at 1000:0010: C:\\BBS\\ \\Config.1 (/dos/c/BBS/ /"
-       "Config.1): " +
-           kEnoent +
-           "\n"
-           "quibtrak: SYSTEM ends in a blank (\"C:\\BBS\\ \"): set it without one, as in "
-           "set \"SYSTEM=C:\\BBS\\\" (cmd.exe keeps a blank before &&)\n",
-       std::nullopt},
-      // A host path for SYSTEM: named as the host path it is, not
-      // "/dos/c/BBS/\Config.9".
-      {"SYSTEM a host path, no such node",
-       {"9", "10"},
-       [] { memhost::SetEnvironment("SYSTEM", kBbs); },
-       2,
-       "Runtime error 002 at 1000:0010.\r\n",
-       "quibtrak: run error 002 at 1000:0010: /dos/c/BBS/Config.9: " + kEnoent + "\n",
-       std::nullopt},
-      {"an unmapped drive",
-       {"1", "10"},
-       [] { memhost::SetEnvironment("SYSTEM", "D:\\BBS\\"); },
-       3,
-       "Runtime error 003 at 1000:0010.\r\n",
-       "quibtrak: run error 003 at 1000:0010: D:\\BBS\\\\Config.1: drive D: is not "
-       "mapped "
-       "to a host directory (set QUIBTRAK_DRIVE_D)\n",
-       std::nullopt},
-      {"a configuration one byte short",
-       {"1", "10"},
-       [] {
-         memhost::AddFile(kConfig, ConfigBytes("C:\\BBS\\DATA\\", 1).substr(0, 9999));
-       },
-       100,
-       "Runtime error 100 at 1000:0040.\r\n",
-       "quibtrak: run error 100 at 1000:0040: " + config_name +
-           ": a read got less than a whole 10000-byte record\n",
-       std::nullopt},
-      {"the configuration's read fails",
-       {"1", "10"},
-       fail(Call::kRead, 1, HostErrorKind::kIo, kEio, kConfig),
-       161,
-       "Runtime error 161 at 1000:0040.\r\n",
-       "quibtrak: run error 161 at 1000:0040: " + config_name + ": " + kEio + "\n",
-       std::nullopt},
-      {"the configuration's close fails",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kIo, kEio, kConfig),
-       161,
-       "Runtime error 161 at 1000:0060.\r\n",
-       "quibtrak: run error 161 at 1000:0060: " + config_name + ": " + kEio + "\n",
-       std::nullopt},
-      // The caller log.
-      {"the configuration's close finds no open file",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kBadHandle, "Bad file descriptor", kConfig),
-       6,
-       "Runtime error 006 at 1000:0060.\r\n",
-       "quibtrak: run error 006 at 1000:0060: " + config_name + ": Bad file descriptor\n",
-       std::nullopt},
-      {"the caller log's seek fails",
-       {"1", "1"},
-       fail(Call::kSeek, 1, HostErrorKind::kBadSeek, "Illegal seek", kLog),
-       156,
-       kGetting + "Runtime error 156 at 1100:0030.\r\n",
-       "quibtrak: run error 156 at 1100:0030: " + log_name + ": Illegal seek\n",
-       std::nullopt},
-      {"the caller log's read fails",
-       {"1", "10"},
-       fail(Call::kRead, 1, HostErrorKind::kIo, kEio, kLog),
-       161,
-       kGetting + "Runtime error 161 at 1100:0040.\r\n",
-       "quibtrak: run error 161 at 1100:0040: " + log_name + ": " + kEio + "\n",
-       std::nullopt},
-      {"a caller log with part of a record",
-       {"1", "10"},
-       [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
-       100,
-       kGetting + "Runtime error 100 at 1100:0040.\r\n",
-       "quibtrak: run error 100 at 1100:0040: " + log_name +
-           ": a read got less than a whole 170-byte record\n",
-       std::nullopt},
-      {"the caller log's close fails",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kBadHandle, "Bad file descriptor", kLog),
-       6,
-       kGetting + "Runtime error 006 at 1100:0060.\r\n",
-       "quibtrak: run error 006 at 1100:0060: " + log_name + ": Bad file descriptor\n",
-       std::nullopt},
-      {"the caller log's close finds a read fault",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kIo, kEio, kLog),
-       161,
-       kGetting + "Runtime error 161 at 1100:0060.\r\n",
-       "quibtrak: run error 161 at 1100:0060: " + log_name + ": " + kEio + "\n",
-       std::nullopt},
-      {"no memory for the caller list",
-       {"1", "10"},
-       fail(Call::kReserve, 1, HostErrorKind::kNone, "", ""),
-       203,
-       kGetting + "Runtime error 203 at 1100:0090.\r\n",
-       "quibtrak: run error 203 at 1100:0090: no memory left for the caller list\n",
-       std::nullopt},
-      // A move the caller list's memory refuses (DOS's extended memory can)
-      // ends the run, where it would otherwise have left wrong rows.
-      {"the memory holding the rows refuses to give them to the report",
-       {"1", "10"},
-       fail(Call::kMove, 1, HostErrorKind::kNone, "", ""),
-       203,
-       kGetting + kDefaultHeaderNote + "Runtime error 203 at 2000:0080.\r\n",
-       "quibtrak: run error 203 at 2000:0080: " + report_name +
-           ": the memory holding the text refused a move\n",
-       ""},
-      // The report: created beside its place, put there when the run ends.
-      {"the report's file cannot be created",
-       {"1", "10"},
-       [] {
-         memhost::Fail(Call::kCreate, 1, HostErrorKind::kWriteProtected,
-                       "Read-only file system", "");
-         memhost::Fail(Call::kCreate, 2, HostErrorKind::kWriteProtected,
-                       "Read-only file system", "");
-       },
-       150,
-       kGetting + "Runtime error 150 at 2000:0070.\r\n",
-       "quibtrak: run error 150 at 2000:0070: " + report_name +
-           ": Read-only file system\n",
-       std::nullopt},
-      {"the report's file is refused",
-       {"1", "10"},
-       [] {
-         memhost::Fail(Call::kCreate, 1, HostErrorKind::kAccessDenied,
-                       "Permission denied", "");
-         memhost::Fail(Call::kCreate, 2, HostErrorKind::kAccessDenied,
-                       "Permission denied", "");
-       },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name + ": Permission denied\n",
-       std::nullopt},
-      {"the report's file cannot be created for a write fault",
-       {"1", "10"},
-       [] {
-         memhost::Fail(Call::kCreate, 1, HostErrorKind::kWriteFault, kWriteFault, "");
-         memhost::Fail(Call::kCreate, 2, HostErrorKind::kWriteFault, kWriteFault, "");
-       },
-       101,
-       kGetting + "Runtime error 101 at 2000:0070.\r\n",
-       "quibtrak: run error 101 at 2000:0070: " + report_name + ": " + kWriteFault + "\n",
-       std::nullopt},
-      {"a report of root's",
-       {"1", "10"},
-       [] {
-         memhost::Node report;
-         report.bytes = "earlier report";
-         report.owner = 0;
-         memhost::Add("quibtrak.pcb", report);
-       },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": Permission denied\n"
-           "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user running "
-           "(uid 1000, bbs) may not replace it: mend with chown bbs /srv/bbs/quibtrak.pcb\n",
-       "earlier report"},
-      {"another user's report, run by a user without a name",
-       {"1", "10"},
-       [=] {
-         memhost::SetUser(64010, "");
-         for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
-           add_owned(bbs_file, 64010, memhost::FileBytes(bbs_file));
-         }
-         memhost::Node report;
-         report.bytes = "earlier report";
-         report.owner = 1000;
-         report.permissions = 0644;
-         memhost::Add("quibtrak.pcb", report);
-       },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": Permission denied\n"
-           "quibtrak: /srv/bbs/quibtrak.pcb belongs to bbs (mode 0644): the user running "
-           "(uid 64010) may not replace it: mend with chown 64010 /srv/bbs/quibtrak.pcb\n",
-       "earlier report"},
-      {"no report, in a directory of root's",
-       {"1", "10"},
-       [] { memhost::AddDirectory("", 0755, 0); },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": Permission denied\n"
-           "quibtrak: the directory /srv/bbs belongs to root (mode 0755): the user "
-           "running (uid 1000, bbs) may not create quibtrak.pcb there: mend with chown "
-           "bbs /srv/bbs\n",
-       std::nullopt},
-      // The user's own report or directory, made read-only: not "belongs to
-      // bbs ... bbs may not", but read-only to its owner, and chmod.
-      {"the user's own read-only report",
-       {"1", "10"},
-       [] {
-         memhost::Node report;
-         report.bytes = "earlier report";
-         report.permissions = 0444;
-         memhost::Add("quibtrak.pcb", report);
-       },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": Permission denied\n"
-           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
-           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n",
-       "earlier report"},
-      {"no report, in a read-only directory of the user's own",
-       {"1", "10"},
-       [] { memhost::AddDirectory("", 0555, 1000); },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": Permission denied\n"
-           "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
-           "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
-           "with chmod u+w /srv/bbs\n",
-       std::nullopt},
-      {"a symbolic link as the report",
-       {"1", "10"},
-       [] {
-         memhost::Node link;
-         link.kind = FileKind::kLink;
-         link.target = kLog;
-         memhost::Add("quibtrak.pcb", link);
-       },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": a symbolic link stands where the file would be written\n",
-       std::nullopt},
-      {"the report's first write fails",
-       {"1", "10"},
-       fail(Call::kWrite, 1, HostErrorKind::kNoSpace, "No space left on device",
-            staged_name),
-       101,
-       kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
-       "quibtrak: run error 101 at 2000:0080: " + report_name +
-           ": No space left on device\n",
-       ""},
-      {"the report's first write is refused",
-       {"1", "10"},
-       fail(Call::kWrite, 1, HostErrorKind::kAccessDenied, "Permission denied",
-            staged_name),
-       5,
-       kGetting + kDefaultHeaderNote + "Runtime error 005 at 2000:0080.\r\n",
-       "quibtrak: run error 005 at 2000:0080: " + report_name + ": Permission denied\n",
-       ""},
-      {"the report's first write finds no open file",
-       {"1", "10"},
-       fail(Call::kWrite, 1, HostErrorKind::kBadHandle, "Bad file descriptor",
-            staged_name),
-       101,
-       kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
-       "quibtrak: run error 101 at 2000:0080: " + report_name + ": Bad file descriptor\n",
-       ""},
-      {"the report's first write finds a write fault",
-       {"1", "10"},
-       fail(Call::kWrite, 1, HostErrorKind::kWriteFault, kWriteFault, staged_name),
-       101,
-       kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
-       "quibtrak: run error 101 at 2000:0080: " + report_name + ": " + kWriteFault + "\n",
-       ""},
-      {"the report's last write fails",
-       {"1", "10"},
-       fail(Call::kWrite, 2, HostErrorKind::kIo, kEio, staged_name),
-       101,
-       whole + "Runtime error 101 at 2000:0080.\r\n",
-       "quibtrak: run error 101 at 2000:0080: " + report_name + ": " + kEio + "\n",
-       kDefaultHeader + kTitles + kRows},
-      {"the report's last write finds the disk full",
-       {"1", "10"},
-       fail(Call::kWrite, 2, HostErrorKind::kNoSpace, "No space left on device",
-            staged_name),
-       101,
-       whole + "Runtime error 101 at 2000:0080.\r\n",
-       "quibtrak: run error 101 at 2000:0080: " + report_name +
-           ": No space left on device\n",
-       kDefaultHeader + kTitles + kRows},
-      {"the report's close fails once it is in place",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kIo, kEio, staged_name),
-       101,
-       whole + "Runtime error 101 at 2000:0060.\r\n",
-       "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
-       kWholeReport},
-      {"the report's close finds the disk full once it is in place",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kNoSpace, "Disk quota exceeded", staged_name),
-       101,
-       whole + "Runtime error 101 at 2000:0060.\r\n",
-       "quibtrak: run error 101 at 2000:0060: " + report_name + ": Disk quota exceeded\n",
-       kWholeReport},
-      {"the report's close finds no open file once it is in place",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kBadHandle, "Bad file descriptor",
-            staged_name),
-       6,
-       whole + "Runtime error 006 at 2000:0060.\r\n",
-       "quibtrak: run error 006 at 2000:0060: " + report_name + ": Bad file descriptor\n",
-       kWholeReport},
-      {"the report's close finds a write fault once it is in place",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault, staged_name),
-       101,
-       whole + "Runtime error 101 at 2000:0060.\r\n",
-       "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kWriteFault + "\n",
-       kWholeReport},
-      {"the report cannot be put in place",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("quibtrak.pcb", "earlier report");
-         memhost::Fail(Call::kPutInPlace, 1, HostErrorKind::kIo, kEio, "quibtrak.pcb");
-       },
-       101,
-       whole + "Runtime error 101 at 2000:0060.\r\n",
-       "quibtrak: run error 101 at 2000:0060: " + report_name + ": " + kEio + "\n",
-       "earlier report"},
-      {"a FIFO as the report is replaced by name, never opened",
-       {"1", "10"},
-       [] {
-         memhost::Node fifo;
-         fifo.kind = FileKind::kOther;
-         memhost::Add("quibtrak.pcb", fifo);
-       },
-       0,
-       whole,
-       "",
-       kWholeReport},
-      {"a FIFO as the report where no file can be made beside it",
-       {"1", "10"},
-       [] {
-         memhost::Node fifo;
-         fifo.kind = FileKind::kOther;
-         memhost::Add("quibtrak.pcb", fifo);
-         memhost::AddDirectory("", 0555);
-       },
-       5,
-       kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       "quibtrak: run error 005 at 2000:0070: " + report_name +
-           ": not a regular file; left as it is\n",
-       std::nullopt},
-      {"another user's FIFO as the report in a sticky directory",
-       {"1", "10"},
-       [] {
-         memhost::Node fifo;
-         fifo.kind = FileKind::kOther;
-         fifo.owner = 64002;
-         fifo.permissions = 0666;
-         memhost::Add("quibtrak.pcb", fifo);
-         memhost::AddDirectory("", 01777, 0);
-       },
-       5,
-       whole + "Runtime error 005 at 2000:0060.\r\n",
-       "quibtrak: run error 005 at 2000:0060: " + report_name +
-           ": not a regular file; left as it is\n",
-       std::nullopt},
-      // The operator's header.
-      {"a directory as the header",
-       {"1", "10"},
-       [] { memhost::AddDirectory("quibtrak.hdr"); },
-       0,
-       whole,
-       "",
-       kWholeReport},
-      {"the header's read fails",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kRead, 1, HostErrorKind::kIo, "Input/output error",
-                       "quibtrak.hdr");
-       },
-       161,
-       kGetting + kUsingHeader + "Runtime error 161 at 2100:0040.\r\n",
-       "quibtrak: run error 161 at 2100:0040: " + header_name + ": " + kEio + "\n",
-       ""},
-      {"the header's read finds no drive ready",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kRead, 1, HostErrorKind::kNotReady, kNotReady, "quibtrak.hdr");
-       },
-       152,
-       kGetting + kUsingHeader + "Runtime error 152 at 2100:0040.\r\n",
-       "quibtrak: run error 152 at 2100:0040: " + header_name + ": " + kNotReady + "\n",
-       ""},
-      {"the header's close fails",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kClose, 1, HostErrorKind::kIo, "Input/output error",
-                       "quibtrak.hdr");
-       },
-       161,
-       kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
-       "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kEio + "\n",
-       ""},
-      {"the header's close finds a write fault",
-       {"1", "10"},
-       [] {
-         memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
-         memhost::Fail(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault,
-                       "quibtrak.hdr");
-       },
-       161,
-       kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
-       "quibtrak: run error 161 at 2100:0060: " + header_name + ": " + kWriteFault + "\n",
-       ""},
-      // The node statistics: the report keeps the header, titles and rows.
-      {"no statistics",
-       {"1", "10"},
-       [] { HostRemove(kStats); },
-       2,
-       got_callers + "Runtime error 002 at 1200:0010.\r\n",
-       "quibtrak: run error 002 at 1200:0010: " + stats_name + ": " + kEnoent + "\n",
-       kDefaultHeader + kTitles + kRows},
-      {"empty statistics",
-       {"1", "10"},
-       [] { memhost::AddFile(kStats, ""); },
-       100,
-       got_callers + "Runtime error 100 at 1200:0040.\r\n",
-       "quibtrak: run error 100 at 1200:0040: " + stats_name +
-           ": a read got less than a whole 350-byte record\n",
-       kDefaultHeader + kTitles + kRows},
-      {"the statistics' read fails",
-       {"1", "10"},
-       fail(Call::kRead, 1, HostErrorKind::kNoMemory, "Cannot allocate memory", kStats),
-       8,
-       got_callers + "Runtime error 008 at 1200:0040.\r\n",
-       "quibtrak: run error 008 at 1200:0040: " + stats_name +
-           ": Cannot allocate memory\n",
-       kDefaultHeader + kTitles + kRows},
-      {"the statistics' read is refused",
-       {"1", "10"},
-       fail(Call::kRead, 1, HostErrorKind::kAccessDenied, "Is a directory", kStats),
-       5,
-       got_callers + "Runtime error 005 at 1200:0040.\r\n",
-       "quibtrak: run error 005 at 1200:0040: " + stats_name + ": Is a directory\n",
-       kDefaultHeader + kTitles + kRows},
-      {"the statistics' close fails",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kNoSpace, "No space left on device", kStats),
-       162,
-       got_callers + "Runtime error 162 at 1200:0060.\r\n",
-       "quibtrak: run error 162 at 1200:0060: " + stats_name +
-           ": No space left on device\n",
-       kDefaultHeader + kTitles + kRows},
-      {"the statistics' close finds no drive ready",
-       {"1", "10"},
-       fail(Call::kClose, 1, HostErrorKind::kNotReady, kNotReady, kStats),
-       152,
-       got_callers + "Runtime error 152 at 1200:0060.\r\n",
-       "quibtrak: run error 152 at 1200:0060: " + stats_name + ": " + kNotReady + "\n",
-       kDefaultHeader + kTitles + kRows},
-  };
-  for (const Case& c : cases) {
+// The files as standard error names them: the DOS name and the host path,
+// or the report's full path.
+const std::string kConfigName = "C:\\BBS\\\\Config.1 (" + kConfig + ")";
+const std::string kLogName = "C:\\BBS\\DATA\\lastcall.dat (" + kLog + ")";
+const std::string kStatsName = "C:\\BBS\\DATA\\bbs1.dat (" + kStats + ")";
+const std::string kReportName = "/srv/bbs/quibtrak.pcb";
+const std::string kHeaderName = "/srv/bbs/quibtrak.hdr";
+
+// The file the report is written into first, beside it.
+const std::string kStagedName = "qtreport.tmp";
+
+// The console of a run through the callers without a header file, up to
+// the statistics, and of the whole run.
+const std::string kGotCallers = kGetting + kDefaultHeaderNote + kCollecting;
+const std::string kWhole = kGotCallers + "Ok\r\n";
+
+// One row of a step's table: a run of the installation with what differs
+// from it, and what the run must leave.
+struct Row {
+  std::string name;
+  std::vector<std::string> args = {"1", "10"};
+  std::function<void()> lay_out = [] {};             // what differs from the installation
+  int status = 0;                                    // the exit status
+  std::string console = "";                          // after the banner
+  std::string error = "";                            // standard error
+  std::optional<std::string> report = std::nullopt;  // none: no report (a regular file)
+  // The names in the run's directory afterwards, when the row says.
+  std::optional<std::vector<std::string>> here = std::nullopt;
+};
+
+// Lays out: the nth call of kind (on path, when given) fails with error and
+// the host's words what.
+std::function<void()> Failing(Call kind, int nth, HostErrorKind error,
+                              const std::string& what, const std::string& path) {
+  return [=] { memhost::InjectFailure(kind, nth, error, what, path); };
+}
+
+// Adds a file at path of user owner's holding bytes.
+void AddOwned(const std::string& path, uint32_t owner, const std::string& bytes) {
+  memhost::Node node;
+  node.owner = owner;
+  node.bytes = bytes;
+  memhost::Add(path, node);
+}
+
+// Runs each row on the installation and checks its exit status, console,
+// standard error and report; the BBS's files are left as they were, and
+// nothing is left beside the report but a kept file.
+void CheckRows(const std::vector<Row>& rows) {
+  for (const Row& c : rows) {
     LayOutInstallation();
     c.lay_out();
     const std::map<std::string, std::string> before = BbsFiles();
     const int status = RunProgram(c.args);
-    EXPECT_EQ(status, c.exit_status) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(AfterBanner(memhost::StandardOutput()), c.console) << c.name;
     EXPECT_EQ(memhost::StandardError(), c.error) << c.name;
     if (c.report) {
@@ -885,10 +211,8 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
       HostDescribe("quibtrak.pcb", &facts);
       EXPECT_NE(facts.kind, FileKind::kRegular) << c.name;
     }
-    // The BBS's files are read, never written; nothing is left beside the
-    // report but a kept file.
     EXPECT_EQ(BbsFiles(), before) << c.name;
-    if (c.exit_status == 0) {
+    if (c.status == 0) {
       EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
     }
     if (c.here) {
@@ -908,6 +232,712 @@ TEST(RunTest, EveryHandledFailureRunErrorAndWarningAsTheDocumentsSay) {
   }
 }
 
+// The checks before any file is opened: the argument count (the console's
+// syntax line, status 1), SYSTEM (status 1) and the count of callers, whose
+// warnings leave the run going with no callers listed.
+TEST(RunTest, ArgumentsAndEnvironment) {
+  CheckRows({
+      {.name = "no arguments",
+       .args = {},
+       .status = 1,
+       .console = kSyntax,
+       .error = "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
+                "NUMBER-OF-CALLERS\n"},
+      {.name = "three arguments",
+       .args = {"1", "10", "x"},
+       .status = 1,
+       .console = kSyntax,
+       .error = "quibtrak: wrong number of arguments (3 given); syntax: quibtrak NODE "
+                "NUMBER-OF-CALLERS\n"},
+      {.name = "SYSTEM unset",
+       .lay_out = [] { memhost::UnsetEnvironment("SYSTEM"); },
+       .status = 1,
+       .console = kNoSystem,
+       .error = "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. "
+                "C:\\BBS\\\n"},
+      {.name = "SYSTEM empty",
+       .lay_out = [] { memhost::SetEnvironment("SYSTEM", ""); },
+       .status = 1,
+       .console = kNoSystem,
+       .error = "quibtrak: SYSTEM not set: it names the BBS's home directory, e.g. "
+                "C:\\BBS\\\n"},
+      {.name = "a count that is not a number",
+       .args = {"1", "ten"},
+       .status = 0,
+       .console = kWhole,
+       .error = "quibtrak: count 'ten' is not a number: no callers listed\n",
+       .report = kDefaultHeader + kTitles + kBox + kClosing},
+      {.name = "an empty count",
+       .args = {"1", ""},
+       .status = 0,
+       .console = kWhole,
+       .error = "quibtrak: count '' is not a number: no callers listed\n",
+       .report = kDefaultHeader + kTitles + kBox + kClosing},
+      {.name = "a count of 0",
+       .args = {"1", "0"},
+       .status = 0,
+       .console = kWhole,
+       .error = "quibtrak: count '0' is 0 or below: no callers listed\n",
+       .report = kDefaultHeader + kTitles + kBox + kClosing},
+      {.name = "a negative count",
+       .args = {"1", "-5"},
+       .status = 0,
+       .console = kWhole,
+       .error = "quibtrak: count '-5' is 0 or below: no callers listed\n",
+       .report = kDefaultHeader + kTitles + kBox + kClosing},
+      // Seeking back from the end by 30,000,000 records of 170 bytes would
+      // need a position beyond 32 bits: nothing is sought.
+      {.name = "a negative count beyond 32-bit positions",
+       .args = {"1", "-30000000"},
+       .status = 0,
+       .console = kWhole,
+       .error = "quibtrak: count '-30000000' is 0 or below: no callers listed\n",
+       .report = kDefaultHeader + kTitles + kBox + kClosing},
+  });
+}
+
+// The node configuration, opened by its DOS name through the drive map:
+// where SYSTEM leads, a record cut short, its read and close failing.
+TEST(RunTest, NodeConfiguration) {
+  CheckRows({
+      {.name = "no configuration",
+       .lay_out = [] { HostRemove(kConfig); },
+       .status = 2,
+       .console = "Runtime error 002 at 1000:0010.\r\n",
+       .error = "quibtrak: run error 002 at 1000:0010: " + kConfigName + ": " + kEnoent +
+                "\n"},
+      {.name = "no BBS directory",
+       .lay_out = [] { memhost::SetEnvironment("SYSTEM", "C:\\NOBBS\\"); },
+       .status = 3,
+       .console = "Runtime error 003 at 1000:0010.\r\n",
+       .error =
+           "quibtrak: run error 003 at 1000:0010: C:\\NOBBS\\\\Config.1 (/dos/c/NOBBS/"
+           "Config.1): " +
+           kEnoent + "\n"},
+      // cmd.exe's "set SYSTEM=C:\BBS\ && ..." keeps the blank before "&&".
+      {.name = "SYSTEM ending in a blank",
+       .lay_out = [] { memhost::SetEnvironment("SYSTEM", "C:\\BBS\\ "); },
+       .status = 3,
+       .console = "Runtime error 003 at 1000:0010.\r\n",
+       .error =
+           "quibtrak: run error 003 at 1000:0010: C:\\BBS\\ \\Config.1 (/dos/c/BBS/ /"
+           "Config.1): " +
+           kEnoent +
+           "\n"
+           "quibtrak: SYSTEM ends in a blank (\"C:\\BBS\\ \"): set it without one, as in "
+           "set \"SYSTEM=C:\\BBS\\\" (cmd.exe keeps a blank before &&)\n"},
+      // A host path for SYSTEM: named as the host path it is, not
+      // "/dos/c/BBS/\Config.9".
+      {.name = "SYSTEM a host path, no such node",
+       .args = {"9", "10"},
+       .lay_out = [] { memhost::SetEnvironment("SYSTEM", kBbs); },
+       .status = 2,
+       .console = "Runtime error 002 at 1000:0010.\r\n",
+       .error = "quibtrak: run error 002 at 1000:0010: /dos/c/BBS/Config.9: " + kEnoent +
+                "\n"},
+      {.name = "an unmapped drive",
+       .lay_out = [] { memhost::SetEnvironment("SYSTEM", "D:\\BBS\\"); },
+       .status = 3,
+       .console = "Runtime error 003 at 1000:0010.\r\n",
+       .error =
+           "quibtrak: run error 003 at 1000:0010: D:\\BBS\\\\Config.1: drive D: is not "
+           "mapped "
+           "to a host directory (set QUIBTRAK_DRIVE_D)\n"},
+      {.name = "a configuration one byte short",
+       .lay_out =
+           [] {
+             memhost::AddFile(kConfig, ConfigBytes("C:\\BBS\\DATA\\", 1).substr(0, 9999));
+           },
+       .status = 100,
+       .console = "Runtime error 100 at 1000:0040.\r\n",
+       .error = "quibtrak: run error 100 at 1000:0040: " + kConfigName +
+                ": a read got less than a whole 10000-byte record\n"},
+      {.name = "the configuration's read fails",
+       .lay_out = Failing(Call::kRead, 1, HostErrorKind::kIo, kEio, kConfig),
+       .status = 161,
+       .console = "Runtime error 161 at 1000:0040.\r\n",
+       .error =
+           "quibtrak: run error 161 at 1000:0040: " + kConfigName + ": " + kEio + "\n"},
+      {.name = "the configuration's close fails",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kIo, kEio, kConfig),
+       .status = 161,
+       .console = "Runtime error 161 at 1000:0060.\r\n",
+       .error =
+           "quibtrak: run error 161 at 1000:0060: " + kConfigName + ": " + kEio + "\n"},
+      {.name = "the configuration's close finds no open file",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kBadHandle,
+                          "Bad file descriptor", kConfig),
+       .status = 6,
+       .console = "Runtime error 006 at 1000:0060.\r\n",
+       .error = "quibtrak: run error 006 at 1000:0060: " + kConfigName +
+                ": Bad file descriptor\n"},
+  });
+}
+
+// The caller log: missing or refused (the console's "not found", status
+// 1), a FIFO, its seek, reads and close failing, no memory for the caller
+// list.
+TEST(RunTest, CallerLog) {
+  CheckRows({
+      {.name = "no caller log",
+       .lay_out = [] { HostRemove(kLog); },
+       .status = 1,
+       .console = kNoLog,
+       .error = "quibtrak: caller log not found: " + kLogName + ": " + kEnoent + "\n"},
+      // M3 all the same; standard error says the log is there but refused.
+      {.name = "a caller log that may not be read",
+       .lay_out = Failing(Call::kOpen, 1, HostErrorKind::kAccessDenied,
+                          "Permission denied", kLog),
+       .status = 1,
+       .console = kNoLog,
+       .error = "quibtrak: caller log may not be read (it is opened for reading and "
+                "writing, as "
+                "DOS opens it): " +
+                kLogName + ": Permission denied\n"},
+      {.name = "a caller log that does not open",
+       .lay_out = Failing(Call::kOpen, 1, HostErrorKind::kIo, kEio, kLog),
+       .status = 1,
+       .console = kNoLog,
+       .error = "quibtrak: caller log not found: " + kLogName + ": " + kEio + "\n"},
+      {.name = "a caller log that is a FIFO, a negative count",
+       .args = {"1", "-5"},
+       .lay_out =
+           [] {
+             memhost::Node fifo;
+             fifo.kind = FileKind::kOther;
+             memhost::Add(kLog, fifo);
+           },
+       .status = 0,
+       .console = kWhole,
+       .error = "quibtrak: count '-5' is 0 or below: no callers listed\n",
+       .report = kDefaultHeader + kTitles + kBox + kClosing},
+      {.name = "a caller log that is a FIFO whose bytes stop",
+       .lay_out =
+           [] {
+             memhost::Node fifo;
+             fifo.kind = FileKind::kOther;
+             memhost::Add(kLog, fifo);
+           },
+       .status = 100,
+       .console = kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       .error = "quibtrak: run error 100 at 1100:0040: " + kLogName +
+                ": a read got less than a whole 170-byte record\n"},
+      {.name = "the caller log's seek fails",
+       .args = {"1", "1"},
+       .lay_out = Failing(Call::kSeek, 1, HostErrorKind::kBadSeek, "Illegal seek", kLog),
+       .status = 156,
+       .console = kGetting + "Runtime error 156 at 1100:0030.\r\n",
+       .error = "quibtrak: run error 156 at 1100:0030: " + kLogName + ": Illegal seek\n"},
+      {.name = "the caller log's read fails",
+       .lay_out = Failing(Call::kRead, 1, HostErrorKind::kIo, kEio, kLog),
+       .status = 161,
+       .console = kGetting + "Runtime error 161 at 1100:0040.\r\n",
+       .error = "quibtrak: run error 161 at 1100:0040: " + kLogName + ": " + kEio + "\n"},
+      {.name = "a caller log with part of a record",
+       .lay_out = [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
+       .status = 100,
+       .console = kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       .error = "quibtrak: run error 100 at 1100:0040: " + kLogName +
+                ": a read got less than a whole 170-byte record\n"},
+      {.name = "the caller log's close fails",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kBadHandle,
+                          "Bad file descriptor", kLog),
+       .status = 6,
+       .console = kGetting + "Runtime error 006 at 1100:0060.\r\n",
+       .error = "quibtrak: run error 006 at 1100:0060: " + kLogName +
+                ": Bad file descriptor\n"},
+      {.name = "the caller log's close finds a read fault",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kIo, kEio, kLog),
+       .status = 161,
+       .console = kGetting + "Runtime error 161 at 1100:0060.\r\n",
+       .error = "quibtrak: run error 161 at 1100:0060: " + kLogName + ": " + kEio + "\n"},
+      {.name = "no memory for the caller list",
+       .lay_out = Failing(Call::kReserve, 1, HostErrorKind::kNone, "", ""),
+       .status = 203,
+       .console = kGetting + "Runtime error 203 at 1100:0090.\r\n",
+       .error =
+           "quibtrak: run error 203 at 1100:0090: no memory left for the caller list\n"},
+  });
+}
+
+// The report's creation beside its place (a kept file, else a name of
+// random bits), the creation refused and why, and the operator's header.
+TEST(RunTest, ReportCreationAndHeader) {
+  CheckRows({
+      // The file the report is written into beside it: a kept one of this
+      // user's alone is written over, else the next kept name, else a name
+      // of random bits, whose name goes once the report is in place.
+      {.name = "an earlier report, swapped with the kept file",
+       .lay_out = [] { memhost::AddFile("quibtrak.pcb", "earlier report"); },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
+      {.name = "a kept file whose lock another run holds",
+       .lay_out =
+           [] {
+             memhost::AddFile("qtreport.tmp", "another run's");
+             memhost::InjectFailure(Call::kLock, 1, HostErrorKind::kNone, "",
+                                    "qtreport.tmp");
+           },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"qtreport.tmp", "quibtrak.pcb"}},
+      {.name = "kept files of root's, of two names, and a directory",
+       .lay_out =
+           [=] {
+             AddOwned("qtreport.tmp", 0, "root's");
+             memhost::AddFile("/elsewhere", "two names");
+             memhost::AddName("/elsewhere", "qtrepor1.tmp");
+             memhost::AddDirectory("qtrepor2.tmp");
+           },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtreport.tmp",
+                                        "quibtrak.pcb"}},
+      {.name = "every kept name taken: a name of random bits",
+       .lay_out =
+           [=] {
+             memhost::AddFile("quibtrak.pcb", "earlier report");
+             for (const char* kept :
+                  {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+               AddOwned(kept, 0, "root's");
+             }
+           },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp",
+                                        "qtreport.tmp", "quibtrak.pcb"}},
+      {.name = "a name of random bits that cannot be removed stays",
+       .lay_out =
+           [=] {
+             memhost::AddFile("quibtrak.pcb", "earlier report");
+             for (const char* kept :
+                  {"qtreport.tmp", "qtrepor1.tmp", "qtrepor2.tmp", "qtrepor3.tmp"}) {
+               AddOwned(kept, 0, "root's");
+             }
+             memhost::InjectFailure(Call::kRemove, 1, HostErrorKind::kNone, "", "");
+           },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport,
+       .here =
+           std::vector<std::string>{"qt000102030405.tmp", "qtrepor1.tmp", "qtrepor2.tmp",
+                                    "qtrepor3.tmp", "qtreport.tmp", "quibtrak.pcb"}},
+      {.name = "the report's file cannot be created",
+       .lay_out =
+           [] {
+             memhost::InjectFailure(Call::kCreate, 1, HostErrorKind::kWriteProtected,
+                                    "Read-only file system", "");
+             memhost::InjectFailure(Call::kCreate, 2, HostErrorKind::kWriteProtected,
+                                    "Read-only file system", "");
+           },
+       .status = 150,
+       .console = kGetting + "Runtime error 150 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 150 at 2000:0070: " + kReportName +
+                ": Read-only file system\n"},
+      {.name = "the report's file is refused",
+       .lay_out =
+           [] {
+             memhost::InjectFailure(Call::kCreate, 1, HostErrorKind::kAccessDenied,
+                                    "Permission denied", "");
+             memhost::InjectFailure(Call::kCreate, 2, HostErrorKind::kAccessDenied,
+                                    "Permission denied", "");
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
+                ": Permission denied\n"},
+      {.name = "the report's file cannot be created for a write fault",
+       .lay_out =
+           [] {
+             memhost::InjectFailure(Call::kCreate, 1, HostErrorKind::kWriteFault,
+                                    kWriteFault, "");
+             memhost::InjectFailure(Call::kCreate, 2, HostErrorKind::kWriteFault,
+                                    kWriteFault, "");
+           },
+       .status = 101,
+       .console = kGetting + "Runtime error 101 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0070: " + kReportName + ": " +
+                kWriteFault + "\n"},
+      {.name = "a report of root's",
+       .lay_out =
+           [] {
+             memhost::Node report;
+             report.bytes = "earlier report";
+             report.owner = 0;
+             memhost::Add("quibtrak.pcb", report);
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
+                ": Permission denied\n"
+                "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user "
+                "running "
+                "(uid 1000, bbs) may not replace it: mend with chown bbs "
+                "/srv/bbs/quibtrak.pcb\n",
+       .report = "earlier report"},
+      {.name = "another user's report, run by a user without a name",
+       .lay_out =
+           [=] {
+             memhost::SetUser(64010, "");
+             for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
+               AddOwned(bbs_file, 64010, memhost::FileBytes(bbs_file));
+             }
+             memhost::Node report;
+             report.bytes = "earlier report";
+             report.owner = 1000;
+             report.permissions = 0644;
+             memhost::Add("quibtrak.pcb", report);
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error =
+           "quibtrak: run error 005 at 2000:0070: " + kReportName +
+           ": Permission denied\n"
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to bbs (mode 0644): the user running "
+           "(uid 64010) may not replace it: mend with chown 64010 "
+           "/srv/bbs/quibtrak.pcb\n",
+       .report = "earlier report"},
+      {.name = "no report, in a directory of root's",
+       .lay_out = [] { memhost::AddDirectory("", 0755, 0); },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error =
+           "quibtrak: run error 005 at 2000:0070: " + kReportName +
+           ": Permission denied\n"
+           "quibtrak: the directory /srv/bbs belongs to root (mode 0755): the user "
+           "running (uid 1000, bbs) may not create quibtrak.pcb there: mend with chown "
+           "bbs /srv/bbs\n"},
+      // The user's own report or directory, made read-only: not "belongs to
+      // bbs ... bbs may not", but read-only to its owner, and chmod.
+      {.name = "the user's own read-only report",
+       .lay_out =
+           [] {
+             memhost::Node report;
+             report.bytes = "earlier report";
+             report.permissions = 0444;
+             memhost::Add("quibtrak.pcb", report);
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error =
+           "quibtrak: run error 005 at 2000:0070: " + kReportName +
+           ": Permission denied\n"
+           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
+           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n",
+       .report = "earlier report"},
+      {.name = "no report, in a read-only directory of the user's own",
+       .lay_out = [] { memhost::AddDirectory("", 0555, 1000); },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error =
+           "quibtrak: run error 005 at 2000:0070: " + kReportName +
+           ": Permission denied\n"
+           "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
+           "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
+           "with chmod u+w /srv/bbs\n"},
+      {.name = "a symbolic link as the report",
+       .lay_out =
+           [] {
+             memhost::Node link;
+             link.kind = FileKind::kLink;
+             link.target = kLog;
+             memhost::Add("quibtrak.pcb", link);
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
+                ": a symbolic link stands where the file would be written\n"},
+      {.name = "a FIFO as the report where no file can be made beside it",
+       .lay_out =
+           [] {
+             memhost::Node fifo;
+             fifo.kind = FileKind::kOther;
+             memhost::Add("quibtrak.pcb", fifo);
+             memhost::AddDirectory("", 0555);
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
+                ": not a regular file; left as it is\n"},
+      {.name = "the operator's header",
+       .lay_out = [] { memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\nLine two"); },
+       .status = 0,
+       .console = kGetting + kUsingHeader + kStatsDone,
+       .report = "@X0FLine one\r\nLine two\r\n" + kTitles + kRows + kBox + kClosing},
+      // A header that does not open only switches to the default header (M6).
+      {.name = "a header that does not open",
+       .lay_out =
+           [] {
+             memhost::AddFile("quibtrak.hdr", "not shown");
+             memhost::InjectFailure(Call::kOpen, 1, HostErrorKind::kAccessDenied,
+                                    "Permission denied", "quibtrak.hdr");
+           },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport},
+      {.name = "a directory as the header",
+       .lay_out = [] { memhost::AddDirectory("quibtrak.hdr"); },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport},
+      {.name = "the header's read fails",
+       .lay_out =
+           [] {
+             memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+             memhost::InjectFailure(Call::kRead, 1, HostErrorKind::kIo,
+                                    "Input/output error", "quibtrak.hdr");
+           },
+       .status = 161,
+       .console = kGetting + kUsingHeader + "Runtime error 161 at 2100:0040.\r\n",
+       .error =
+           "quibtrak: run error 161 at 2100:0040: " + kHeaderName + ": " + kEio + "\n",
+       .report = ""},
+      {.name = "the header's read finds no drive ready",
+       .lay_out =
+           [] {
+             memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+             memhost::InjectFailure(Call::kRead, 1, HostErrorKind::kNotReady, kNotReady,
+                                    "quibtrak.hdr");
+           },
+       .status = 152,
+       .console = kGetting + kUsingHeader + "Runtime error 152 at 2100:0040.\r\n",
+       .error = "quibtrak: run error 152 at 2100:0040: " + kHeaderName + ": " +
+                kNotReady + "\n",
+       .report = ""},
+      {.name = "the header's close fails",
+       .lay_out =
+           [] {
+             memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+             memhost::InjectFailure(Call::kClose, 1, HostErrorKind::kIo,
+                                    "Input/output error", "quibtrak.hdr");
+           },
+       .status = 161,
+       .console = kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
+       .error =
+           "quibtrak: run error 161 at 2100:0060: " + kHeaderName + ": " + kEio + "\n",
+       .report = ""},
+      {.name = "the header's close finds a write fault",
+       .lay_out =
+           [] {
+             memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\n");
+             memhost::InjectFailure(Call::kClose, 1, HostErrorKind::kWriteFault,
+                                    kWriteFault, "quibtrak.hdr");
+           },
+       .status = 161,
+       .console = kGetting + kUsingHeader + "Runtime error 161 at 2100:0060.\r\n",
+       .error = "quibtrak: run error 161 at 2100:0060: " + kHeaderName + ": " +
+                kWriteFault + "\n",
+       .report = ""},
+  });
+}
+
+// The rows, written with the header and titles in the report's first
+// write, from the memory that holds them.
+TEST(RunTest, Rows) {
+  CheckRows({
+      // A move the caller list's memory refuses (DOS's extended memory can)
+      // ends the run, where it would otherwise have left wrong rows.
+      {.name = "the memory holding the rows refuses to give them to the report",
+       .lay_out = Failing(Call::kMove, 1, HostErrorKind::kNone, "", ""),
+       .status = 203,
+       .console = kGetting + kDefaultHeaderNote + "Runtime error 203 at 2000:0080.\r\n",
+       .error = "quibtrak: run error 203 at 2000:0080: " + kReportName +
+                ": the memory holding the text refused a move\n",
+       .report = ""},
+      {.name = "the report's first write fails",
+       .lay_out = Failing(Call::kWrite, 1, HostErrorKind::kNoSpace,
+                          "No space left on device", kStagedName),
+       .status = 101,
+       .console = kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0080: " + kReportName +
+                ": No space left on device\n",
+       .report = ""},
+      {.name = "the report's first write is refused",
+       .lay_out = Failing(Call::kWrite, 1, HostErrorKind::kAccessDenied,
+                          "Permission denied", kStagedName),
+       .status = 5,
+       .console = kGetting + kDefaultHeaderNote + "Runtime error 005 at 2000:0080.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0080: " + kReportName +
+                ": Permission denied\n",
+       .report = ""},
+      {.name = "the report's first write finds no open file",
+       .lay_out = Failing(Call::kWrite, 1, HostErrorKind::kBadHandle,
+                          "Bad file descriptor", kStagedName),
+       .status = 101,
+       .console = kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0080: " + kReportName +
+                ": Bad file descriptor\n",
+       .report = ""},
+      {.name = "the report's first write finds a write fault",
+       .lay_out =
+           Failing(Call::kWrite, 1, HostErrorKind::kWriteFault, kWriteFault, kStagedName),
+       .status = 101,
+       .console = kGetting + kDefaultHeaderNote + "Runtime error 101 at 2000:0080.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0080: " + kReportName + ": " +
+                kWriteFault + "\n",
+       .report = ""},
+  });
+}
+
+// Node 1's statistics and the totals: a stale node is left out with a
+// warning; a failure ends the run, the report keeping the header, titles
+// and rows.
+TEST(RunTest, StatisticsAndTotals) {
+  CheckRows({
+      {.name = "a stale node",
+       .lay_out =
+           [] {
+             memhost::AddFile(kStats, StatsBytes(Stats("01-01-80", 9, 9, 9, 9, 9, 9)));
+           },
+       .status = 0,
+       .console = kGotCallers + "Node#1 not up-to-date...Ok\r\n",
+       .error = "quibtrak: node 1's statistics (bbs1.dat) are not dated today: left out "
+                "of the "
+                "totals\n",
+       .report = kDefaultHeader + kTitles + kRows +
+                 TotalsBox("0", "0", "0", "0", "0", "0") + kClosing},
+      {.name = "no statistics",
+       .lay_out = [] { HostRemove(kStats); },
+       .status = 2,
+       .console = kGotCallers + "Runtime error 002 at 1200:0010.\r\n",
+       .error =
+           "quibtrak: run error 002 at 1200:0010: " + kStatsName + ": " + kEnoent + "\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "empty statistics",
+       .lay_out = [] { memhost::AddFile(kStats, ""); },
+       .status = 100,
+       .console = kGotCallers + "Runtime error 100 at 1200:0040.\r\n",
+       .error = "quibtrak: run error 100 at 1200:0040: " + kStatsName +
+                ": a read got less than a whole 350-byte record\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "the statistics' read fails",
+       .lay_out = Failing(Call::kRead, 1, HostErrorKind::kNoMemory,
+                          "Cannot allocate memory", kStats),
+       .status = 8,
+       .console = kGotCallers + "Runtime error 008 at 1200:0040.\r\n",
+       .error = "quibtrak: run error 008 at 1200:0040: " + kStatsName +
+                ": Cannot allocate memory\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "the statistics' read is refused",
+       .lay_out = Failing(Call::kRead, 1, HostErrorKind::kAccessDenied, "Is a directory",
+                          kStats),
+       .status = 5,
+       .console = kGotCallers + "Runtime error 005 at 1200:0040.\r\n",
+       .error =
+           "quibtrak: run error 005 at 1200:0040: " + kStatsName + ": Is a directory\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "the statistics' close fails",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kNoSpace,
+                          "No space left on device", kStats),
+       .status = 162,
+       .console = kGotCallers + "Runtime error 162 at 1200:0060.\r\n",
+       .error = "quibtrak: run error 162 at 1200:0060: " + kStatsName +
+                ": No space left on device\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "the statistics' close finds no drive ready",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kNotReady, kNotReady, kStats),
+       .status = 152,
+       .console = kGotCallers + "Runtime error 152 at 1200:0060.\r\n",
+       .error = "quibtrak: run error 152 at 1200:0060: " + kStatsName + ": " + kNotReady +
+                "\n",
+       .report = kDefaultHeader + kTitles + kRows},
+  });
+}
+
+// The end of the run: the box and the closing line written last, the
+// report put in its place (a FIFO at its name replaced by name) and closed.
+TEST(RunTest, Finishing) {
+  CheckRows({
+      {.name = "a whole run", .status = 0, .console = kWhole, .report = kWholeReport},
+      {.name = "the report's last write fails",
+       .lay_out = Failing(Call::kWrite, 2, HostErrorKind::kIo, kEio, kStagedName),
+       .status = 101,
+       .console = kWhole + "Runtime error 101 at 2000:0080.\r\n",
+       .error =
+           "quibtrak: run error 101 at 2000:0080: " + kReportName + ": " + kEio + "\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "the report's last write finds the disk full",
+       .lay_out = Failing(Call::kWrite, 2, HostErrorKind::kNoSpace,
+                          "No space left on device", kStagedName),
+       .status = 101,
+       .console = kWhole + "Runtime error 101 at 2000:0080.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0080: " + kReportName +
+                ": No space left on device\n",
+       .report = kDefaultHeader + kTitles + kRows},
+      {.name = "the report's close fails once it is in place",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kIo, kEio, kStagedName),
+       .status = 101,
+       .console = kWhole + "Runtime error 101 at 2000:0060.\r\n",
+       .error =
+           "quibtrak: run error 101 at 2000:0060: " + kReportName + ": " + kEio + "\n",
+       .report = kWholeReport},
+      {.name = "the report's close finds the disk full once it is in place",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kNoSpace, "Disk quota exceeded",
+                          kStagedName),
+       .status = 101,
+       .console = kWhole + "Runtime error 101 at 2000:0060.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0060: " + kReportName +
+                ": Disk quota exceeded\n",
+       .report = kWholeReport},
+      {.name = "the report's close finds no open file once it is in place",
+       .lay_out = Failing(Call::kClose, 1, HostErrorKind::kBadHandle,
+                          "Bad file descriptor", kStagedName),
+       .status = 6,
+       .console = kWhole + "Runtime error 006 at 2000:0060.\r\n",
+       .error = "quibtrak: run error 006 at 2000:0060: " + kReportName +
+                ": Bad file descriptor\n",
+       .report = kWholeReport},
+      {.name = "the report's close finds a write fault once it is in place",
+       .lay_out =
+           Failing(Call::kClose, 1, HostErrorKind::kWriteFault, kWriteFault, kStagedName),
+       .status = 101,
+       .console = kWhole + "Runtime error 101 at 2000:0060.\r\n",
+       .error = "quibtrak: run error 101 at 2000:0060: " + kReportName + ": " +
+                kWriteFault + "\n",
+       .report = kWholeReport},
+      {.name = "the report cannot be put in place",
+       .lay_out =
+           [] {
+             memhost::AddFile("quibtrak.pcb", "earlier report");
+             memhost::InjectFailure(Call::kPutInPlace, 1, HostErrorKind::kIo, kEio,
+                                    "quibtrak.pcb");
+           },
+       .status = 101,
+       .console = kWhole + "Runtime error 101 at 2000:0060.\r\n",
+       .error =
+           "quibtrak: run error 101 at 2000:0060: " + kReportName + ": " + kEio + "\n",
+       .report = "earlier report"},
+      {.name = "a FIFO as the report is replaced by name, never opened",
+       .lay_out =
+           [] {
+             memhost::Node fifo;
+             fifo.kind = FileKind::kOther;
+             memhost::Add("quibtrak.pcb", fifo);
+           },
+       .status = 0,
+       .console = kWhole,
+       .report = kWholeReport},
+      {.name = "another user's FIFO as the report in a sticky directory",
+       .lay_out =
+           [] {
+             memhost::Node fifo;
+             fifo.kind = FileKind::kOther;
+             fifo.owner = 64002;
+             fifo.permissions = 0666;
+             memhost::Add("quibtrak.pcb", fifo);
+             memhost::AddDirectory("", 01777, 0);
+           },
+       .status = 5,
+       .console = kWhole + "Runtime error 005 at 2000:0060.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0060: " + kReportName +
+                ": not a regular file; left as it is\n"},
+  });
+}
 // The operator's header is shown only when it belongs to a trusted owner:
 // the user running (1000, bbs), root, the current directory's owner or the
 // node configuration's. Any other's is passed over unread, named on
@@ -1256,11 +1286,11 @@ TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
     const std::string what = "the host's words";
     const std::string label = std::string(number) + " at " + c.location;
     LayOutInstallation();
-    memhost::Fail(c.call, 1, c.kind, what, c.path, c.code);
+    memhost::InjectFailure(c.call, 1, c.kind, what, c.path, c.code);
     // A create fails on its every try, so that no other name is taken.
     if (c.call == Call::kCreate) {
       for (int nth = 2; nth <= 8; ++nth)
-        memhost::Fail(c.call, nth, c.kind, what, "", c.code);
+        memhost::InjectFailure(c.call, nth, c.kind, what, "", c.code);
     }
     const std::map<std::string, std::string> before = BbsFiles();
     // One caller of the log's two: the log is read from a seek.

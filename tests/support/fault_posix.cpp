@@ -140,7 +140,7 @@ const Fault* Hit(std::string_view call, std::string_view file) {
 
 // A failed call: errno set to the fault's code, `failed` returned.
 template <typename Result>
-Result Fail(const Fault& fault, Result failed) {
+Result InjectFault(const Fault& fault, Result failed) {
   errno = static_cast<int>(fault.code);
   return failed;
 }
@@ -156,7 +156,7 @@ const Fault* HitPaths(std::string_view call, const char* from, const char* to) {
 template <typename Make>
 auto OnDescriptor(std::string_view call, int fd, Make make) -> decltype(make()) {
   if (const Fault* fault = Hit(call, DescriptorFile(fd))) {
-    return Fail(*fault, static_cast<decltype(make())>(-1));
+    return InjectFault(*fault, static_cast<decltype(make())>(-1));
   }
   return make();
 }
@@ -175,14 +175,14 @@ void CheckBuffer(size_t count, size_t room) {
 // open(2) and openat(2) of path: fails as the plan says, or is made and the
 // descriptor's file kept.
 int Open(const char* path, int flags, mode_t mode) {
-  if (const Fault* fault = Hit("open", path)) return Fail(*fault, -1);
+  if (const Fault* fault = Hit("open", path)) return InjectFault(*fault, -1);
   const int fd = open(path, flags, mode);
   Remember(fd, path);
   return fd;
 }
 
 int Openat(int dir, const char* path, int flags, mode_t mode) {
-  if (const Fault* fault = Hit("open", path)) return Fail(*fault, -1);
+  if (const Fault* fault = Hit("open", path)) return InjectFault(*fault, -1);
   const int fd = openat(dir, path, flags, mode);
   Remember(fd, path);
   return fd;
@@ -192,7 +192,7 @@ int Openat(int dir, const char* path, int flags, mode_t mode) {
 ssize_t Read(int fd, void* buffer, size_t count) {
   if (const Fault* fault = Hit("read", DescriptorFile(fd))) {
     const long long moved = quibtrak::fault::BytesMoved(*fault, count);
-    if (moved < 0) return Fail(*fault, ssize_t{-1});
+    if (moved < 0) return InjectFault(*fault, ssize_t{-1});
     return moved == 0 ? 0 : read(fd, buffer, static_cast<size_t>(moved));
   }
   return read(fd, buffer, count);
@@ -202,7 +202,7 @@ ssize_t Read(int fd, void* buffer, size_t count) {
 ssize_t Readlinkat(int dir, const char* path, char* target, size_t room) {
   if (const Fault* fault =
           Hit("readlink", *path != '\0' ? std::string_view(path) : DescriptorFile(dir))) {
-    return Fail(*fault, static_cast<ssize_t>(-1));
+    return InjectFault(*fault, static_cast<ssize_t>(-1));
   }
   return readlinkat(dir, path, target, room);
 }
@@ -213,12 +213,12 @@ int Fstat(int fd, struct stat* info) {
 }
 
 int Stat(const char* path, struct stat* info) {
-  if (const Fault* fault = Hit("stat", path)) return Fail(*fault, -1);
+  if (const Fault* fault = Hit("stat", path)) return InjectFault(*fault, -1);
   return stat(path, info);
 }
 
 int Lstat(const char* path, struct stat* info) {
-  if (const Fault* fault = Hit("lstat", path)) return Fail(*fault, -1);
+  if (const Fault* fault = Hit("lstat", path)) return InjectFault(*fault, -1);
   return lstat(path, info);
 }
 
@@ -272,7 +272,7 @@ ssize_t __wrap___read_chk(int fd, void* buffer, size_t count, size_t room) {
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
   if (const Fault* fault = Hit("write", DescriptorFile(fd))) {
     const long long moved = quibtrak::fault::BytesMoved(*fault, count);
-    if (moved < 0) return Fail(*fault, ssize_t{-1});
+    if (moved < 0) return InjectFault(*fault, ssize_t{-1});
     return moved == 0 ? 0 : write(fd, bytes, static_cast<size_t>(moved));
   }
   return write(fd, bytes, count);
@@ -287,7 +287,7 @@ int __wrap_close(int fd) {
   const Fault* fault = Hit("close", DescriptorFile(fd));
   Forget(fd);
   const int result = close(fd);
-  return fault != nullptr ? Fail(*fault, -1) : result;
+  return fault != nullptr ? InjectFault(*fault, -1) : result;
 }
 
 int __wrap_fstat64(int fd, struct stat* info) { return Fstat(fd, info); }
@@ -314,38 +314,38 @@ int __wrap_fdatasync(int fd) {
 }
 
 int __wrap_rename(const char* from, const char* to) {
-  if (const Fault* fault = HitPaths("rename", from, to)) return Fail(*fault, -1);
+  if (const Fault* fault = HitPaths("rename", from, to)) return InjectFault(*fault, -1);
   return rename(from, to);
 }
 
 int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  if (const Fault* fault = HitPaths("rename", from, to)) return Fail(*fault, -1);
+  if (const Fault* fault = HitPaths("rename", from, to)) return InjectFault(*fault, -1);
   return renameat(from_dir, from, to_dir, to);
 }
 
 int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to,
                      unsigned flags) {
-  if (const Fault* fault = HitPaths("rename", from, to)) return Fail(*fault, -1);
+  if (const Fault* fault = HitPaths("rename", from, to)) return InjectFault(*fault, -1);
   return renameat2(from_dir, from, to_dir, to, flags);
 }
 
 int __wrap_link(const char* from, const char* to) {
-  if (const Fault* fault = HitPaths("link", from, to)) return Fail(*fault, -1);
+  if (const Fault* fault = HitPaths("link", from, to)) return InjectFault(*fault, -1);
   return link(from, to);
 }
 
 int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-  if (const Fault* fault = HitPaths("link", from, to)) return Fail(*fault, -1);
+  if (const Fault* fault = HitPaths("link", from, to)) return InjectFault(*fault, -1);
   return linkat(from_dir, from, to_dir, to, flags);
 }
 
 int __wrap_unlink(const char* path) {
-  if (const Fault* fault = Hit("unlink", path)) return Fail(*fault, -1);
+  if (const Fault* fault = Hit("unlink", path)) return InjectFault(*fault, -1);
   return unlink(path);
 }
 
 int __wrap_unlinkat(int dir, const char* path, int flags) {
-  if (const Fault* fault = Hit("unlink", path)) return Fail(*fault, -1);
+  if (const Fault* fault = Hit("unlink", path)) return InjectFault(*fault, -1);
   return unlinkat(dir, path, flags);
 }
 
@@ -365,7 +365,7 @@ int __wrap_flock(int fd, int operation) {
 
 ssize_t __wrap_getrandom(void* bytes, size_t count, unsigned flags) {
   if (const Fault* fault = Hit("random", "-")) {
-    return Fail(*fault, static_cast<ssize_t>(-1));
+    return InjectFault(*fault, static_cast<ssize_t>(-1));
   }
   return getrandom(bytes, count, flags);
 }
@@ -374,7 +374,7 @@ void* __wrap_mmap64(void* address, size_t length, int protection, int flags, int
                     off_t offset) {
   if (const Fault* fault =
           Hit("mmap", fd < 0 ? std::string_view("-") : DescriptorFile(fd))) {
-    return Fail(*fault, MAP_FAILED);
+    return InjectFault(*fault, MAP_FAILED);
   }
   return mmap(address, length, protection, flags, fd, offset);
 }

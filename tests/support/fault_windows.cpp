@@ -184,7 +184,7 @@ const Fault* HitName(std::string_view call, LPCWSTR name) {
 
 // A failed call: the last error set to the fault's code, `failed` returned.
 template <typename Result>
-Result Fail(const Fault& fault, Result failed) {
+Result InjectFault(const Fault& fault, Result failed) {
   SetLastError(static_cast<DWORD>(fault.code));
   return failed;
 }
@@ -197,7 +197,8 @@ HANDLE WINAPI FaultCreateFileW(LPCWSTR name, DWORD access, DWORD share,
                                DWORD flags, HANDLE template_file) {
   char file[64];
   const std::string_view base = FileOf(name, file, sizeof file);
-  if (const Fault* fault = Hit("open", base)) return Fail(*fault, INVALID_HANDLE_VALUE);
+  if (const Fault* fault = Hit("open", base))
+    return InjectFault(*fault, INVALID_HANDLE_VALUE);
   const HANDLE handle =
       CreateFileW(name, access, share, security, disposition, flags, template_file);
   if (handle != INVALID_HANDLE_VALUE) Remember(handle, base);
@@ -208,7 +209,7 @@ BOOL WINAPI FaultReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD don
                           LPOVERLAPPED overlapped) {
   if (const Fault* fault = Hit("read", HandleFile(handle))) {
     const long long moved = quibtrak::fault::BytesMoved(*fault, count);
-    if (moved < 0) return Fail(*fault, FALSE);
+    if (moved < 0) return InjectFault(*fault, FALSE);
     if (moved == 0) {
       *done = 0;
       return TRUE;
@@ -222,7 +223,7 @@ BOOL WINAPI FaultWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD do
                            LPOVERLAPPED overlapped) {
   if (const Fault* fault = Hit("write", HandleFile(handle))) {
     const long long moved = quibtrak::fault::BytesMoved(*fault, count);
-    if (moved < 0) return Fail(*fault, FALSE);
+    if (moved < 0) return InjectFault(*fault, FALSE);
     if (moved == 0) {
       *done = 0;
       return TRUE;
@@ -234,14 +235,15 @@ BOOL WINAPI FaultWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD do
 
 BOOL WINAPI FaultSetFilePointerEx(HANDLE handle, LARGE_INTEGER distance,
                                   PLARGE_INTEGER position, DWORD method) {
-  if (const Fault* fault = Hit("seek", HandleFile(handle))) return Fail(*fault, FALSE);
+  if (const Fault* fault = Hit("seek", HandleFile(handle)))
+    return InjectFault(*fault, FALSE);
   return SetFilePointerEx(handle, distance, position, method);
 }
 
 DWORD WINAPI FaultSetFilePointer(HANDLE handle, LONG distance, PLONG distance_high,
                                  DWORD method) {
   if (const Fault* fault = Hit("seek", HandleFile(handle))) {
-    return Fail(*fault, INVALID_SET_FILE_POINTER);
+    return InjectFault(*fault, INVALID_SET_FILE_POINTER);
   }
   return SetFilePointer(handle, distance, distance_high, method);
 }
@@ -251,18 +253,19 @@ BOOL WINAPI FaultCloseHandle(HANDLE handle) {
   const Fault* fault = Hit("close", HandleFile(handle));
   Forget(handle);
   const BOOL closed = CloseHandle(handle);
-  return fault != nullptr ? Fail(*fault, FALSE) : closed;
+  return fault != nullptr ? InjectFault(*fault, FALSE) : closed;
 }
 
 BOOL WINAPI FaultGetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
-  if (const Fault* fault = Hit("size", HandleFile(handle))) return Fail(*fault, FALSE);
+  if (const Fault* fault = Hit("size", HandleFile(handle)))
+    return InjectFault(*fault, FALSE);
   return GetFileSizeEx(handle, size);
 }
 
 DWORD WINAPI FaultGetFileAttributesW(LPCWSTR name) {
   const Fault* fault = HitName("attributes", name);
   if (fault != nullptr && fault->outcome == Outcome::kError) {
-    return Fail(*fault, INVALID_FILE_ATTRIBUTES);
+    return InjectFault(*fault, INVALID_FILE_ATTRIBUTES);
   }
   const DWORD attributes = GetFileAttributesW(name);
   if (fault == nullptr) return attributes;
@@ -273,19 +276,20 @@ DWORD WINAPI FaultGetFileAttributesW(LPCWSTR name) {
 
 BOOL WINAPI FaultSetEndOfFile(HANDLE handle) {
   if (const Fault* fault = Hit("truncate", HandleFile(handle)))
-    return Fail(*fault, FALSE);
+    return InjectFault(*fault, FALSE);
   return SetEndOfFile(handle);
 }
 
 BOOL WINAPI FaultFlushFileBuffers(HANDLE handle) {
-  if (const Fault* fault = Hit("sync", HandleFile(handle))) return Fail(*fault, FALSE);
+  if (const Fault* fault = Hit("sync", HandleFile(handle)))
+    return InjectFault(*fault, FALSE);
   return FlushFileBuffers(handle);
 }
 
 BOOL WINAPI FaultMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   const Fault* fault = HitName("rename", from);
   if (fault == nullptr) fault = HitName("rename", to);
-  if (fault != nullptr) return Fail(*fault, FALSE);
+  if (fault != nullptr) return InjectFault(*fault, FALSE);
   return MoveFileExW(from, to, flags);
 }
 
@@ -293,18 +297,19 @@ BOOL WINAPI FaultReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR bac
                               DWORD flags, LPVOID exclude, LPVOID reserved) {
   const Fault* fault = HitName("rename", replaced);
   if (fault == nullptr) fault = HitName("rename", replacement);
-  if (fault != nullptr) return Fail(*fault, FALSE);
+  if (fault != nullptr) return InjectFault(*fault, FALSE);
   return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
 }
 
 BOOL WINAPI FaultDeleteFileW(LPCWSTR name) {
-  if (const Fault* fault = HitName("unlink", name)) return Fail(*fault, FALSE);
+  if (const Fault* fault = HitName("unlink", name)) return InjectFault(*fault, FALSE);
   return DeleteFileW(name);
 }
 
 BOOL WINAPI FaultLockFileEx(HANDLE handle, DWORD flags, DWORD reserved, DWORD low,
                             DWORD high, LPOVERLAPPED where) {
-  if (const Fault* fault = Hit("lock", HandleFile(handle))) return Fail(*fault, FALSE);
+  if (const Fault* fault = Hit("lock", HandleFile(handle)))
+    return InjectFault(*fault, FALSE);
   return LockFileEx(handle, flags, reserved, low, high, where);
 }
 

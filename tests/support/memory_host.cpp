@@ -111,8 +111,8 @@ bool Allowed(const Node& node, uint32_t bit) {
 }
 
 // Fills *failure; returns false.
-bool Fail(HostErrorKind kind, HostOperation operation, std::string_view what,
-          HostFailure* failure) {
+bool FailAs(HostErrorKind kind, HostOperation operation, std::string_view what,
+            HostFailure* failure) {
   *failure = HostFailure();
   failure->kind = kind;
   failure->operation = operation;
@@ -131,7 +131,7 @@ bool Faulted(Call kind, HostOperation operation, std::string_view path,
     if (++fault.seen == fault.nth && hit == nullptr) hit = &fault;
   }
   if (hit == nullptr) return false;
-  Fail(hit->error, operation, hit->what, failure);
+  FailAs(hit->error, operation, hit->what, failure);
   failure->code = hit->code;
   return true;
 }
@@ -162,12 +162,12 @@ void Open(const std::shared_ptr<Node>& node, std::string_view path, bool written
 bool MayMake(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> dir = Resolve(Parent(Normal(path)));
   if (!dir || dir->kind != FileKind::kDirectory) {
-    return Fail(HostErrorKind::kPathNotFound, HostOperation::kCreate,
-                "No such file or directory", failure);
+    return FailAs(HostErrorKind::kPathNotFound, HostOperation::kCreate,
+                  "No such file or directory", failure);
   }
   if (!Allowed(*dir, 2) || !Allowed(*dir, 1)) {
-    return Fail(HostErrorKind::kAccessDenied, HostOperation::kCreate, "Permission denied",
-                failure);
+    return FailAs(HostErrorKind::kAccessDenied, HostOperation::kCreate,
+                  "Permission denied", failure);
   }
   return true;
 }
@@ -293,8 +293,8 @@ const std::string& StandardOutput() { return M().out; }
 
 const std::string& StandardError() { return M().err; }
 
-void Fail(Call kind, int nth, HostErrorKind error, const std::string& what,
-          const std::string& path, int code) {
+void InjectFailure(Call kind, int nth, HostErrorKind error, const std::string& what,
+                   const std::string& path, int code) {
   M().faults.push_back(Fault{kind, nth, error, what, Normal(path), 0, code});
 }
 
@@ -312,37 +312,38 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   std::shared_ptr<Node> node = Lookup(path);
   if (node && node->kind == FileKind::kLink) {
     if (create) {
-      return Fail(HostErrorKind::kLinkInTheWay, op,
-                  "a symbolic link stands where the file would be written", failure);
+      return FailAs(HostErrorKind::kLinkInTheWay, op,
+                    "a symbolic link stands where the file would be written", failure);
     }
     if (node->owner != M().uid && node->owner != 0) {
-      return Fail(HostErrorKind::kAccessDenied, op,
-                  "a symbolic link of another user's stands at the name", failure);
+      return FailAs(HostErrorKind::kAccessDenied, op,
+                    "a symbolic link of another user's stands at the name", failure);
     }
     node = Lookup(node->target);
   }
   if (!node) {
     if (!create) {
       const std::shared_ptr<Node> dir = Resolve(Parent(Normal(path)));
-      return Fail(dir && dir->kind == FileKind::kDirectory ? HostErrorKind::kNotFound
-                                                           : HostErrorKind::kPathNotFound,
-                  op, "No such file or directory", failure);
+      return FailAs(dir && dir->kind == FileKind::kDirectory
+                        ? HostErrorKind::kNotFound
+                        : HostErrorKind::kPathNotFound,
+                    op, "No such file or directory", failure);
     }
     if (!MayMake(path, failure)) return false;
     Open(Make(path, 0644), path, true, false, file);
     return true;
   }
   if (node->kind == FileKind::kDirectory) {
-    return Fail(HostErrorKind::kAccessDenied, op, "Is a directory", failure);
+    return FailAs(HostErrorKind::kAccessDenied, op, "Is a directory", failure);
   }
   const bool writing = mode != OpenMode::kReadOnly;
   if ((writing && !Allowed(*node, 2)) || (!create && !Allowed(*node, 4))) {
-    return Fail(HostErrorKind::kAccessDenied, op, "Permission denied", failure);
+    return FailAs(HostErrorKind::kAccessDenied, op, "Permission denied", failure);
   }
   if (create && node->kind == FileKind::kOther) {
     // Never opened for writing, as on the POSIX host.
-    return Fail(HostErrorKind::kAccessDenied, op, "not a regular file; left as it is",
-                failure);
+    return FailAs(HostErrorKind::kAccessDenied, op, "not a regular file; left as it is",
+                  failure);
   }
   // Written as the POSIX host marks it: a created file, not a BBS file
   // opened read-write.
@@ -356,8 +357,8 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
   *got = 0;
   OpenFile* open = Opened(file);
   if (open == nullptr) {
-    return Fail(HostErrorKind::kBadHandle, HostOperation::kRead, "Bad file descriptor",
-                failure);
+    return FailAs(HostErrorKind::kBadHandle, HostOperation::kRead, "Bad file descriptor",
+                  failure);
   }
   if (Faulted(Call::kRead, HostOperation::kRead, open->path, failure)) return false;
   const std::string& bytes = open->node->bytes;
@@ -373,8 +374,8 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   OpenFile* open = Opened(file);
   if (open == nullptr || !file.written) {
-    return Fail(HostErrorKind::kBadHandle, HostOperation::kWrite, "Bad file descriptor",
-                failure);
+    return FailAs(HostErrorKind::kBadHandle, HostOperation::kWrite, "Bad file descriptor",
+                  failure);
   }
   if (Faulted(Call::kWrite, HostOperation::kWrite, open->path, failure)) return false;
   std::string& contents = open->node->bytes;
@@ -389,12 +390,12 @@ bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
 bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure) {
   OpenFile* open = Opened(file);
   if (open == nullptr) {
-    return Fail(HostErrorKind::kBadHandle, HostOperation::kSeek, "Bad file descriptor",
-                failure);
+    return FailAs(HostErrorKind::kBadHandle, HostOperation::kSeek, "Bad file descriptor",
+                  failure);
   }
   if (Faulted(Call::kSeek, HostOperation::kSeek, open->path, failure)) return false;
   if (open->node->kind != FileKind::kRegular) {
-    return Fail(HostErrorKind::kBadSeek, HostOperation::kSeek, "Illegal seek", failure);
+    return FailAs(HostErrorKind::kBadSeek, HostOperation::kSeek, "Illegal seek", failure);
   }
   open->position = position;
   return true;
@@ -405,7 +406,7 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   const HostOperation op =
       file.written ? HostOperation::kCloseWritten : HostOperation::kClose;
   if (open == nullptr) {
-    return Fail(HostErrorKind::kBadHandle, op, "Bad file descriptor", failure);
+    return FailAs(HostErrorKind::kBadHandle, op, "Bad file descriptor", failure);
   }
   if (open->in_place) open->node->bytes.resize(open->position);
   const std::string path = open->path;
@@ -439,8 +440,8 @@ bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> node = Resolve(path);
   if (node && !Allowed(*node, 2)) {
-    return Fail(HostErrorKind::kAccessDenied, HostOperation::kOpen, "Permission denied",
-                failure);
+    return FailAs(HostErrorKind::kAccessDenied, HostOperation::kOpen, "Permission denied",
+                  failure);
   }
   return true;
 }
@@ -448,7 +449,7 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
 bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
   if (Faulted(Call::kCreate, HostOperation::kCreate, path, failure)) return false;
   if (Lookup(path)) {
-    Fail(HostErrorKind::kOther, HostOperation::kCreate, "File exists", failure);
+    FailAs(HostErrorKind::kOther, HostOperation::kCreate, "File exists", failure);
     failure->name_taken = true;
     return false;
   }
@@ -486,17 +487,17 @@ bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (Opened(file) == nullptr) {
-    return Fail(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
-                "Bad file descriptor", failure);
+    return FailAs(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
+                  "Bad file descriptor", failure);
   }
   return true;
 }
 
-bool HostEndAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
+bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure) {
   OpenFile* open = Opened(file);
   if (open == nullptr) {
-    return Fail(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
-                "Bad file descriptor", failure);
+    return FailAs(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
+                  "Bad file descriptor", failure);
   }
   if (Faulted(Call::kCut, HostOperation::kCloseWritten, open->path, failure))
     return false;
@@ -521,8 +522,8 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
   const auto from = names.find(Normal(staged));
   const OpenFile* open = Opened(file);
   if (from == names.end() || open == nullptr || from->second != open->node) {
-    Fail(HostErrorKind::kOther, HostOperation::kCloseWritten, "No such file or directory",
-         failure);
+    FailAs(HostErrorKind::kOther, HostOperation::kCloseWritten,
+           "No such file or directory", failure);
     return PutOutcome::kFailed;
   }
   const auto to = names.find(Normal(target));
@@ -548,12 +549,12 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
   const std::shared_ptr<Node> node = Lookup(target);
   if (open == nullptr || !node || node->kind != FileKind::kRegular) {
     // Refused as opening the report for writing would be.
-    return Fail(HostErrorKind::kAccessDenied, HostOperation::kCreate,
-                "not a regular file; left as it is", failure);
+    return FailAs(HostErrorKind::kAccessDenied, HostOperation::kCreate,
+                  "not a regular file; left as it is", failure);
   }
   if (!Allowed(*node, 2)) {
-    return Fail(HostErrorKind::kAccessDenied, HostOperation::kCloseWritten,
-                "Permission denied", failure);
+    return FailAs(HostErrorKind::kAccessDenied, HostOperation::kCloseWritten,
+                  "Permission denied", failure);
   }
   node->bytes = open->node->bytes.substr(0, length);
   return true;

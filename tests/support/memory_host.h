@@ -28,7 +28,7 @@ enum class Call {
   kWrite,       // HostWrite
   kSeek,        // HostSeek
   kClose,       // HostClose (the file is closed all the same)
-  kCut,         // HostEndAtWritePosition
+  kCut,         // HostTruncateAtWritePosition
   kPutInPlace,  // HostPutInPlace (it then fails, kFailed)
   kReserve,     // HostReserveRecords (it then has no memory)
   kMove,        // HostStoreBytes, HostLoadBytes (the memory refuses the move)
@@ -110,8 +110,8 @@ const std::string& StandardError();
 // error and what (the host's words); with path not empty, only calls on
 // that path count (a call on an open file is on the path it was opened by).
 // code is the failure's code, as a device's (kDevice) or DOS's (kDosError).
-void Fail(Call kind, int nth, HostErrorKind error, const std::string& what,
-          const std::string& path = "", int code = 0);
+void InjectFailure(Call kind, int nth, HostErrorKind error, const std::string& what,
+                   const std::string& path = "", int code = 0);
 
 // Files still open and record stores still held.
 int OpenFiles();
