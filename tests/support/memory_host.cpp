@@ -22,6 +22,7 @@ struct OpenFile {
   std::string path;       // the name it was opened by
   uint64_t position = 0;  // where the next read or write goes
   bool in_place = false;  // an existing file written over: cut when closed
+  bool writable = false;  // opened for writing (created, or read-write)
   bool locked = false;    // HostCreateExclusive, HostOpenLocked
 };
 
@@ -150,6 +151,7 @@ void Open(const std::shared_ptr<Node>& node, std::string_view path, bool written
   open.node = node;
   open.path = Normal(path);
   open.locked = locked;
+  open.writable = written;
   *file = HostFile();
   file->handle = handle;
   file->regular = node->kind == FileKind::kRegular;
@@ -346,6 +348,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   // opened read-write.
   Open(node, path, create, false, file);
   Opened(*file)->in_place = create && node->kind == FileKind::kRegular;
+  Opened(*file)->writable = writing;
   return true;
 }
 
@@ -370,7 +373,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   OpenFile* open = Opened(file);
-  if (open == nullptr || !file.written) {
+  if (open == nullptr || !open->writable) {
     return Fail(HostErrorKind::kBadHandle, HostOperation::kWrite, "Bad file descriptor",
                 failure);
   }
