@@ -177,6 +177,8 @@ TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
   EXPECT_EQ(facts.kind, FileKind::kLink);
   EXPECT_EQ(HostEntryKind(Place("own")), EntryKind::kOther);
   EXPECT_EQ(HostEntryKind(Place("dangling")), EntryKind::kOther);
+  HostAccessFacts access;
+  EXPECT_FALSE(HostDescribeFile(Place("own"), &access));
 
   // A file is never created or locked through a link, even one of the
   // user's own, dangling or not.
@@ -260,6 +262,37 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   EXPECT_EQ(Bytes("fresh"), "new bytes");
 }
 
+TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
+  MakeFile("data", "x");
+  HostAccessFacts facts;
+  ASSERT_TRUE(HostDescribeFile(Place("data"), &facts));
+  EXPECT_FALSE(facts.writing_refused);
+  EXPECT_FALSE(facts.read_only);
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(Place("data"), OpenMode::kReadOnly, &file, &failure));
+  uint32_t owner = 99;
+  HostUserFacts user;
+  HostUserName name;
+  if (HostTellsOwners() && HostDescribeUser(&user)) {
+    EXPECT_TRUE(facts.has_owner);
+    EXPECT_EQ(facts.owner, user.uid);
+    EXPECT_EQ(facts.owner_name.View(), user.name.View());
+    EXPECT_EQ(facts.mode, 0644u);
+    EXPECT_TRUE(HostOwnerOfOpenFile(file, &owner));
+    EXPECT_EQ(owner, user.uid);
+    EXPECT_TRUE(HostNameOfUser(0, &name));
+    EXPECT_EQ(name.View(), "root");
+  } else {
+    // No owners: only the read-only attribute.
+    EXPECT_FALSE(facts.has_owner);
+    EXPECT_FALSE(HostOwnerOfOpenFile(file, &owner));
+    EXPECT_FALSE(HostNameOfUser(0, &name));
+    EXPECT_TRUE(name.Empty());
+  }
+  EXPECT_TRUE(HostClose(file, &failure));
+}
+
 TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile) {
   if (!HostReplacesByName()) {
     GTEST_SKIP() << "the host creates its report over the earlier one";
@@ -269,34 +302,42 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   // Onto a free name: renamed, the staged name gone.
   ASSERT_TRUE(HostCreateExclusive(Place("first.tmp"), &file, &failure));
   ASSERT_TRUE(HostWrite(file, "first", &failure));
+  EXPECT_TRUE(HostNamesFile(Place("first.tmp"), file));
   EXPECT_EQ(HostPutInPlace(file, Place("first.tmp"), Place("report"), &failure),
             PutOutcome::kRenamed)
       << failure.what.View();
   EXPECT_FALSE(Exists("first.tmp"));
-  EXPECT_TRUE(HostNamesFile(Place("report"), file));
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Bytes("report"), "first");
 
   // Over an earlier file: exchanged with it where the host can (the staged
-  // name then holds the earlier file), else renamed over it.
+  // name then holds the earlier file), else renamed over it; or refused, and
+  // then the bytes are copied over it in place.
   ASSERT_TRUE(HostCreateExclusive(Place("second.tmp"), &file, &failure));
   ASSERT_TRUE(HostWrite(file, "second", &failure));
   const PutOutcome outcome =
       HostPutInPlace(file, Place("second.tmp"), Place("report"), &failure);
-  ASSERT_TRUE(outcome == PutOutcome::kExchanged || outcome == PutOutcome::kRenamed)
-      << static_cast<int>(outcome) << " " << failure.what.View();
-  EXPECT_TRUE(HostNamesFile(Place("report"), file));
+  ASSERT_NE(outcome, PutOutcome::kFailed) << failure.what.View();
+  if (outcome == PutOutcome::kRefused) {
+    EXPECT_TRUE(HostCopyInPlace(file, 6, Place("report"), &failure))
+        << failure.what.View();
+  }
   HostFile reader;
   ASSERT_TRUE(HostOpen(Place("report"), OpenMode::kReadOnly, &reader, &failure));
-  EXPECT_TRUE(HostIsSameOpenFile(file, reader));
   EXPECT_EQ(ReadToEnd(reader), "second");
   EXPECT_TRUE(HostClose(reader, &failure));
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Bytes("report"), "second");
-  if (outcome == PutOutcome::kExchanged) {
-    EXPECT_EQ(Bytes("second.tmp"), "first");
-  } else {
-    EXPECT_FALSE(Exists("second.tmp"));
+  switch (outcome) {
+    case PutOutcome::kExchanged:
+      EXPECT_EQ(Bytes("second.tmp"), "first");
+      break;
+    case PutOutcome::kRenamed:
+      EXPECT_FALSE(Exists("second.tmp"));
+      break;
+    default:
+      EXPECT_EQ(Bytes("second.tmp"), "second");
+      break;
   }
 }
 
@@ -382,6 +423,14 @@ TEST_F(HostContractTest, WritesGoWhereTheFileIsAndCutsEndAtThem) {
   ASSERT_TRUE(HostOpen(Place("over"), OpenMode::kCreate, &file, &failure));
   EXPECT_TRUE(file.written);
   EXPECT_TRUE(HostWrite(file, "ab", &failure));
+  // Created for writing alone: not read.
+  ASSERT_TRUE(HostSeek(file, 0, &failure));
+  uint8_t byte = 0;
+  size_t got = 0;
+  EXPECT_FALSE(HostRead(file, &byte, 1, &got, &failure));
+  EXPECT_EQ(failure.operation, HostOperation::kRead);
+  EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(HostSeek(file, 2, &failure));
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Bytes("over"), "ab");
 

@@ -23,6 +23,7 @@ struct OpenFile {
   uint64_t position = 0;  // where the next read or write goes
   bool in_place = false;  // an existing file written over: cut when closed
   bool writable = false;  // opened for writing (created, or read-write)
+  bool readable = true;   // opened for reading (all but OpenMode::kCreate)
   bool locked = false;    // HostCreateExclusive, HostOpenLocked
 };
 
@@ -349,6 +350,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   Open(node, path, create, false, file);
   Opened(*file)->in_place = create && node->kind == FileKind::kRegular;
   Opened(*file)->writable = writing;
+  Opened(*file)->readable = !create;
   return true;
 }
 
@@ -361,6 +363,10 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
                 failure);
   }
   if (Faulted(Call::kRead, HostOperation::kRead, open->path, failure)) return false;
+  if (!open->readable) {
+    return Fail(HostErrorKind::kBadHandle, HostOperation::kRead, "Bad file descriptor",
+                failure);
+  }
   const std::string& bytes = open->node->bytes;
   if (open->node->kind != FileKind::kRegular || open->position >= bytes.size()) {
     return true;
