@@ -68,7 +68,8 @@ std::vector<std::string> NamesOfLength(const std::string& dir, size_t length) {
 // The count bytes of store from offset on.
 std::string Load(const HostRecordStore& store, uint64_t offset, size_t count) {
   std::string bytes(count, '\0');
-  EXPECT_TRUE(HostLoadBytes(store, offset, reinterpret_cast<uint8_t*>(bytes.data()), count));
+  EXPECT_TRUE(
+      HostLoadBytes(store, offset, reinterpret_cast<uint8_t*>(bytes.data()), count));
   return bytes;
 }
 
