@@ -294,6 +294,40 @@ TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
   EXPECT_TRUE(HostClose(file, &failure));
 }
 
+TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits) {
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostCreateExclusive(Place("staged"), &file, &failure));
+  HostFileFacts earlier;
+  ASSERT_TRUE(HostDescribeOpen(file, &earlier));
+  HostUserFacts user;
+  if (!HostTellsOwners() || !HostDescribeUser(&user)) {
+    EXPECT_TRUE(HostClose(file, &failure));
+    GTEST_SKIP() << "the host keeps the earlier file's attributes itself";
+  }
+  const struct {
+    uint32_t earlier;
+    uint32_t given;
+  } cases[] = {{0640, 0640}, {0664, 0664}, {04755, 0755}, {07777, 0777}};
+  for (const auto& c : cases) {
+    earlier.permissions = c.earlier;
+    HostGiveAttributes(file, &earlier);
+    HostFileFacts given;
+    ASSERT_TRUE(HostDescribeOpen(file, &given));
+    EXPECT_EQ(given.permissions, c.given) << std::oct << c.earlier;
+    EXPECT_EQ(given.owner, user.uid);
+  }
+  EXPECT_TRUE(HostClose(file, &failure));
+}
+
+TEST_F(HostContractTest, RandomBytesDifferFromCallToCall) {
+  uint8_t first[16] = {};
+  uint8_t second[16] = {};
+  HostRandomBytes(first, sizeof first);
+  HostRandomBytes(second, sizeof second);
+  EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
+}
+
 TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile) {
   if (!HostReplacesByName()) {
     GTEST_SKIP() << "the host creates its report over the earlier one";
