@@ -634,8 +634,14 @@ TEST_F(HostContractTest, TheEnvironmentGivesWhatIsSetForTheWholeRun) {
   // An earlier answer stays valid after later ones.
   EXPECT_EQ(a, "C:\\BBS\\");
   EXPECT_EQ(b, "second");
-  contract::SetEnvironment("QUIBTRAK_CONTRACT_A", nullptr);
-  contract::SetEnvironment("QUIBTRAK_CONTRACT_B", nullptr);
+  // Set to nothing is set.
+  contract::SetEnvironment("QUIBTRAK_CONTRACT_C", "");
+  ASSERT_TRUE(HostEnvironment("QUIBTRAK_CONTRACT_C", &c));
+  EXPECT_EQ(c, "");
+  for (const char* name :
+       {"QUIBTRAK_CONTRACT_A", "QUIBTRAK_CONTRACT_B", "QUIBTRAK_CONTRACT_C"}) {
+    contract::SetEnvironment(name, nullptr);
+  }
   EXPECT_FALSE(HostEnvironment("QUIBTRAK_CONTRACT_A", &a));
 }
 
