@@ -41,6 +41,16 @@ bool MakeLink(std::string_view name, std::string_view target, bool foreign);
 // Makes a FIFO name that nobody holds open; false on a host that has none.
 bool MakeFifo(std::string_view name);
 
+// Has another process take the lock of the regular file name
+// (HostOpenLocked) and hold it until ReleaseLock; false when no other
+// process can be started here (the in-memory host, Windows) or it could not
+// take the lock.
+bool HoldLockElsewhere(std::string_view name);
+
+// Has the process of HoldLockElsewhere give the lock up, and waits for it
+// to end.
+void ReleaseLock();
+
 // True when name in the scratch directory names something (a final link
 // not followed).
 bool Exists(std::string_view name);

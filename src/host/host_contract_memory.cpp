@@ -57,6 +57,10 @@ bool MakeFifo(std::string_view name) {
   return true;
 }
 
+bool HoldLockElsewhere(std::string_view) { return false; }
+
+void ReleaseLock() {}
+
 bool Exists(std::string_view name) { return memhost::Exists(Key(name)); }
 
 std::string Bytes(std::string_view name) { return memhost::FileBytes(Key(name)); }

@@ -400,6 +400,19 @@ TEST_F(HostContractTest, ALockIsHeldUntilItsHolderClosesTheFile) {
   EXPECT_EQ(Bytes("kept"), "earlier");
 }
 
+TEST_F(HostContractTest, ALockAnotherProcessHoldsIsRefusedUntilItEnds) {
+  MakeFile("kept", "earlier");
+  if (!contract::HoldLockElsewhere("kept")) {
+    GTEST_SKIP() << "no other process can hold a lock here";
+  }
+  HostFile file;
+  HostFailure failure;
+  EXPECT_FALSE(HostOpenLocked(Place("kept"), &file));
+  contract::ReleaseLock();
+  ASSERT_TRUE(HostOpenLocked(Place("kept"), &file));
+  EXPECT_TRUE(HostClose(file, &failure));
+}
+
 TEST_F(HostContractTest, ReadsAtTheEndGiveNothing) {
   MakeFile("abc", "abc");
   MakeFile("empty", "");

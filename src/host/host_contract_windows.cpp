@@ -49,6 +49,10 @@ bool MakeLink(std::string_view, std::string_view, bool) { return false; }
 
 bool MakeFifo(std::string_view) { return false; }
 
+bool HoldLockElsewhere(std::string_view) { return false; }
+
+void ReleaseLock() {}
+
 bool Exists(std::string_view name) { return test::PathExists(Place(name)); }
 
 std::string Bytes(std::string_view name) { return test::ReadFile(Place(name)); }
