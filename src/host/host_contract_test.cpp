@@ -334,6 +334,15 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   }
   HostFile file;
   HostFailure failure;
+  // From a staged name that names nothing: nothing is put anywhere.
+  ASSERT_TRUE(HostCreateExclusive(Place("made.tmp"), &file, &failure));
+  EXPECT_EQ(HostPutInPlace(file, Place("gone.tmp"), Place("report"), &failure),
+            PutOutcome::kFailed);
+  EXPECT_EQ(failure.kind, HostErrorKind::kNotFound);
+  EXPECT_EQ(failure.operation, HostOperation::kCloseWritten);
+  EXPECT_FALSE(Exists("report"));
+  EXPECT_TRUE(HostClose(file, &failure));
+  EXPECT_TRUE(HostRemove(Place("made.tmp")));
   // Onto a free name: renamed, the staged name gone.
   ASSERT_TRUE(HostCreateExclusive(Place("first.tmp"), &file, &failure));
   ASSERT_TRUE(HostWrite(file, "first", &failure));

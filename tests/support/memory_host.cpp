@@ -516,8 +516,9 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
   const auto from = names.find(Normal(staged));
   const OpenFile* open = Opened(file);
   if (from == names.end() || open == nullptr || from->second != open->node) {
-    Fail(HostErrorKind::kOther, HostOperation::kCloseWritten, "No such file or directory",
-         failure);
+    // A staged name that names nothing is not found, as a rename finds it.
+    Fail(from == names.end() ? HostErrorKind::kNotFound : HostErrorKind::kOther,
+         HostOperation::kCloseWritten, "No such file or directory", failure);
     return PutOutcome::kFailed;
   }
   const auto to = names.find(Normal(target));
