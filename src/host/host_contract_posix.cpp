@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -63,6 +64,7 @@ bool HoldLockElsewhere(std::string_view name) {
     return false;
   }
   const std::string path = Place(name);
+  std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     // The child takes the lock, says whether it has it, and holds it until
