@@ -1,14 +1,6 @@
 // The host contract test's fixture over the Windows host: real files in a
 // scratch directory, made through the C++ library and the ANSI Win32 calls.
 // Links are not made: an unprivileged Windows account may make none.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <ctime>
 #include <memory>
 #include <string>
@@ -16,6 +8,9 @@
 #include "host/host_contract_fixture.h"
 #include "tests/support/platform.h"
 #include "tests/support/test_support.h"
+
+// Last, so that its min and max macros meet no header that uses them.
+#include <windows.h>
 
 namespace quibtrak::contract {
 
