@@ -22,6 +22,8 @@ struct OpenFile {
   std::string path;       // the name it was opened by
   uint64_t position = 0;  // where the next read or write goes
   bool in_place = false;  // an existing file written over: cut when closed
+  bool writable = false;  // opened for writing (created, or read-write)
+  bool readable = true;   // opened for reading (all but OpenMode::kCreate)
   bool locked = false;    // HostCreateExclusive, HostOpenLocked
 };
 
@@ -150,6 +152,7 @@ void Open(const std::shared_ptr<Node>& node, std::string_view path, bool written
   open.node = node;
   open.path = Normal(path);
   open.locked = locked;
+  open.writable = written;
   *file = HostFile();
   file->handle = handle;
   file->regular = node->kind == FileKind::kRegular;
@@ -349,6 +352,8 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   // opened read-write.
   Open(node, path, create, false, file);
   Opened(*file)->in_place = create && node->kind == FileKind::kRegular;
+  Opened(*file)->writable = writing;
+  Opened(*file)->readable = !create;
   return true;
 }
 
@@ -361,6 +366,10 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
                   failure);
   }
   if (Faulted(Call::kRead, HostOperation::kRead, open->path, failure)) return false;
+  if (!open->readable) {
+    return FailAs(HostErrorKind::kBadHandle, HostOperation::kRead, "Bad file descriptor",
+                  failure);
+  }
   const std::string& bytes = open->node->bytes;
   if (open->node->kind != FileKind::kRegular || open->position >= bytes.size()) {
     return true;
@@ -373,7 +382,7 @@ bool HostRead(HostFile& file, uint8_t* buffer, size_t count, size_t* got,
 
 bool HostWrite(HostFile& file, std::string_view bytes, HostFailure* failure) {
   OpenFile* open = Opened(file);
-  if (open == nullptr || !file.written) {
+  if (open == nullptr || !open->writable) {
     return FailAs(HostErrorKind::kBadHandle, HostOperation::kWrite, "Bad file descriptor",
                   failure);
   }
@@ -522,8 +531,9 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
   const auto from = names.find(Normal(staged));
   const OpenFile* open = Opened(file);
   if (from == names.end() || open == nullptr || from->second != open->node) {
-    FailAs(HostErrorKind::kOther, HostOperation::kCloseWritten,
-           "No such file or directory", failure);
+    // A staged name that names nothing is not found, as a rename finds it.
+    FailAs(from == names.end() ? HostErrorKind::kNotFound : HostErrorKind::kOther,
+           HostOperation::kCloseWritten, "No such file or directory", failure);
     return PutOutcome::kFailed;
   }
   const auto to = names.find(Normal(target));
