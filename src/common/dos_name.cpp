@@ -77,16 +77,20 @@ bool Exists(const HostPath& path) {
   return HostEntryKind(path.View()) != EntryKind::kNone;
 }
 
-// The entry of dir equal to component ignoring case, the first in byte order
-// when several are, into *found; false when there is none.
-bool FindIgnoringCase(const HostPath& dir, std::string_view component, HostPath* found) {
+// The entry of `dir` equal to `name` ignoring case that comes first in byte
+// order among those after `after` ("" comes before every name), `name`
+// itself passed over when `skip_exact`, into *found; false when there is
+// none or the directory cannot be read.
+bool FirstNameIgnoringCase(std::string_view dir, std::string_view name, bool skip_exact,
+                           std::string_view after, HostPath* found) {
   HostDirectory listing;
-  if (!HostOpenDirectory(dir.View(), &listing)) return false;
+  if (!HostOpenDirectory(dir, &listing)) return false;
   bool any = false;
   std::string_view entry;
   // The host passes over every name of another length itself.
-  while (HostNextEntry(listing, component.size(), &entry)) {
-    if (!EqualIgnoringCase(entry, component)) continue;
+  while (HostNextEntry(listing, name.size(), &entry)) {
+    if (!EqualIgnoringCase(entry, name)) continue;
+    if ((skip_exact && entry == name) || !(after < entry)) continue;
     if (!any || entry < found->View()) {
       found->Clear();
       found->Append(entry);
@@ -97,24 +101,17 @@ bool FindIgnoringCase(const HostPath& dir, std::string_view component, HostPath*
   return any;
 }
 
+// The entry of dir equal to component ignoring case, the first in byte order
+// when several are, into *found; false when there is none.
+bool FindIgnoringCase(const HostPath& dir, std::string_view component, HostPath* found) {
+  return FirstNameIgnoringCase(dir.View(), component, false, std::string_view(), found);
+}
+
 }  // namespace
 
 bool NextNameIgnoringCase(std::string_view dir, std::string_view name,
                           std::string_view after, HostPath* found) {
-  HostDirectory listing;
-  if (!HostOpenDirectory(dir, &listing)) return false;
-  bool any = false;
-  std::string_view entry;
-  while (HostNextEntry(listing, name.size(), &entry)) {
-    if (entry == name || !EqualIgnoringCase(entry, name) || !(after < entry)) continue;
-    if (!any || entry < found->View()) {
-      found->Clear();
-      found->Append(entry);
-      any = true;
-    }
-  }
-  HostCloseDirectory(listing);
-  return any;
+  return FirstNameIgnoringCase(dir, name, true, after, found);
 }
 
 namespace {
