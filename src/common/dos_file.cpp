@@ -63,7 +63,7 @@ bool FileContext::Open(std::string_view name, OpenMode mode, FileSite site,
   if (!CheckMappedName(site, op, *mapped, failure)) return false;
   HostFailure host;
   const std::string_view path = mapped->host_path.View();
-  if (mode == OpenMode::kCreate ? !OpenReport(path, file, &host)
+  if (mode == OpenMode::kCreate ? !OpenReport(path, bbs_user_, file, &host)
                                 : !HostOpen(path, mode, file, &host)) {
     return FailHostCall(site, op, *mapped, host, failure);
   }

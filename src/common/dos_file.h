@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/dos_name.h"
+#include "common/file_owner.h"
 #include "common/run_error.h"
 #include "host/host.h"
 
@@ -36,8 +37,13 @@ class FileContext {
     MapDosName(name, drives_, mapped);
   }
 
+  // Names the BBS's own user (the node configuration's owner): an earlier
+  // report of theirs that a create replaces keeps its owner and mode.
+  void TrustAsBbsUser(const FileOwner& owner) { bbs_user_ = owner; }
+
  private:
   DriveMap drives_;
+  FileOwner bbs_user_;  // unknown until the run names it
 };
 
 // True when the mapped name `mapped` may be handed to the host for `op` at

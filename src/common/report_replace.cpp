@@ -56,18 +56,15 @@ bool IsOwnUnsharedFile(const HostFileFacts& facts) {
   return facts.kind == FileKind::kRegular && facts.mine && facts.links == 1;
 }
 
-// The owner TrustReportOwner named, when it was called.
-bool bbs_owner_known = false;
-uint32_t bbs_owner = 0;
-
 // True when an earlier report of facts, in the directory of facts dir, may
 // pass its owner and mode on to the new one: it belongs to the user running,
-// to root, to the directory's owner or to the BBS's own user. Anyone else's file (a
-// planted one) passes on nothing: the new report is then the user running's, with the
-// mode of a new file.
-bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir) {
+// to root, to the directory's owner or to the BBS's own user `bbs_user` (when
+// known). Anyone else's file (a planted one) passes on nothing: the new
+// report is then the user running's, with the mode of a new file.
+bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir,
+                    const FileOwner& bbs_user) {
   return facts.mine || facts.owner == 0 ||
-         (bbs_owner_known && facts.owner == bbs_owner) ||
+         (bbs_user.known && facts.owner == bbs_user.uid) ||
          (dir.kind == FileKind::kDirectory && facts.owner == dir.owner);
 }
 
@@ -202,12 +199,8 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
 
 }  // namespace
 
-void TrustReportOwner(uint32_t owner) {
-  bbs_owner_known = true;
-  bbs_owner = owner;
-}
-
-bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
+bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file,
+                HostFailure* failure) {
   if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);
   HostFileFacts earlier;
   HostDescribe(path, &earlier);
@@ -252,7 +245,7 @@ bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure) {
       HostFileFacts dir;
       const std::string_view dir_name = DirectoryOf(path);
       HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
-      r->earlier_trusted = IsTrustedOwner(earlier, dir);
+      r->earlier_trusted = IsTrustedOwner(earlier, dir, bbs_user);
       return true;
     }
   }
@@ -339,7 +332,7 @@ bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
   const std::string_view dir_name = DirectoryOf(path);
   HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
   if (HostDescribe(path, &earlier) && earlier.kind == FileKind::kRegular &&
-      IsTrustedOwner(earlier, dir) && HostDescribeOpen(file, &own)) {
+      IsTrustedOwner(earlier, dir, FileOwner()) && HostDescribeOpen(file, &own)) {
     earlier.owner = own.owner;
     earlier.group = own.group;
     HostGiveAttributes(file, &earlier);

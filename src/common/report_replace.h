@@ -43,6 +43,7 @@
 
 #include <string_view>
 
+#include "common/file_owner.h"
 #include "host/host.h"
 
 namespace quibtrak {
@@ -55,14 +56,13 @@ inline constexpr std::string_view kKeptNames[] = {"qtreport.tmp", "qtrepor1.tmp"
 // lower-case hex digits, ".tmp".
 inline constexpr std::string_view kRandomNamePrefix = "qt";
 
-// Trusts the user owner, too, to own the earlier report: its owner and mode
-// then carry over to the new one. The run names the owner of the BBS's
-// caller log, the BBS's own user, whom no other user can be.
-void TrustReportOwner(uint32_t owner);
-
 // Opens the report `path` for writing as above; the failure is the one of
-// creating the report in its place when nothing else could be done.
-bool OpenReport(std::string_view path, HostFile* file, HostFailure* failure);
+// creating the report in its place when nothing else could be done. An
+// earlier report of `bbs_user`'s (the BBS's own user, when known) passes its
+// owner and mode on, as one of the user running's, root's or the
+// directory's owner's does.
+bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file,
+                HostFailure* failure);
 
 // Closes a file OpenReport opened, putting the report in its place first.
 // A report that could not be put there, or a close that failed, fails.

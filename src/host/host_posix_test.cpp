@@ -226,7 +226,7 @@ int WriteInChild(const std::string& path, const std::string& text, Ending ending
     HostStartProcess();
     HostFile file;
     HostFailure failure;
-    if (!OpenReport(path, &file, &failure)) _exit(90);
+    if (!OpenReport(path, FileOwner(), &file, &failure)) _exit(90);
     if (!HostWrite(file, text, &failure)) _exit(91);
     switch (ending) {
       case Ending::kClose:
@@ -441,7 +441,7 @@ TEST(HostPosixTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   test::WriteFile(scratch.Path("other"), "earlier");
   HostFile written;
   HostFailure failure;
-  ASSERT_TRUE(OpenReport(report, &written, &failure)) << failure.what;
+  ASSERT_TRUE(OpenReport(report, FileOwner(), &written, &failure)) << failure.what;
   struct Case {
     const char* name;  // opened while the report is written
     bool same_while_written;

@@ -253,7 +253,7 @@ TEST(HostWindowsTest, ReportIsPublishedWholeAtTheClose) {
     }
     HostFile file;
     HostFailure failure;
-    ASSERT_TRUE(OpenReport(path, &file, &failure)) << failure.what;
+    ASSERT_TRUE(OpenReport(path, FileOwner(), &file, &failure)) << failure.what;
     ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure)) << failure.what;
     EXPECT_EQ(ReadFile(path), std::string(100000, 'e'));
     EXPECT_TRUE(CloseReport(file, &failure)) << failure.what;
@@ -272,7 +272,7 @@ TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
   WriteFile(WindowsPath(scratch, "other"), "earlier");
   HostFile written;
   HostFailure failure;
-  ASSERT_TRUE(OpenReport(report, &written, &failure)) << failure.what;
+  ASSERT_TRUE(OpenReport(report, FileOwner(), &written, &failure)) << failure.what;
   const std::pair<std::string, bool> cases[] = {
       {"quibtrak.pcb", true}, {"qtreport.tmp", true}, {"other", false}};
   for (const auto& [name, same] : cases) {

@@ -253,9 +253,7 @@ int Run(int argc, const char* const* argv, RunState& state) {
   }
   // The node configuration's owner is the BBS's own user: a report of theirs
   // keeps its owner and mode, as a header of theirs is shown.
-  if (HostReplacesByName() && state.ConfigOwner.known) {
-    TrustReportOwner(state.ConfigOwner.uid);
-  }
+  state.Files.TrustAsBbsUser(state.ConfigOwner);
   WriteStatus(state.Console, kMessageGettingCallers);
   // The rows are made before the report exists, from the log's blocks.
   if (!LoadCallerRows(log, state.NumberOfCallers, state.Rows, &failure)) {
