@@ -62,31 +62,12 @@ done
   [ "$(wc -c <"$scratch/SAMPLE/DATA/LASTCALL.DAT" | tr -d ' ')" = 5100 ] ||
   fail "SAMPLE/DATA/LASTCALL.DAT does not hold 30 callers"
 
-# Every line of file that matches the extended regular expression pattern,
-# numbered, CR LF left out.
-matching() {
-  tr -d '\r' <"$1" | grep -nE -e "$2" || true
-}
+. "$(dirname "$0")/plain-text.sh"
 
 for text in $names; do
   case $text in *.TXT) ;; *) continue ;; esac
   file=$scratch/$text
-  # CR LF at every line end, no lone CR or LF, nothing after the last line.
-  lone=$(od -An -v -tx1 "$file" | tr -s ' \n' '\n\n' | grep -v '^$' |
-    awk 'BEGIN { prev = "" }
-      $1 == "0a" && prev != "0d" { n++ }
-      prev == "0d" && $1 != "0a" { n++ }
-      { prev = $1 }
-      END { if (prev != "0a") n++; print n + 0 }')
-  [ "$lone" -eq 0 ] || fail "$text: $lone line ends that are not CR LF"
-  # Plain ASCII that DOS shows as written: printable bytes, CR and LF only.
-  other=$(tr -d '\r\n\040-\176' <"$file" | wc -c)
-  [ "$other" -eq 0 ] || fail "$text: $other bytes that are not printable ASCII"
-  long=$(tr -d '\r' <"$file" | awk 'length($0) > 79 { printf " %d (%d)", NR, length($0) }')
-  [ -z "$long" ] || fail "$text: lines longer than 79 columns:$long"
-  # Markdown.
-  found=$(matching "$file" '^#|`|\*\*|\]\(')
-  [ -z "$found" ] || fail "$text: Markdown: $found"
+  check_plain_text "$file" "$text"
   # Names of files the zip does not hold: the source tree's folders, Markdown
   # files, texts and manual pages not in the zip.
   found=$(matching "$file" '(^|[^A-Za-z0-9_])(doc|src|tests|tools|cmake|debian|systemd|build[a-z0-9-]*)/|\.md([^A-Za-z0-9]|$)')

@@ -40,24 +40,10 @@ for name in $names; do
   esac
 done
 
-# The lines of README.TXT that match the extended regular expression, numbered.
-matching() {
-  tr -d '\r' <"$file" | grep -nE -e "$1" || true
-}
-lone=$(od -An -v -tx1 "$file" | tr -s ' \n' '\n\n' | grep -v '^$' |
-  awk 'BEGIN { prev = "" }
-    $1 == "0a" && prev != "0d" { n++ }
-    prev == "0d" && $1 != "0a" { n++ }
-    { prev = $1 }
-    END { if (prev != "0a") n++; print n + 0 }')
-[ "$lone" -eq 0 ] || fail "README.TXT: $lone line ends that are not CR LF"
-other=$(tr -d '\r\n\040-\176' <"$file" | wc -c)
-[ "$other" -eq 0 ] || fail "README.TXT: $other bytes that are not printable ASCII"
-long=$(tr -d '\r' <"$file" | awk 'length($0) > 79 { printf " %d (%d)", NR, length($0) }')
-[ -z "$long" ] || fail "README.TXT: lines longer than 79 columns:$long"
-found=$(matching '^#|`|\*\*|\]\(')
-[ -z "$found" ] || fail "README.TXT: Markdown: $found"
-found=$(matching 'systemd|cron|apt(-get)? |sudo|Debian|Raspberry|\.deb|\bmake |/(etc|usr|srv|tmp|var|home|opt|lib)/|@[A-Z_]+@')
+. "$(dirname "$0")/plain-text.sh"
+
+check_plain_text "$file" README.TXT
+found=$(matching "$file" 'systemd|cron|apt(-get)? |sudo|Debian|Raspberry|\.deb|\bmake |/(etc|usr|srv|tmp|var|home|opt|lib)/|@[A-Z_]+@')
 [ -z "$found" ] || fail "README.TXT: not Windows: $found"
 # The programs and texts it names are the zip's.
 for ref in $(tr -d '\r' <"$file" | grep -oiE '(quibtrak[a-z-]*\.(exe|txt)|readme\.txt)' | sort -u); do
@@ -66,10 +52,10 @@ done
 # What a Windows sysop needs from it.
 for words in 'C:\\' 'C:\\QUIBTRAK' 'quibtrak-sample C:\\QTSAMPLE' 'set SYSTEM=' \
   'QUIBTRAK_DRIVE_C=' 'schtasks /Create' 'quibtrak-view.exe --html --output' ERRORLEVEL; do
-  [ -n "$(matching "$words")" ] || fail "README.TXT does not say $words"
+  [ -n "$(matching "$file" "$words")" ] || fail "README.TXT does not say $words"
 done
 for level in 0 1 2 3 5 100 101 255; do
-  [ -n "$(matching "^ {1,4}$level  ")" ] || fail "README.TXT has no ERRORLEVEL $level"
+  [ -n "$(matching "$file" "^ {1,4}$level  ")" ] || fail "README.TXT has no ERRORLEVEL $level"
 done
 
 if [ "$failures" -ne 0 ]; then
