@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/header_reader.h"
+#include "report/header_reader.h"
 
 namespace {
 

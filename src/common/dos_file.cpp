@@ -1,8 +1,8 @@
 #include "common/dos_file.h"
 
 #include "common/counted_string.h"
-#include "common/error_mapping.h"
-#include "common/report_replace.h"
+#include "errors/error_mapping.h"
+#include "replace/report_replace.h"
 
 namespace quibtrak {
 

@@ -7,7 +7,7 @@
 
 #include "common/dos_name.h"
 #include "common/file_owner.h"
-#include "common/run_error.h"
+#include "errors/run_error.h"
 #include "host/host.h"
 
 namespace quibtrak {

@@ -1,7 +1,7 @@
 #include "common/record_file.h"
 
 #include "common/dos_file.h"
-#include "common/error_numbers.h"
+#include "errors/error_numbers.h"
 
 namespace quibtrak {
 

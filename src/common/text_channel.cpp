@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/dos_file.h"
-#include "common/error_numbers.h"
-#include "common/report_replace.h"
+#include "errors/error_numbers.h"
+#include "replace/report_replace.h"
 
 namespace quibtrak {
 

@@ -9,7 +9,7 @@
 
 #include "common/dos_file.h"
 #include "common/dos_name.h"
-#include "common/run_error.h"
+#include "errors/run_error.h"
 #include "host/host.h"
 
 namespace quibtrak {

@@ -31,8 +31,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/error_mapping.h"
 #include "common/fixed_text.h"
+#include "errors/error_mapping.h"
 #include "host/dos_machine.h"
 #include "host/host.h"
 

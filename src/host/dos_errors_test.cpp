@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/error_mapping.h"
+#include "errors/error_mapping.h"
 
 namespace quibtrak::dos {
 namespace {

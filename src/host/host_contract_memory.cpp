@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/host_contract_fixture.h"
-#include "tests/support/memory_host.h"
+#include "host/memory_host.h"
 
 namespace quibtrak::contract {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/error_mapping.h"
-#include "common/report_replace.h"
+#include "errors/error_mapping.h"
 #include "host/host.h"
 #include "host/host_tools.h"
+#include "replace/report_replace.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {

@@ -1,6 +1,6 @@
 #include "report/caller_rows.h"
 
-#include "common/error_numbers.h"
+#include "errors/error_numbers.h"
 
 // The DOS build keeps the records themselves (caller_rows.h).
 #ifndef QUIBTRAK_HOST_DOS

@@ -10,8 +10,8 @@
 
 #include "bbsfiles/caller_log.h"
 #include "common/record_file.h"
-#include "common/run_error.h"
 #include "common/text_channel.h"
+#include "errors/run_error.h"
 #include "host/host.h"
 #include "report/formatters.h"
 

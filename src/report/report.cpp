@@ -1,7 +1,7 @@
 #include "report/report.h"
 
-#include "common/report_replace.h"
 #include "host/host.h"
+#include "replace/report_replace.h"
 #include "report/formatters.h"
 
 namespace quibtrak {

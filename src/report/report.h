@@ -10,10 +10,10 @@
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/file_owner.h"
-#include "common/header_reader.h"
-#include "common/run_error.h"
 #include "common/text_channel.h"
+#include "errors/run_error.h"
 #include "report/caller_rows.h"
+#include "report/header_reader.h"
 
 namespace quibtrak {
 

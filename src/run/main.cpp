@@ -1,7 +1,7 @@
 // quibtrak NODE COUNT: writes the last-callers display file "quibtrak.pcb"
 // for a System/X BBS from the BBS's own files.
-#include "common/report_replace.h"
 #include "host/host.h"
+#include "replace/report_replace.h"
 #include "run/run.h"
 
 namespace {

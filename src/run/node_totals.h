@@ -6,7 +6,7 @@
 #include "bbsfiles/node_stats.h"
 #include "common/counted_string.h"
 #include "common/dos_file.h"
-#include "common/run_error.h"
+#include "errors/run_error.h"
 
 namespace quibtrak {
 

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "bbsfiles/node_config.h"
-#include "common/error_numbers.h"
-#include "common/report_replace.h"
-#include "common/run_error.h"
+#include "errors/error_numbers.h"
+#include "errors/run_error.h"
 #include "host/host.h"
+#include "replace/report_replace.h"
 #include "report/report.h"
 #include "run/access_words.h"
 #include "run/banner.h"

@@ -11,9 +11,9 @@
 #include "common/counted_string.h"
 #include "common/dos_file.h"
 #include "common/file_owner.h"
-#include "common/header_reader.h"
 #include "common/text_channel.h"
 #include "report/caller_rows.h"
+#include "report/header_reader.h"
 #include "run/console.h"
 
 namespace quibtrak {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/report_replace.h"
+#include "host/memory_host.h"
+#include "replace/report_replace.h"
 #include "tests/support/bbs_records.h"
-#include "tests/support/memory_host.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {

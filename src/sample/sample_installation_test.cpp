@@ -16,7 +16,7 @@
 #include "bbsfiles/install_writer.h"
 #include "bbsfiles/node_config.h"
 #include "bbsfiles/node_stats.h"
-#include "common/run_error.h"
+#include "errors/run_error.h"
 #include "host/host.h"
 #include "tests/support/process.h"
 #include "tests/support/test_support.h"

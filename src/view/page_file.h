@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/report_replace.h"
 #include "host/host.h"
+#include "replace/report_replace.h"
 
 namespace quibtrak::view {
 

@@ -16,7 +16,7 @@
 #include "bbsfiles/node_stats.h"
 #include "common/dos_file.h"
 #include "common/fixed_text.h"
-#include "common/run_error.h"
+#include "errors/run_error.h"
 #include "host/host.h"
 
 namespace quibtrak {

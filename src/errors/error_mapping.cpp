@@ -1,6 +1,6 @@
-#include "common/error_mapping.h"
+#include "errors/error_mapping.h"
 
-#include "common/error_numbers.h"
+#include "errors/error_numbers.h"
 
 namespace quibtrak {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/error_numbers.h"
 #include "common/fixed_text.h"
+#include "errors/error_numbers.h"
 
 namespace quibtrak {
 

@@ -1,4 +1,4 @@
-#include "common/run_error.h"
+#include "errors/run_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/error_mapping.h"
+#include "errors/error_mapping.h"
 
 #include <gtest/gtest.h>
 

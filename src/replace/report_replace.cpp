@@ -1,4 +1,4 @@
-#include "common/report_replace.h"
+#include "replace/report_replace.h"
 
 #include "common/counted_string.h"
 

@@ -1,4 +1,4 @@
-#include "common/header_reader.h"
+#include "report/header_reader.h"
 
 namespace quibtrak {
 
