@@ -8,6 +8,7 @@ get_property(QUIBTRAK_CORE GLOBAL PROPERTY QUIBTRAK_CORE_SOURCES)
 if(BUILD_TESTING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING
    AND NOT QUIBTRAK_SANITIZE AND NOT QUIBTRAK_FUZZ)
   add_library(quibtrak_core_freestanding OBJECT ${QUIBTRAK_CORE})
+  target_include_directories(quibtrak_core_freestanding PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(quibtrak_core_freestanding PRIVATE
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-threadsafe-statics)

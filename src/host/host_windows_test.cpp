@@ -215,7 +215,7 @@ TEST(HostWindowsTest, ProgramFileIsTheRunningProgram) {
   HostFailure failure;
   ASSERT_TRUE(HostProgramFile(&file, &failure)) << failure.what;
   EXPECT_EQ(file.substr(1, 2), ":\\") << file;
-  EXPECT_TRUE(file.ends_with("\\common_test.exe")) << file;
+  EXPECT_TRUE(file.ends_with("\\host_windows_test.exe")) << file;
   EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
 }
 
