@@ -1,7 +1,7 @@
 // How a host's failure becomes a run-error number: the one table of it, for
 // every host.
-#ifndef QUIBTRAK_COMMON_ERROR_MAPPING_H_
-#define QUIBTRAK_COMMON_ERROR_MAPPING_H_
+#ifndef QUIBTRAK_ERRORS_ERROR_MAPPING_H_
+#define QUIBTRAK_ERRORS_ERROR_MAPPING_H_
 
 #include "host/host.h"
 
@@ -22,4 +22,4 @@ inline int RunErrorNumber(const HostFailure& failure) {
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_ERROR_MAPPING_H_
+#endif  // QUIBTRAK_ERRORS_ERROR_MAPPING_H_

@@ -1,7 +1,7 @@
 // The run-error numbers: the DOS error codes the BBS's own tools show, and
 // the numbers of the program's own.
-#ifndef QUIBTRAK_COMMON_ERROR_NUMBERS_H_
-#define QUIBTRAK_COMMON_ERROR_NUMBERS_H_
+#ifndef QUIBTRAK_ERRORS_ERROR_NUMBERS_H_
+#define QUIBTRAK_ERRORS_ERROR_NUMBERS_H_
 
 namespace quibtrak {
 
@@ -29,4 +29,4 @@ inline constexpr int kErrorDeviceBase = kErrorWriteProtected;
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_ERROR_NUMBERS_H_
+#endif  // QUIBTRAK_ERRORS_ERROR_NUMBERS_H_

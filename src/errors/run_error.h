@@ -1,8 +1,8 @@
 // RunFailure: what ends a run on a failure that nothing handles, handed back
 // as a value from every call that can fail, up to the run, which alone
 // shows it ("Runtime error NNN at SSSS:OOOO.") and ends the run with NNN.
-#ifndef QUIBTRAK_COMMON_RUN_ERROR_H_
-#define QUIBTRAK_COMMON_RUN_ERROR_H_
+#ifndef QUIBTRAK_ERRORS_RUN_ERROR_H_
+#define QUIBTRAK_ERRORS_RUN_ERROR_H_
 
 #include <cstdint>
 #include <string_view>
@@ -72,4 +72,4 @@ FixedText<9> FormatErrorSite(ErrorSite site);
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_RUN_ERROR_H_
+#endif  // QUIBTRAK_ERRORS_RUN_ERROR_H_

@@ -1,5 +1,5 @@
 // The host contract test's fixture over the in-memory host
-// (tests/support/memory_host.h): the scratch directory and its names laid
+// (host/memory_host.h): the scratch directory and its names laid
 // out through the host's control functions.
 #include <string>
 

@@ -9,8 +9,8 @@
 // Paths are POSIX-like: "/" separates, "" (or ".") is the current
 // directory, "/" the root; both always exist. The user running has the id
 // and name SetUser gives (1000, "bbs" after Reset).
-#ifndef QUIBTRAK_TESTS_SUPPORT_MEMORY_HOST_H_
-#define QUIBTRAK_TESTS_SUPPORT_MEMORY_HOST_H_
+#ifndef QUIBTRAK_HOST_MEMORY_HOST_H_
+#define QUIBTRAK_HOST_MEMORY_HOST_H_
 
 #include <cstdint>
 #include <string>
@@ -119,4 +119,4 @@ int HeldStores();
 
 }  // namespace quibtrak::memhost
 
-#endif  // QUIBTRAK_TESTS_SUPPORT_MEMORY_HOST_H_
+#endif  // QUIBTRAK_HOST_MEMORY_HOST_H_

@@ -38,8 +38,8 @@
 // report. Where the directory allows no rename into the report's place (a
 // sticky directory, the report another user's), the bytes are copied over
 // the report in place.
-#ifndef QUIBTRAK_COMMON_REPORT_REPLACE_H_
-#define QUIBTRAK_COMMON_REPORT_REPLACE_H_
+#ifndef QUIBTRAK_REPLACE_REPORT_REPLACE_H_
+#define QUIBTRAK_REPLACE_REPORT_REPLACE_H_
 
 #include <string_view>
 
@@ -112,4 +112,4 @@ void AbandonPage(HostFile& file, std::string_view staged);
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_REPORT_REPLACE_H_
+#endif  // QUIBTRAK_REPLACE_REPORT_REPLACE_H_

@@ -1,7 +1,7 @@
 // HeaderReader: the operator's header file, a DOS text file, read line by
 // line through a block buffer.
-#ifndef QUIBTRAK_COMMON_HEADER_READER_H_
-#define QUIBTRAK_COMMON_HEADER_READER_H_
+#ifndef QUIBTRAK_REPORT_HEADER_READER_H_
+#define QUIBTRAK_REPORT_HEADER_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -75,4 +75,4 @@ class HeaderReader {
 
 }  // namespace quibtrak
 
-#endif  // QUIBTRAK_COMMON_HEADER_READER_H_
+#endif  // QUIBTRAK_REPORT_HEADER_READER_H_

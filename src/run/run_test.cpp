@@ -1,4 +1,4 @@
-// The run in process, over the in-memory host (tests/support/memory_host.h):
+// The run in process, over the in-memory host (host/memory_host.h):
 // a table of installations and faults per step of the run, each row checked
 // for its console bytes, its standard error, the report's bytes, the BBS's
 // files and the exit status. A new failure or warning of the run gets a row

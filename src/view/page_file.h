@@ -4,7 +4,7 @@
 // which takes the file's place in one rename once it is complete and on
 // disk. A reader of the file opens the earlier one whole or the new one
 // whole; a failure removes the new file and leaves the earlier one as it
-// was. The steps are the report's writer's (common/report_replace.h), made
+// was. The steps are the report's writer's (replace/report_replace.h), made
 // of the host's primitives, on every host.
 #ifndef QUIBTRAK_VIEW_PAGE_FILE_H_
 #define QUIBTRAK_VIEW_PAGE_FILE_H_
