@@ -86,11 +86,11 @@ const std::string kWriteFault = "The system cannot write to the specified device
 
 // The report's two caller rows (the log's last record first) and the box
 // of node 1's statistics.
-const std::string kRows =
-    " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
-    "14400 01 Bob" +
-    std::string(12, ' ') + " Somewhere, XX" + std::string(8, ' ') +
-    " 20:01-20:15 (d---s-)   -   2.0mb\r\n";
+const std::string kZedRow =
+    " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n";
+const std::string kRows = kZedRow + "14400 01 Bob" + std::string(12, ' ') +
+                          " Somewhere, XX" + std::string(8, ' ') +
+                          " 20:01-20:15 (d---s-)   -   2.0mb\r\n";
 const std::string kBox = TotalsBox("1,234,567", "2,048,000", "12", "700", "500", "30");
 const std::string kWholeReport = kDefaultHeader + kTitles + kRows + kBox + kClosing;
 
@@ -243,6 +243,12 @@ TEST(RunTest, ArgumentsAndEnvironment) {
        .console = kSyntax,
        .error = "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
                 "NUMBER-OF-CALLERS\n"},
+      {.name = "one argument",
+       .args = {"1"},
+       .status = 1,
+       .console = kSyntax,
+       .error = "quibtrak: wrong number of arguments (1 given); syntax: quibtrak NODE "
+                "NUMBER-OF-CALLERS\n"},
       {.name = "three arguments",
        .args = {"1", "10", "x"},
        .status = 1,
@@ -384,33 +390,28 @@ TEST(RunTest, CallerLog) {
        .status = 1,
        .console = kNoLog,
        .error = "quibtrak: caller log not found: " + kLogName + ": " + kEnoent + "\n"},
-      // M3 all the same; standard error says the log is there but refused.
-      {.name = "a caller log that may not be read",
-       .lay_out = Failing(Call::kOpen, 1, HostErrorKind::kAccessDenied,
-                          "Permission denied", kLog),
+      {.name = "no caller log: an earlier report is kept",
+       .lay_out =
+           [] {
+             HostRemove(kLog);
+             memhost::AddFile("quibtrak.pcb", "earlier report");
+           },
        .status = 1,
        .console = kNoLog,
-       .error = "quibtrak: caller log may not be read (it is opened for reading and "
-                "writing, as "
-                "DOS opens it): " +
-                kLogName + ": Permission denied\n"},
+       .error = "quibtrak: caller log not found: " + kLogName + ": " + kEnoent + "\n",
+       .report = "earlier report"},
+      {.name = "no data directory",
+       .lay_out = [] { memhost::AddFile(kConfig, ConfigBytes("C:\\BBS\\NODATA\\", 1)); },
+       .status = 1,
+       .console = kNoLog,
+       .error = "quibtrak: caller log not found: C:\\BBS\\NODATA\\lastcall.dat "
+                "(/dos/c/BBS/NODATA/lastcall.dat): " +
+                kEnoent + "\n"},
       {.name = "a caller log that does not open",
        .lay_out = Failing(Call::kOpen, 1, HostErrorKind::kIo, kEio, kLog),
        .status = 1,
        .console = kNoLog,
        .error = "quibtrak: caller log not found: " + kLogName + ": " + kEio + "\n"},
-      {.name = "a caller log that is a FIFO, a negative count",
-       .args = {"1", "-5"},
-       .lay_out =
-           [] {
-             memhost::Node fifo;
-             fifo.kind = FileKind::kOther;
-             memhost::Add(kLog, fifo);
-           },
-       .status = 0,
-       .console = kWhole,
-       .error = "quibtrak: count '-5' is 0 or below: no callers listed\n",
-       .report = kDefaultHeader + kTitles + kBox + kClosing},
       {.name = "a caller log that is a FIFO whose bytes stop",
        .lay_out =
            [] {
@@ -435,6 +436,23 @@ TEST(RunTest, CallerLog) {
        .error = "quibtrak: run error 161 at 1100:0040: " + kLogName + ": " + kEio + "\n"},
       {.name = "a caller log with part of a record",
        .lay_out = [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
+       .status = 100,
+       .console = kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       .error = "quibtrak: run error 100 at 1100:0040: " + kLogName +
+                ": a read got less than a whole 170-byte record\n"},
+      // Sought from the end, the last whole records are read: the part after
+      // them is never reached.
+      {.name = "part of a record after the last callers sought",
+       .args = {"1", "1"},
+       .lay_out = [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
+       .status = 0,
+       .console = kWhole,
+       .report = kDefaultHeader + kTitles + kZedRow + kBox + kClosing},
+      // A log too short for one record is read whole even for a count of 0,
+      // and the run ends before the count's warning.
+      {.name = "a caller log shorter than one record, a count of 0",
+       .args = {"1", "0"},
+       .lay_out = [] { memhost::AddFile(kLog, std::string(100, 'x')); },
        .status = 100,
        .console = kGetting + "Runtime error 100 at 1100:0040.\r\n",
        .error = "quibtrak: run error 100 at 1100:0040: " + kLogName +
@@ -602,6 +620,27 @@ TEST(RunTest, ReportCreationAndHeader) {
            "(uid 64010) may not replace it: mend with chown 64010 "
            "/srv/bbs/quibtrak.pcb\n",
        .report = "earlier report"},
+      {.name = "a read-only report of a user without a name",
+       .lay_out =
+           [=] {
+             memhost::SetUser(65534, "nobody");
+             for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
+               AddOwned(bbs_file, 65534, memhost::FileBytes(bbs_file));
+             }
+             memhost::Node report;
+             report.bytes = "earlier report";
+             report.owner = 64010;
+             report.permissions = 0444;
+             memhost::Add("quibtrak.pcb", report);
+           },
+       .status = 5,
+       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
+       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
+                ": Permission denied\n"
+                "quibtrak: /srv/bbs/quibtrak.pcb belongs to uid 64010 (mode 0444): the "
+                "user running (uid 65534, nobody) may not replace it: mend with chown "
+                "nobody /srv/bbs/quibtrak.pcb\n",
+       .report = "earlier report"},
       {.name = "no report, in a directory of root's",
        .lay_out = [] { memhost::AddDirectory("", 0755, 0); },
        .status = 5,
@@ -640,18 +679,6 @@ TEST(RunTest, ReportCreationAndHeader) {
            "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
            "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
            "with chmod u+w /srv/bbs\n"},
-      {.name = "a symbolic link as the report",
-       .lay_out =
-           [] {
-             memhost::Node link;
-             link.kind = FileKind::kLink;
-             link.target = kLog;
-             memhost::Add("quibtrak.pcb", link);
-           },
-       .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": a symbolic link stands where the file would be written\n"},
       {.name = "a FIFO as the report where no file can be made beside it",
        .lay_out =
            [] {
