@@ -192,6 +192,32 @@ void AddOwned(const std::string& path, uint32_t owner, const std::string& bytes)
   memhost::Add(path, node);
 }
 
+// Lays out an earlier report ("earlier report") of user owner's with mode.
+void AddEarlierReport(uint32_t owner, uint32_t mode) {
+  memhost::Node report;
+  report.bytes = "earlier report";
+  report.owner = owner;
+  report.permissions = mode;
+  memhost::Add("quibtrak.pcb", report);
+}
+
+// Makes user uid (named name, or "" for none) the user running, and the
+// BBS's files its own.
+void RunBy(uint32_t uid, const std::string& name) {
+  memhost::SetUser(uid, name);
+  for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
+    AddOwned(bbs_file, uid, memhost::FileBytes(bbs_file));
+  }
+}
+
+// The console of a run whose report's create is refused, and its standard
+// error: the run error, then why (a line).
+const std::string kCreateRefused = kGetting + "Runtime error 005 at 2000:0070.\r\n";
+std::string CreateRefused(const std::string& why) {
+  return "quibtrak: run error 005 at 2000:0070: " + kReportName +
+         ": Permission denied\n" + why;
+}
+
 // Runs each row on the installation and checks its exit status, console,
 // standard error and report; the BBS's files are left as they were, and
 // nothing is left beside the report but a kept file.
@@ -582,103 +608,66 @@ TEST(RunTest, ReportCreationAndHeader) {
        .error = "quibtrak: run error 101 at 2000:0070: " + kReportName + ": " +
                 kWriteFault + "\n"},
       {.name = "a report of root's",
-       .lay_out =
-           [] {
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.owner = 0;
-             memhost::Add("quibtrak.pcb", report);
-           },
+       .lay_out = [] { AddEarlierReport(0, 0644); },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": Permission denied\n"
-                "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user "
-                "running "
-                "(uid 1000, bbs) may not replace it: mend with chown bbs "
-                "/srv/bbs/quibtrak.pcb\n",
+       .console = kCreateRefused,
+       .error = CreateRefused(
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user "
+           "running (uid 1000, bbs) may not replace it: mend with chown bbs "
+           "/srv/bbs/quibtrak.pcb\n"),
        .report = "earlier report"},
       {.name = "another user's report, run by a user without a name",
        .lay_out =
-           [=] {
-             memhost::SetUser(64010, "");
-             for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
-               AddOwned(bbs_file, 64010, memhost::FileBytes(bbs_file));
-             }
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.owner = 1000;
-             report.permissions = 0644;
-             memhost::Add("quibtrak.pcb", report);
+           [] {
+             RunBy(64010, "");
+             AddEarlierReport(1000, 0644);
            },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
+       .console = kCreateRefused,
+       .error = CreateRefused(
            "quibtrak: /srv/bbs/quibtrak.pcb belongs to bbs (mode 0644): the user running "
            "(uid 64010) may not replace it: mend with chown 64010 "
-           "/srv/bbs/quibtrak.pcb\n",
-       .report = "earlier report"},
-      {.name = "a read-only report of a user without a name",
-       .lay_out =
-           [=] {
-             memhost::SetUser(65534, "nobody");
-             for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
-               AddOwned(bbs_file, 65534, memhost::FileBytes(bbs_file));
-             }
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.owner = 64010;
-             report.permissions = 0444;
-             memhost::Add("quibtrak.pcb", report);
-           },
-       .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": Permission denied\n"
-                "quibtrak: /srv/bbs/quibtrak.pcb belongs to uid 64010 (mode 0444): the "
-                "user running (uid 65534, nobody) may not replace it: mend with chown "
-                "nobody /srv/bbs/quibtrak.pcb\n",
+           "/srv/bbs/quibtrak.pcb\n"),
        .report = "earlier report"},
       {.name = "no report, in a directory of root's",
        .lay_out = [] { memhost::AddDirectory("", 0755, 0); },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
+       .console = kCreateRefused,
+       .error = CreateRefused(
            "quibtrak: the directory /srv/bbs belongs to root (mode 0755): the user "
            "running (uid 1000, bbs) may not create quibtrak.pcb there: mend with chown "
-           "bbs /srv/bbs\n"},
+           "bbs /srv/bbs\n")},
       // The user's own report or directory, made read-only: not "belongs to
       // bbs ... bbs may not", but read-only to its owner, and chmod.
       {.name = "the user's own read-only report",
+       .lay_out = [] { AddEarlierReport(1000, 0444); },
+       .status = 5,
+       .console = kCreateRefused,
+       .error = CreateRefused(
+           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
+           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n"),
+       .report = "earlier report"},
+      {.name = "a read-only report of a user without a name",
        .lay_out =
            [] {
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.permissions = 0444;
-             memhost::Add("quibtrak.pcb", report);
+             RunBy(65534, "nobody");
+             AddEarlierReport(64010, 0444);
            },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
-           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
-           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n",
+       .console = kCreateRefused,
+       .error = CreateRefused(
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
+           "running (uid 65534, nobody) may not replace it: mend with chown nobody "
+           "/srv/bbs/quibtrak.pcb\n"),
        .report = "earlier report"},
       {.name = "no report, in a read-only directory of the user's own",
        .lay_out = [] { memhost::AddDirectory("", 0555, 1000); },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
+       .console = kCreateRefused,
+       .error = CreateRefused(
            "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
            "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
-           "with chmod u+w /srv/bbs\n"},
+           "with chmod u+w /srv/bbs\n")},
       {.name = "a FIFO as the report where no file can be made beside it",
        .lay_out =
            [] {
