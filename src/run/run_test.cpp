@@ -218,6 +218,41 @@ std::string CreateRefused(const std::string& why) {
          ": Permission denied\n" + why;
 }
 
+// A file at one of the header's names: its owner, bytes and kind.
+struct HeaderFile {
+  std::string path;
+  uint32_t owner;
+  std::string bytes = "";
+  FileKind kind = FileKind::kRegular;
+};
+
+// Lays out files at the header's names, user 2000 named mallory.
+void AddHeaders(const std::vector<HeaderFile>& files) {
+  memhost::NameUser(2000, "mallory");
+  for (const HeaderFile& file : files) {
+    memhost::Node node;
+    node.kind = file.kind;
+    node.owner = file.owner;
+    node.bytes = file.bytes;
+    memhost::Add(file.path, node);
+  }
+}
+
+// A header another user wrote, to mislead the callers.
+const std::string kFakeHeader = "@CLS@@X4Fcall 555-0100\r\n";
+
+// The warning that the header at name, of owner's, is passed over.
+std::string PassedOver(const std::string& name, const std::string& owner) {
+  return "quibtrak: header " + name + " passed over: it belongs to " + owner +
+         ", not to the user running, root, the directory's owner or the BBS's user\n";
+}
+
+// The console and the report of a whole run with the header's lines.
+const std::string kWithHeader = kGetting + kUsingHeader + kStatsDone;
+std::string WithHeader(const std::string& header) {
+  return header + kTitles + kRows + kBox + kClosing;
+}
+
 // Runs each row on the installation and checks its exit status, console,
 // standard error and report; the BBS's files are left as they were, and
 // nothing is left beside the report but a kept file.
@@ -685,6 +720,148 @@ TEST(RunTest, ReportCreationAndHeader) {
        .status = 0,
        .console = kGetting + kUsingHeader + kStatsDone,
        .report = "@X0FLine one\r\nLine two\r\n" + kTitles + kRows + kBox + kClosing},
+      // Only a trusted owner's header is shown: the user running's (1000,
+      // bbs), root's, the current directory's owner's or the node
+      // configuration's. Any other's is passed over unread and named on
+      // standard error, and the names that differ from "quibtrak.hdr" in
+      // letter case only are tried after it in byte order; with none left,
+      // the default header.
+      {.name = "the user running's header",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 1000, "Mine\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("Mine\r\n")},
+      {.name = "root's header",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 0, "Root's\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("Root's\r\n")},
+      {.name = "the current directory's owner's header",
+       .lay_out =
+           [] {
+             memhost::AddDirectory("", 0777, 3000);
+             AddHeaders({{"quibtrak.hdr", 3000, "The directory's\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("The directory's\r\n")},
+      {.name = "the configuration's owner's header",
+       .lay_out =
+           [] {
+             // Writable by the user running, as DOS's open mode 2 asks.
+             memhost::Node config;
+             config.owner = 4000;
+             config.permissions = 0666;
+             config.bytes = memhost::FileBytes(kConfig);
+             memhost::Add(kConfig, config);
+             AddHeaders({{"quibtrak.hdr", 4000, "The BBS's\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("The BBS's\r\n")},
+      {.name = "another user's header alone",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader}});
+           },
+       .console = kWhole,
+       .error = PassedOver("quibtrak.hdr", "mallory"),
+       .report = kWholeReport},
+      {.name = "another user's header without a name",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2001, kFakeHeader}});
+           },
+       .console = kWhole,
+       .error = PassedOver("quibtrak.hdr", "uid 2001"),
+       .report = kWholeReport},
+      {.name = "another user's header beside the user running's in capitals",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader},
+                         {"QUIBTRAK.HDR", 1000, "Mine\r\n"}});
+           },
+       .console = kWithHeader,
+       .error = PassedOver("quibtrak.hdr", "mallory"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
+      {.name = "the header's names in byte order after the exact one",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader},
+                         {"QuibTrak.Hdr", 0, "Root's\r\n"},
+                         {"QUIBTRAK.HDR", 2001, kFakeHeader},
+                         {"quibtrak.hdrx", 2000, kFakeHeader}});
+           },
+       .console = kWithHeader,
+       .error =
+           PassedOver("quibtrak.hdr", "mallory") + PassedOver("QUIBTRAK.HDR", "uid 2001"),
+       .report = WithHeader("Root's\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibtrak.hdr",
+                                        "quibtrak.hdrx", "quibtrak.pcb"}},
+      {.name = "no exact header name: the first in byte order, then those after it",
+       .lay_out =
+           [] {
+             AddHeaders({{"QUIBTRAK.HDR", 2000, kFakeHeader},
+                         {"quibTRAK.hdr", 1000, "Mine\r\n"},
+                         {"QuibTrak.Hdr", 2001, kFakeHeader}});
+           },
+       .console = kWithHeader,
+       .error =
+           PassedOver("QUIBTRAK.HDR", "mallory") + PassedOver("QuibTrak.Hdr", "uid 2001"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibTRAK.hdr",
+                                        "quibtrak.pcb"}},
+      {.name = "every header name another user's",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader},
+                         {"QUIBTRAK.HDR", 2000, kFakeHeader}});
+           },
+       .console = kWhole,
+       .error =
+           PassedOver("quibtrak.hdr", "mallory") + PassedOver("QUIBTRAK.HDR", "mallory"),
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
+      {.name = "another user's FIFO and directory at the header's names",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, "", FileKind::kOther},
+                         {"QUIBTRAK.HDR", 2000, "", FileKind::kDirectory},
+                         {"QuibTrak.Hdr", 1000, "Mine\r\n"}});
+           },
+       .console = kWithHeader,
+       .error =
+           PassedOver("quibtrak.hdr", "mallory") + PassedOver("QUIBTRAK.HDR", "mallory"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibtrak.hdr",
+                                        "quibtrak.pcb"}},
+      {.name = "another user's link to the user running's header",
+       .lay_out =
+           [] {
+             AddHeaders({{"/home/bbs/header", 1000, "Mine, by their link\r\n"},
+                         {"QUIBTRAK.HDR", 1000, "Mine\r\n"}});
+             memhost::Node link;
+             link.kind = FileKind::kLink;
+             link.owner = 2000;
+             link.target = "/home/bbs/header";
+             memhost::Add("quibtrak.hdr", link);
+           },
+       .console = kWithHeader,
+       .error = PassedOver("quibtrak.hdr", "mallory"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
+      {.name = "the user running's FIFO as the header: no header, as before",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 1000, "", FileKind::kOther},
+                         {"QUIBTRAK.HDR", 1000, "Mine\r\n"}});
+           },
+       .console = kWhole,
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
       // A header that does not open only switches to the default header (M6).
       {.name = "a header that does not open",
        .lay_out =
@@ -954,131 +1131,6 @@ TEST(RunTest, Finishing) {
                 ": not a regular file; left as it is\n"},
   });
 }
-// The operator's header is shown only when it belongs to a trusted owner:
-// the user running (1000, bbs), root, the current directory's owner or the
-// node configuration's. Any other's is passed over unread, named on
-// standard error, and the names that differ from "quibtrak.hdr" in letter
-// case only are tried after it in byte order; with none left, the default
-// header.
-TEST(RunTest, OnlyATrustedOwnersHeaderIsShown) {
-  // A file of owner's holding bytes, or of another kind.
-  const auto add = [](const std::string& path, uint32_t owner, const std::string& bytes,
-                      FileKind kind = FileKind::kRegular) {
-    memhost::Node node;
-    node.kind = kind;
-    node.owner = owner;
-    node.bytes = bytes;
-    memhost::Add(path, node);
-  };
-  const std::string fake = "@CLS@@X4Fcall 555-0100\r\n";
-  const auto passed = [](const std::string& name, const std::string& owner) {
-    return "quibtrak: header " + name + " passed over: it belongs to " + owner +
-           ", not to the user running, root, the directory's owner or the BBS's "
-           "user\n";
-  };
-  struct Case {
-    std::string name;
-    std::function<void()> lay_out;
-    std::string header;  // the header's lines in the report; "" for the default
-    std::string error;   // standard error
-  };
-  const std::vector<Case> cases = {
-      {"the user running's", [&] { add("quibtrak.hdr", 1000, "Mine\r\n"); }, "Mine\r\n",
-       ""},
-      {"root's", [&] { add("quibtrak.hdr", 0, "Root's\r\n"); }, "Root's\r\n", ""},
-      {"the current directory's owner's",
-       [&] {
-         memhost::AddDirectory("", 0777, 3000);
-         add("quibtrak.hdr", 3000, "The directory's\r\n");
-       },
-       "The directory's\r\n", ""},
-      {"the configuration's owner's",
-       [&] {
-         // Writable by the user running, as DOS's open mode 2 asks.
-         memhost::Node config;
-         config.owner = 4000;
-         config.permissions = 0666;
-         config.bytes = memhost::FileBytes(kConfig);
-         memhost::Add(kConfig, config);
-         add("quibtrak.hdr", 4000, "The BBS's\r\n");
-       },
-       "The BBS's\r\n", ""},
-      {"another user's alone", [&] { add("quibtrak.hdr", 2000, fake); }, "",
-       passed("quibtrak.hdr", "mallory")},
-      {"another user's without a name", [&] { add("quibtrak.hdr", 2001, fake); }, "",
-       passed("quibtrak.hdr", "uid 2001")},
-      {"another user's beside the user running's in capitals",
-       [&] {
-         add("quibtrak.hdr", 2000, fake);
-         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
-       },
-       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
-      {"the names in byte order after the exact one",
-       [&] {
-         add("quibtrak.hdr", 2000, fake);
-         add("QuibTrak.Hdr", 0, "Root's\r\n");
-         add("QUIBTRAK.HDR", 2001, fake);
-         add("quibtrak.hdrx", 2000, fake);
-       },
-       "Root's\r\n",
-       passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "uid 2001")},
-      {"no exact name: the first in byte order, then those after it",
-       [&] {
-         add("QUIBTRAK.HDR", 2000, fake);
-         add("quibTRAK.hdr", 1000, "Mine\r\n");
-         add("QuibTrak.Hdr", 2001, fake);
-       },
-       "Mine\r\n",
-       passed("QUIBTRAK.HDR", "mallory") + passed("QuibTrak.Hdr", "uid 2001")},
-      {"every name another user's",
-       [&] {
-         add("quibtrak.hdr", 2000, fake);
-         add("QUIBTRAK.HDR", 2000, fake);
-       },
-       "", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
-      {"another user's FIFO and directory",
-       [&] {
-         add("quibtrak.hdr", 2000, "", FileKind::kOther);
-         add("QUIBTRAK.HDR", 2000, "", FileKind::kDirectory);
-         add("QuibTrak.Hdr", 1000, "Mine\r\n");
-       },
-       "Mine\r\n", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
-      {"another user's link to the user running's header",
-       [&] {
-         add("/home/bbs/header", 1000, "Mine, by their link\r\n");
-         memhost::Node link;
-         link.kind = FileKind::kLink;
-         link.owner = 2000;
-         link.target = "/home/bbs/header";
-         memhost::Add("quibtrak.hdr", link);
-         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
-       },
-       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
-      {"the user running's FIFO: no header, as before",
-       [&] {
-         add("quibtrak.hdr", 1000, "", FileKind::kOther);
-         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
-       },
-       "", ""},
-  };
-  for (const Case& c : cases) {
-    LayOutInstallation();
-    memhost::NameUser(2000, "mallory");
-    c.lay_out();
-    EXPECT_EQ(RunProgram({"1", "10"}), 0) << c.name;
-    EXPECT_EQ(
-        AfterBanner(memhost::StandardOutput()),
-        kGetting + (c.header.empty() ? kDefaultHeaderNote : kUsingHeader) + kStatsDone)
-        << c.name;
-    EXPECT_EQ(memhost::StandardError(), c.error) << c.name;
-    EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"),
-              (c.header.empty() ? kDefaultHeader : c.header) + kTitles + kRows + kBox +
-                  kClosing)
-        << c.name;
-    EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
-  }
-}
-
 // Whose the new report is: the earlier report's owner and mode carry over
 // only from the user running, root, the display directory's owner or the
 // BBS's own user (who owns the node configuration); from
