@@ -367,4 +367,17 @@ bool ErrorMatches(const std::string& err, const std::string& expected) {
   return true;
 }
 
+void CheckRun(const Row& row, const RunResult& run, const std::string& error,
+              const Installation& bbs) {
+  EXPECT_EQ(run.exit_status, row.status) << row.name << ": " << run.err;
+  EXPECT_EQ(AfterBanner(run.out), row.console) << row.name;
+  EXPECT_TRUE(ErrorMatches(run.err, error)) << row.name << ": standard error\n"
+                                            << run.err << "expected\n"
+                                            << error;
+  EXPECT_EQ(bbs.HasReport(), row.report.has_value()) << row.name;
+  if (row.report && bbs.HasReport()) {
+    EXPECT_EQ(bbs.Report(), *row.report) << row.name;
+  }
+}
+
 }  // namespace quibtrak::test::failure_table

@@ -95,6 +95,12 @@ std::string ExpectedError(const Row& row, Host host, const std::string& line_end
 // one line that is not empty.
 bool ErrorMatches(const std::string& err, const std::string& expected);
 
+// Checks what run of row in bbs showed and left: its exit status, console
+// after the banner, standard error (error, as ExpectedError gives it) and
+// report.
+void CheckRun(const Row& row, const RunResult& run, const std::string& error,
+              const Installation& bbs);
+
 }  // namespace quibtrak::test::failure_table
 
 #endif  // QUIBTRAK_TESTS_FAILURE_TABLE_H_
