@@ -703,18 +703,6 @@ TEST(RunTest, ReportCreationAndHeader) {
            "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
            "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
            "with chmod u+w /srv/bbs\n")},
-      {.name = "a FIFO as the report where no file can be made beside it",
-       .lay_out =
-           [] {
-             memhost::Node fifo;
-             fifo.kind = FileKind::kOther;
-             memhost::Add("quibtrak.pcb", fifo);
-             memhost::AddDirectory("", 0555);
-           },
-       .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": not a regular file; left as it is\n"},
       {.name = "the operator's header",
        .lay_out = [] { memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\nLine two"); },
        .status = 0,
@@ -1043,7 +1031,9 @@ TEST(RunTest, StatisticsAndTotals) {
 }
 
 // The end of the run: the box and the closing line written last, the
-// report put in its place (a FIFO at its name replaced by name) and closed.
+// report put in its place (not over another user's FIFO in a sticky
+// directory) and closed. A real FIFO at the report's name is
+// ReplaceEndToEnd's.
 TEST(RunTest, Finishing) {
   CheckRows({
       {.name = "a whole run", .status = 0, .console = kWhole, .report = kWholeReport},
@@ -1105,16 +1095,6 @@ TEST(RunTest, Finishing) {
        .error =
            "quibtrak: run error 101 at 2000:0060: " + kReportName + ": " + kEio + "\n",
        .report = "earlier report"},
-      {.name = "a FIFO as the report is replaced by name, never opened",
-       .lay_out =
-           [] {
-             memhost::Node fifo;
-             fifo.kind = FileKind::kOther;
-             memhost::Add("quibtrak.pcb", fifo);
-           },
-       .status = 0,
-       .console = kWhole,
-       .report = kWholeReport},
       {.name = "another user's FIFO as the report in a sticky directory",
        .lay_out =
            [] {
