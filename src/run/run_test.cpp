@@ -757,14 +757,15 @@ TEST(RunTest, ReportCreationAndHeader) {
        .console = kWhole,
        .error = PassedOver("quibtrak.hdr", "mallory"),
        .report = kWholeReport},
-      {.name = "another user's header without a name",
+      {.name = "another user's header without a name, in capitals alone",
        .lay_out =
            [] {
-             AddHeaders({{"quibtrak.hdr", 2001, kFakeHeader}});
+             AddHeaders({{"QUIBTRAK.HDR", 2001, kFakeHeader}});
            },
        .console = kWhole,
-       .error = PassedOver("quibtrak.hdr", "uid 2001"),
-       .report = kWholeReport},
+       .error = PassedOver("QUIBTRAK.HDR", "uid 2001"),
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.pcb"}},
       {.name = "another user's header beside the user running's in capitals",
        .lay_out =
            [] {
