@@ -53,13 +53,17 @@ ErrorLines NoCallers(const std::string& count, const std::string& why) {
   return {"quibtrak: count '" + count + "' " + why + ": no callers listed"};
 }
 
-// The hosts of a row that the run in process shows byte for byte (the
-// core's own checks and warnings, src/run/run_test.cpp): the Windows and DOS
-// programs, which write their own console and standard error (CR LF) and
-// split their own command lines.
+// The hosts of a row whose POSIX bytes the run in process shows
+// (src/run/run_test.cpp: the core's own checks and warnings, a missing
+// file): the Windows and DOS programs, which write their own console and
+// standard error (CR LF), split their own command lines and have the
+// system's own words and names.
 const std::vector<Host> kBuildsOfTheirOwn = {Host::kWindows, Host::kDos};
 
-// The table's rows.
+// The table's rows: what a real host's program writes, each row on the hosts
+// that need it. A row runs on POSIX only where the real file system decides
+// (a file of mode 0444 refused to a run as nobody, as DOS refuses it); the
+// POSIX bytes of every other failure are the in-process rows'.
 std::vector<Row> MakeRows() {
   const std::string refused = "quibtrak: run error 005 at 2000:0070: ";
   return {
@@ -86,24 +90,22 @@ std::vector<Row> MakeRows() {
        .layout = {.config = false},
        .status = 2,
        .console = "Runtime error 002 at 1000:0010.\r\n",
-       .posix_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
-                                 "DIR/BBS/Config.1: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
                                    "DIR\\BBS\\\\Config.1 (DIR\\BBS\\Config.1): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: run error 002 at 1000:0010: "
-                               "DIR\\BBS\\\\Config.1: File not found"}},
+                               "DIR\\BBS\\\\Config.1: File not found"},
+       .hosts = kBuildsOfTheirOwn},
       {.name = "no BBS home",
        .layout = {.system = "NOBBS/"},
        .status = 3,
        .console = "Runtime error 003 at 1000:0010.\r\n",
-       .posix_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
-                                 "DIR/NOBBS/Config.1: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
                                    "DIR\\NOBBS\\\\Config.1 (DIR\\NOBBS\\Config.1): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: run error 003 at 1000:0010: "
-                               "DIR\\NOBBS\\\\Config.1: Path not found"}},
+                               "DIR\\NOBBS\\\\Config.1: Path not found"},
+       .hosts = kBuildsOfTheirOwn},
       // cmd.exe's "set SYSTEM=C:\BBS\ && ..." keeps the blank before "&&":
       // the run error, then a hint at the blank. DOSBox's SET drops a blank
       // at the end of the value, so DOS never sees one there.
@@ -111,12 +113,6 @@ std::vector<Row> MakeRows() {
        .layout = {.system = "BBS/ "},
        .status = 3,
        .console = "Runtime error 003 at 1000:0010.\r\n",
-       .posix_error =
-           ErrorLines{
-               "quibtrak: run error 003 at 1000:0010: DIR/BBS/ /Config.1: No such "
-               "file or directory",
-               "quibtrak: SYSTEM ends in a blank (\"DIR/BBS/ \"): set it without one, "
-               "as in set \"SYSTEM=DIR/BBS/\" (cmd.exe keeps a blank before &&)"},
        .windows_error =
            ErrorLines{
                "quibtrak: run error 003 at 1000:0010: DIR\\BBS\\ \\Config.1 "
@@ -125,32 +121,38 @@ std::vector<Row> MakeRows() {
                "quibtrak: SYSTEM ends in a blank (\"DIR\\BBS\\ \"): set it without "
                "one, as in set \"SYSTEM=DIR\\BBS\\\" (cmd.exe keeps a blank before "
                "&&)"},
-       .hosts = {Host::kPosix, Host::kWindows}},
+       .hosts = {Host::kWindows}},
       {.name = "no caller log",
        .layout = {.log = false},
        .status = 1,
        .console = kNoLog,
-       .posix_error = ErrorLines{"quibtrak: caller log not found: "
-                                 "DIR/BBS/DATA/lastcall.dat: No such file or "
-                                 "directory"},
        .windows_error = ErrorLines{"quibtrak: caller log not found: "
                                    "DIR\\BBS\\DATA\\lastcall.dat "
                                    "(DIR\\BBS\\DATA\\lastcall.dat): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: caller log not found: "
-                               "DIR\\BBS\\DATA\\lastcall.dat: File not found"}},
+                               "DIR\\BBS\\DATA\\lastcall.dat: File not found"},
+       .hosts = kBuildsOfTheirOwn},
       {.name = "no data directory",
        .layout = {.data_dir = "NODATA/"},
        .status = 1,
        .console = kNoLog,
-       .posix_error = ErrorLines{"quibtrak: caller log not found: "
-                                 "DIR/NODATA/lastcall.dat: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: caller log not found: "
                                    "DIR\\NODATA\\lastcall.dat "
                                    "(DIR\\NODATA\\lastcall.dat): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: caller log not found: "
-                               "DIR\\NODATA\\lastcall.dat: Path not found"}},
+                               "DIR\\NODATA\\lastcall.dat: Path not found"},
+       .hosts = kBuildsOfTheirOwn},
+      // DOS's own table holds its read-only configuration, the fault
+      // program's Windows table the read-only mark on it.
+      {.name = "a read-only configuration",
+       .layout = {.read_only = {"BBS/Config.1"}},
+       .status = 5,
+       .console = "Runtime error 005 at 1000:0010.\r\n",
+       .error = {"quibtrak: run error 005 at 1000:0010: DIR/BBS/Config.1: Permission "
+                 "denied"},
+       .hosts = {Host::kPosix}},
       // The caller log is opened for reading and writing, as DOS opens it:
       // a read-only one gives M3 (status 1), and standard error says it may
       // not be read, not that it is missing.
@@ -173,15 +175,14 @@ std::vector<Row> MakeRows() {
        .layout = {.stats = StatsFile::kNone},
        .status = 2,
        .console = AtTheStatistics("002"),
-       .posix_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
-                                 "DIR/BBS/DATA/bbs1.dat: No such file or directory"},
        .windows_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
                                    "DIR\\BBS\\DATA\\bbs1.dat "
                                    "(DIR\\BBS\\DATA\\bbs1.dat): " +
                                    kSystemWords},
        .dos_error = ErrorLines{"quibtrak: run error 002 at 1200:0010: "
                                "DIR\\BBS\\DATA\\bbs1.dat: File not found"},
-       .report = kBegun},
+       .report = kBegun,
+       .hosts = kBuildsOfTheirOwn},
       // Refused read-write access as DOS refuses it, even where the run
       // could override the mode (Wine as root).
       {.name = "read-only statistics",
@@ -364,6 +365,19 @@ bool ErrorMatches(const std::string& err, const std::string& expected) {
     if (!LineMatches(got[i], want[i])) return false;
   }
   return true;
+}
+
+void CheckRun(const Row& row, const RunResult& run, const std::string& error,
+              const Installation& bbs) {
+  EXPECT_EQ(run.exit_status, row.status) << row.name << ": " << run.err;
+  EXPECT_EQ(AfterBanner(run.out), row.console) << row.name;
+  EXPECT_TRUE(ErrorMatches(run.err, error)) << row.name << ": standard error\n"
+                                            << run.err << "expected\n"
+                                            << error;
+  EXPECT_EQ(bbs.HasReport(), row.report.has_value()) << row.name;
+  if (row.report && bbs.HasReport()) {
+    EXPECT_EQ(bbs.Report(), *row.report) << row.name;
+  }
 }
 
 }  // namespace quibtrak::test::failure_table

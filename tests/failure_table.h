@@ -3,12 +3,12 @@
 // says what the console, standard error, exit status and report must be.
 // The Linux suite (run_e2e_test.cpp, natively and under qemu), the Windows
 // suite under Wine (windows_e2e_test.cpp) and the DOS suite under DOSBox
-// (dos_e2e_test.cpp) each run every row through their own host, then rows
-// of their own for what only that host has. How the run answers each
-// failure is shown in process (src/run/run_test.cpp); a row here is for
-// what a real host's program writes: the system's own words and names, and
-// for the core's own checks the Windows and DOS programs' console, standard
-// error and command line.
+// (dos_e2e_test.cpp) each run the rows of their host, then rows of their
+// own for what only that host has. How the run answers each failure is
+// shown in process (src/run/run_test.cpp); a row here is only for what a
+// real host's program writes: the system's own words and names, a real
+// file's read-only mode refused, and for the core's own checks the Windows
+// and DOS programs' console, standard error and command line.
 #ifndef QUIBTRAK_TESTS_FAILURE_TABLE_H_
 #define QUIBTRAK_TESTS_FAILURE_TABLE_H_
 
@@ -94,6 +94,12 @@ std::string ExpectedError(const Row& row, Host host, const std::string& line_end
 // True when err is expected, kSystemWords in it standing for any text of
 // one line that is not empty.
 bool ErrorMatches(const std::string& err, const std::string& expected);
+
+// Checks what run of row in bbs showed and left: its exit status, console
+// after the banner, standard error (error, as ExpectedError gives it) and
+// report.
+void CheckRun(const Row& row, const RunResult& run, const std::string& error,
+              const Installation& bbs);
 
 }  // namespace quibtrak::test::failure_table
 

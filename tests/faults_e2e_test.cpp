@@ -2,7 +2,9 @@
 // disk, refused access, directories where files belong, too few file
 // descriptors, missing directories, Ctrl-C while a read waits, and a console
 // nobody reads. Each run's console bytes, exit status and report are checked,
-// and the BBS's own files are left exactly as they were.
+// and the BBS's own files are left exactly as they were. A case belongs here
+// only when a real file system or process makes the fault; how the run
+// answers each kind of failure is shown in process (src/run/run_test.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,8 +158,9 @@ TEST(FaultsEndToEnd, ReportIsNeverWrittenThroughASymbolicLink) {
   }
 }
 
-// What is not refused already in RunEndToEnd.ReadOnlyBbsFilesAreRefusedAsDosWould:
-// the directories on the way, the header and the report's place.
+// What the failure table's read-only rows (tests/failure_table.cpp) do not
+// refuse already: the directories on the way, the header and the report's
+// place.
 TEST(FaultsEndToEnd, RefusedAccessAsAnUnprivilegedUser) {
   struct Case {
     std::string path;     // below the installation

@@ -29,7 +29,9 @@ using host_faults::Case;
 using host_faults::Reached;
 
 // The cases by the rows of the table: opening and creating, then reading,
-// seeking and closing, then writing the report.
+// seeking and closing, then writing the report. A case belongs here only
+// for what the POSIX host itself does with a system call's outcome; the
+// run's answer to each kind of failure is an in-process row.
 const std::vector<Case> kCases = {
     // Opening or creating a file.
     {"open:Config.1:ENOENT", 2, "1000:0010", Reached::kConfig,

@@ -35,6 +35,7 @@
 
 namespace {
 
+using quibtrak::test::NamesIn;
 using quibtrak::test::ReadFile;
 using quibtrak::test::RunOptions;
 using quibtrak::test::RunResult;
@@ -205,16 +206,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The names in `dir`, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A sample installation in a scratch directory, refreshed by the service's
 // command lines as the configured unit has them, with the programs of this
 // build in the place of the installed ones.
@@ -343,10 +334,10 @@ TEST(ServiceEndToEnd, WritesTheWebPageOnlyWhenAsked) {
     EXPECT_EQ(post.out, "") << c.name;
     EXPECT_EQ(post.err, Replaced(c.err, "WWW", www)) << c.name;
     if (c.page.empty()) {
-      EXPECT_EQ(Names(www), std::vector<std::string>{}) << c.name;
+      EXPECT_EQ(NamesIn(www), std::vector<std::string>{}) << c.name;
       continue;
     }
-    EXPECT_EQ(Names(www), std::vector<std::string>{c.page}) << c.name;
+    EXPECT_EQ(NamesIn(www), std::vector<std::string>{c.page}) << c.name;
     const std::string page = ReadFile(www + "/" + c.page);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << c.name;
     EXPECT_NE(page.find("\n<title>" + c.title + "</title>\n"), std::string::npos)

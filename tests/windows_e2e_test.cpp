@@ -639,16 +639,7 @@ TEST_P(WindowsEndToEnd, EveryFailureWritesOneLineOnStandardError) {
       const RunResult run = Run(options);
       const std::string error = failure_table::ExpectedError(row, Host::kWindows, "\r\n",
                                                              OnDriveD(bbs.dir.path()));
-      EXPECT_EQ(run.exit_status, row.status) << row.name << ": " << run.err;
-      EXPECT_EQ(AfterBanner(run.out), row.console) << row.name;
-      EXPECT_TRUE(failure_table::ErrorMatches(run.err, error))
-          << row.name << ": standard error\n"
-          << run.err << "expected\n"
-          << error;
-      EXPECT_EQ(bbs.HasReport(), row.report.has_value()) << row.name;
-      if (row.report && bbs.HasReport()) {
-        EXPECT_EQ(bbs.Report(), *row.report) << row.name;
-      }
+      failure_table::CheckRun(row, run, error, bbs);
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bbs_records.h"
@@ -16,25 +17,30 @@ namespace {
 using test::ScratchDir;
 using test::WriteFile;
 
+// A caller whose every flag holds a value of its own.
 CallerFields SampleCaller() {
-  CallerFields c;
-  c.NodeNumber = 7;
-  c.Handle = CountedString("Bob");
-  c.Location = CountedString("Somewhere, XX");
-  c.TimeOn = CountedString("20:01:33");
-  c.TimeOff = CountedString("20:15:02");
-  c.Baud = CountedString("14400");
-  c.FlagD = 1;
-  c.FlagU = 2;
-  c.FlagP = 3;
-  c.FlagR = 4;
-  c.FlagW = 5;
-  c.FlagC1 = 6;
-  c.FlagC2 = 8;
-  c.FlagS = 9;
-  c.Down = 0x01020304;
-  c.Up = -2;
+  CallerFields c = test::Caller(7, "Bob", "Somewhere, XX", "20:01:33", "20:15:02",
+                                "14400", "", -2, 0x01020304);
+  const std::pair<char, uint8_t> flags[] = {{'d', 1}, {'u', 2}, {'p', 3}, {'x', 4},
+                                            {'w', 5}, {'C', 6}, {'c', 8}, {'s', 9}};
+  for (const auto& [letter, value] : flags) {
+    test::SetFlags(c, std::string_view(&letter, 1), value);
+  }
   return c;
+}
+
+// The texts of caller, in record order.
+std::vector<std::string> Texts(const CallerFields& c) {
+  return {std::string(c.Handle.View()), std::string(c.Location.View()),
+          std::string(c.TimeOn.View()), std::string(c.TimeOff.View()),
+          std::string(c.Baud.View())};
+}
+
+// The numbers of caller, in record order: the node, the flags D, U, P, R, W,
+// C1, C2 and S, the kilobytes down and up.
+std::vector<int64_t> Numbers(const CallerFields& c) {
+  return {c.NodeNumber, c.FlagD,  c.FlagU, c.FlagP, c.FlagR, c.FlagW,
+          c.FlagC1,     c.FlagC2, c.FlagS, c.Down,  c.Up};
 }
 
 TEST(CallerRecordTest, EncodeStoresFieldsAtTheirOffsetsAndDecodeReadsThem) {
@@ -65,23 +71,10 @@ TEST(CallerRecordTest, EncodeStoresFieldsAtTheirOffsetsAndDecodeReadsThem) {
   }
 
   const CallerFields back = DecodeCallerRecord(record);
-  const CallerFields sent = SampleCaller();
-  EXPECT_EQ(back.NodeNumber, sent.NodeNumber);
-  EXPECT_EQ(back.Handle, sent.Handle);
-  EXPECT_EQ(back.Location, sent.Location);
-  EXPECT_EQ(back.TimeOn, sent.TimeOn);
-  EXPECT_EQ(back.TimeOff, sent.TimeOff);
-  EXPECT_EQ(back.Baud, sent.Baud);
-  EXPECT_EQ(back.FlagD, 1);
-  EXPECT_EQ(back.FlagU, 2);
-  EXPECT_EQ(back.FlagP, 3);
-  EXPECT_EQ(back.FlagR, 4);
-  EXPECT_EQ(back.FlagW, 5);
-  EXPECT_EQ(back.FlagC1, 6);
-  EXPECT_EQ(back.FlagC2, 8);
-  EXPECT_EQ(back.FlagS, 9);
-  EXPECT_EQ(back.Down, 0x01020304);
-  EXPECT_EQ(back.Up, -2);
+  EXPECT_EQ(Texts(back), (std::vector<std::string>{"Bob", "Somewhere, XX", "20:01:33",
+                                                   "20:15:02", "14400"}));
+  EXPECT_EQ(Numbers(back),
+            (std::vector<int64_t>{7, 1, 2, 3, 4, 5, 6, 8, 9, 0x01020304, -2}));
 }
 
 TEST(CallerRecordTest, OversizedLengthByteRunsToTheRecordEnd) {

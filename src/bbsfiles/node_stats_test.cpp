@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/coding.h"
 #include "tests/support/bbs_records.h"
@@ -23,16 +24,17 @@ TEST(NodeStatsTest, NameIsDataPathBbsNumberDat) {
   EXPECT_EQ(NodeStatsName(CountedString(""), 255).View(), "bbs255.dat");
 }
 
+// Statistics whose every figure is a value of its own.
 NodeStatsFields SampleStats() {
-  NodeStatsFields s;
-  s.StatsDate = CountedString("01-05-96");
-  s.CallsToday = -1;
-  s.DownToday = 0x11223344;
-  s.UpToday = 1000;
-  s.CallsYesterday = 0x0102;
-  s.DownYesterday = -1000;
-  s.UpYesterday = 0x7FFFFFFF;
-  return s;
+  return test::Stats("01-05-96", -1, 0x11223344, 1000, 0x0102, -1000, 0x7FFFFFFF);
+}
+
+// The six figures of a node's statistics or of the totals, in record order:
+// calls, down and up today, then yesterday.
+template <typename Figures>
+std::vector<int64_t> SixFigures(const Figures& f) {
+  return {f.CallsToday,     f.DownToday,     f.UpToday,
+          f.CallsYesterday, f.DownYesterday, f.UpYesterday};
 }
 
 TEST(NodeStatsTest, FieldsSitAtTheirOwnOffsets) {
@@ -57,12 +59,8 @@ TEST(NodeStatsTest, FieldsSitAtTheirOwnOffsets) {
 
   const NodeStatsFields back = DecodeNodeStats(record);
   EXPECT_EQ(back.StatsDate.View(), "01-05-96");
-  EXPECT_EQ(back.CallsToday, -1);
-  EXPECT_EQ(back.DownToday, 0x11223344);
-  EXPECT_EQ(back.UpToday, 1000);
-  EXPECT_EQ(back.CallsYesterday, 0x0102);
-  EXPECT_EQ(back.DownYesterday, -1000);
-  EXPECT_EQ(back.UpYesterday, 0x7FFFFFFF);
+  EXPECT_EQ(SixFigures(back),
+            (std::vector<int64_t>{-1, 0x11223344, 1000, 0x0102, -1000, 0x7FFFFFFF}));
 }
 
 class ReadNodeStatsTest : public ::testing::Test {
@@ -137,12 +135,7 @@ TEST(DailyTotalsTest, AddNodeStatsSumsEachFigureWithoutWrapping) {
   totals.CallsToday = 10;
   AddNodeStats(totals, node);
   AddNodeStats(totals, node);
-  EXPECT_EQ(totals.CallsToday, 8);
-  EXPECT_EQ(totals.DownToday, 4);
-  EXPECT_EQ(totals.UpToday, 4000000000);
-  EXPECT_EQ(totals.CallsYesterday, 6);
-  EXPECT_EQ(totals.DownYesterday, 8);
-  EXPECT_EQ(totals.UpYesterday, 10);
+  EXPECT_EQ(SixFigures(totals), (std::vector<int64_t>{8, 4, 4000000000, 6, 8, 10}));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ namespace {
 
 using test::ReadFile;
 using test::ScratchDir;
-using test::WriteFile;
 
 // A channel created on name, failing the test when it is not.
 class Created {
@@ -59,7 +58,7 @@ TEST(TextChannelTest, FileChannelWritesExactBytes) {
 
 TEST(TextChannelTest, CreateReplacesAnExistingFile) {
   ScratchDir scratch;
-  WriteFile(scratch.Path("out.pcb"), std::string(5000, 'o'));
+  test::WriteFile(scratch.Path("out.pcb"), std::string(5000, 'o'));
   Created out(scratch.Path("out.pcb"));
   ASSERT_TRUE(out.channel.WriteLine("new", &out.failure));
   ASSERT_TRUE(out.channel.Close(&out.failure)) << out.failure;

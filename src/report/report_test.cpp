@@ -18,19 +18,10 @@ using test::ScratchDir;
 using test::WorkingDirectory;
 using test::WriteFile;
 
+// Bob, on node 1, 2,048,000 bytes down.
 CallerFields Bob() {
-  CallerFields c;
-  c.NodeNumber = 1;
-  c.Handle = CountedString("Bob");
-  c.Location = CountedString("Somewhere, XX");
-  c.TimeOn = CountedString("20:01:33");
-  c.TimeOff = CountedString("20:15:02");
-  c.Baud = CountedString("14400");
-  c.FlagD = 1;
-  c.FlagS = 1;
-  c.Up = 0;
-  c.Down = 2048000;
-  return c;
+  return test::Caller(1, "Bob", "Somewhere, XX", "20:01:33", "20:15:02", "14400", "ds", 0,
+                      2048000);
 }
 
 // The caller record holding fields.

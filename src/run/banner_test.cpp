@@ -1,15 +1,7 @@
 #include "run/banner.h"
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,9 +9,6 @@
 
 namespace quibtrak {
 namespace {
-
-using test::ReadFile;
-using test::ScratchDir;
 
 struct UnscrambleCase {
   std::string stored;
@@ -49,18 +38,10 @@ TEST(BannerTest, ShowsEightPlainLinesOf79Characters) {
   // The banner is unscrambled in place, so a process can show it only once:
   // a child shows it on a standard output that is a file, and this process
   // reads what it wrote.
-  ScratchDir scratch;
-  const std::string path = scratch.Path("console.txt");
-  ASSERT_EQ(test::RunInChildProcess([&] {
-              const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-              if (fd < 0 || dup2(fd, 1) < 0) _exit(3);
-              close(fd);
-              ConsoleChannel console;
-              ShowBanner(console);
-            }),
-            0);
-
-  const std::string text = ReadFile(path);
+  const std::string text = test::StandardOutputOfChild([] {
+    ConsoleChannel console;
+    ShowBanner(console);
+  });
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find("\r\n", start);

@@ -1,12 +1,5 @@
 #include "run/console.h"
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,23 +10,13 @@
 namespace quibtrak {
 namespace {
 
-using test::ReadFile;
-using test::ScratchDir;
-
 // What `body` writes on the console, run in a child whose standard output is
 // a file.
 std::string ConsoleBytes(const std::function<void(ConsoleChannel&)>& body) {
-  ScratchDir scratch;
-  const std::string path = scratch.Path("console.txt");
-  EXPECT_EQ(test::RunInChildProcess([&] {
-              const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-              if (fd < 0 || dup2(fd, 1) < 0) _exit(3);
-              close(fd);
-              ConsoleChannel console;
-              body(console);
-            }),
-            0);
-  return ReadFile(path);
+  return test::StandardOutputOfChild([&] {
+    ConsoleChannel console;
+    body(console);
+  });
 }
 
 TEST(ConsoleChannelTest, WritesTheTextsAndCrLfLineEndsAsGiven) {

@@ -86,11 +86,11 @@ const std::string kWriteFault = "The system cannot write to the specified device
 
 // The report's two caller rows (the log's last record first) and the box
 // of node 1's statistics.
-const std::string kRows =
-    " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n"
-    "14400 01 Bob" +
-    std::string(12, ' ') + " Somewhere, XX" + std::string(8, ' ') +
-    " 20:01-20:15 (d---s-)   -   2.0mb\r\n";
+const std::string kZedRow =
+    " 03 Zed             Z                     - (--p---)   1kb 1.2mb\r\n";
+const std::string kRows = kZedRow + "14400 01 Bob" + std::string(12, ' ') +
+                          " Somewhere, XX" + std::string(8, ' ') +
+                          " 20:01-20:15 (d---s-)   -   2.0mb\r\n";
 const std::string kBox = TotalsBox("1,234,567", "2,048,000", "12", "700", "500", "30");
 const std::string kWholeReport = kDefaultHeader + kTitles + kRows + kBox + kClosing;
 
@@ -192,6 +192,67 @@ void AddOwned(const std::string& path, uint32_t owner, const std::string& bytes)
   memhost::Add(path, node);
 }
 
+// Lays out an earlier report ("earlier report") of user owner's with mode.
+void AddEarlierReport(uint32_t owner, uint32_t mode) {
+  memhost::Node report;
+  report.bytes = "earlier report";
+  report.owner = owner;
+  report.permissions = mode;
+  memhost::Add("quibtrak.pcb", report);
+}
+
+// Makes user uid (named name, or "" for none) the user running, and the
+// BBS's files its own.
+void RunBy(uint32_t uid, const std::string& name) {
+  memhost::SetUser(uid, name);
+  for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
+    AddOwned(bbs_file, uid, memhost::FileBytes(bbs_file));
+  }
+}
+
+// The console of a run whose report's create is refused, and its standard
+// error: the run error, then why (a line).
+const std::string kCreateRefused = kGetting + "Runtime error 005 at 2000:0070.\r\n";
+std::string CreateRefused(const std::string& why) {
+  return "quibtrak: run error 005 at 2000:0070: " + kReportName +
+         ": Permission denied\n" + why;
+}
+
+// A file at one of the header's names: its owner, bytes and kind.
+struct HeaderFile {
+  std::string path;
+  uint32_t owner;
+  std::string bytes = "";
+  FileKind kind = FileKind::kRegular;
+};
+
+// Lays out files at the header's names, user 2000 named mallory.
+void AddHeaders(const std::vector<HeaderFile>& files) {
+  memhost::NameUser(2000, "mallory");
+  for (const HeaderFile& file : files) {
+    memhost::Node node;
+    node.kind = file.kind;
+    node.owner = file.owner;
+    node.bytes = file.bytes;
+    memhost::Add(file.path, node);
+  }
+}
+
+// A header another user wrote, to mislead the callers.
+const std::string kFakeHeader = "@CLS@@X4Fcall 555-0100\r\n";
+
+// The warning that the header at name, of owner's, is passed over.
+std::string PassedOver(const std::string& name, const std::string& owner) {
+  return "quibtrak: header " + name + " passed over: it belongs to " + owner +
+         ", not to the user running, root, the directory's owner or the BBS's user\n";
+}
+
+// The console and the report of a whole run with the header's lines.
+const std::string kWithHeader = kGetting + kUsingHeader + kStatsDone;
+std::string WithHeader(const std::string& header) {
+  return header + kTitles + kRows + kBox + kClosing;
+}
+
 // Runs each row on the installation and checks its exit status, console,
 // standard error and report; the BBS's files are left as they were, and
 // nothing is left beside the report but a kept file.
@@ -242,6 +303,12 @@ TEST(RunTest, ArgumentsAndEnvironment) {
        .status = 1,
        .console = kSyntax,
        .error = "quibtrak: wrong number of arguments (0 given); syntax: quibtrak NODE "
+                "NUMBER-OF-CALLERS\n"},
+      {.name = "one argument",
+       .args = {"1"},
+       .status = 1,
+       .console = kSyntax,
+       .error = "quibtrak: wrong number of arguments (1 given); syntax: quibtrak NODE "
                 "NUMBER-OF-CALLERS\n"},
       {.name = "three arguments",
        .args = {"1", "10", "x"},
@@ -384,33 +451,28 @@ TEST(RunTest, CallerLog) {
        .status = 1,
        .console = kNoLog,
        .error = "quibtrak: caller log not found: " + kLogName + ": " + kEnoent + "\n"},
-      // M3 all the same; standard error says the log is there but refused.
-      {.name = "a caller log that may not be read",
-       .lay_out = Failing(Call::kOpen, 1, HostErrorKind::kAccessDenied,
-                          "Permission denied", kLog),
+      {.name = "no caller log: an earlier report is kept",
+       .lay_out =
+           [] {
+             HostRemove(kLog);
+             memhost::AddFile("quibtrak.pcb", "earlier report");
+           },
        .status = 1,
        .console = kNoLog,
-       .error = "quibtrak: caller log may not be read (it is opened for reading and "
-                "writing, as "
-                "DOS opens it): " +
-                kLogName + ": Permission denied\n"},
+       .error = "quibtrak: caller log not found: " + kLogName + ": " + kEnoent + "\n",
+       .report = "earlier report"},
+      {.name = "no data directory",
+       .lay_out = [] { memhost::AddFile(kConfig, ConfigBytes("C:\\BBS\\NODATA\\", 1)); },
+       .status = 1,
+       .console = kNoLog,
+       .error = "quibtrak: caller log not found: C:\\BBS\\NODATA\\lastcall.dat "
+                "(/dos/c/BBS/NODATA/lastcall.dat): " +
+                kEnoent + "\n"},
       {.name = "a caller log that does not open",
        .lay_out = Failing(Call::kOpen, 1, HostErrorKind::kIo, kEio, kLog),
        .status = 1,
        .console = kNoLog,
        .error = "quibtrak: caller log not found: " + kLogName + ": " + kEio + "\n"},
-      {.name = "a caller log that is a FIFO, a negative count",
-       .args = {"1", "-5"},
-       .lay_out =
-           [] {
-             memhost::Node fifo;
-             fifo.kind = FileKind::kOther;
-             memhost::Add(kLog, fifo);
-           },
-       .status = 0,
-       .console = kWhole,
-       .error = "quibtrak: count '-5' is 0 or below: no callers listed\n",
-       .report = kDefaultHeader + kTitles + kBox + kClosing},
       {.name = "a caller log that is a FIFO whose bytes stop",
        .lay_out =
            [] {
@@ -435,6 +497,23 @@ TEST(RunTest, CallerLog) {
        .error = "quibtrak: run error 161 at 1100:0040: " + kLogName + ": " + kEio + "\n"},
       {.name = "a caller log with part of a record",
        .lay_out = [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
+       .status = 100,
+       .console = kGetting + "Runtime error 100 at 1100:0040.\r\n",
+       .error = "quibtrak: run error 100 at 1100:0040: " + kLogName +
+                ": a read got less than a whole 170-byte record\n"},
+      // Sought from the end, the last whole records are read: the part after
+      // them is never reached.
+      {.name = "part of a record after the last callers sought",
+       .args = {"1", "1"},
+       .lay_out = [] { memhost::AddFile(kLog, memhost::FileBytes(kLog) + "partial"); },
+       .status = 0,
+       .console = kWhole,
+       .report = kDefaultHeader + kTitles + kZedRow + kBox + kClosing},
+      // A log too short for one record is read whole even for a count of 0,
+      // and the run ends before the count's warning.
+      {.name = "a caller log shorter than one record, a count of 0",
+       .args = {"1", "0"},
+       .lay_out = [] { memhost::AddFile(kLog, std::string(100, 'x')); },
        .status = 100,
        .console = kGetting + "Runtime error 100 at 1100:0040.\r\n",
        .error = "quibtrak: run error 100 at 1100:0040: " + kLogName +
@@ -564,111 +643,214 @@ TEST(RunTest, ReportCreationAndHeader) {
        .error = "quibtrak: run error 101 at 2000:0070: " + kReportName + ": " +
                 kWriteFault + "\n"},
       {.name = "a report of root's",
-       .lay_out =
-           [] {
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.owner = 0;
-             memhost::Add("quibtrak.pcb", report);
-           },
+       .lay_out = [] { AddEarlierReport(0, 0644); },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": Permission denied\n"
-                "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user "
-                "running "
-                "(uid 1000, bbs) may not replace it: mend with chown bbs "
-                "/srv/bbs/quibtrak.pcb\n",
+       .console = kCreateRefused,
+       .error = CreateRefused(
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to root (mode 0644): the user "
+           "running (uid 1000, bbs) may not replace it: mend with chown bbs "
+           "/srv/bbs/quibtrak.pcb\n"),
        .report = "earlier report"},
       {.name = "another user's report, run by a user without a name",
        .lay_out =
-           [=] {
-             memhost::SetUser(64010, "");
-             for (const std::string& bbs_file : {kConfig, kLog, kStats}) {
-               AddOwned(bbs_file, 64010, memhost::FileBytes(bbs_file));
-             }
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.owner = 1000;
-             report.permissions = 0644;
-             memhost::Add("quibtrak.pcb", report);
+           [] {
+             RunBy(64010, "");
+             AddEarlierReport(1000, 0644);
            },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
+       .console = kCreateRefused,
+       .error = CreateRefused(
            "quibtrak: /srv/bbs/quibtrak.pcb belongs to bbs (mode 0644): the user running "
            "(uid 64010) may not replace it: mend with chown 64010 "
-           "/srv/bbs/quibtrak.pcb\n",
+           "/srv/bbs/quibtrak.pcb\n"),
        .report = "earlier report"},
       {.name = "no report, in a directory of root's",
        .lay_out = [] { memhost::AddDirectory("", 0755, 0); },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
+       .console = kCreateRefused,
+       .error = CreateRefused(
            "quibtrak: the directory /srv/bbs belongs to root (mode 0755): the user "
            "running (uid 1000, bbs) may not create quibtrak.pcb there: mend with chown "
-           "bbs /srv/bbs\n"},
+           "bbs /srv/bbs\n")},
       // The user's own report or directory, made read-only: not "belongs to
       // bbs ... bbs may not", but read-only to its owner, and chmod.
       {.name = "the user's own read-only report",
+       .lay_out = [] { AddEarlierReport(1000, 0444); },
+       .status = 5,
+       .console = kCreateRefused,
+       .error = CreateRefused(
+           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
+           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n"),
+       .report = "earlier report"},
+      {.name = "a read-only report of a user without a name",
        .lay_out =
            [] {
-             memhost::Node report;
-             report.bytes = "earlier report";
-             report.permissions = 0444;
-             memhost::Add("quibtrak.pcb", report);
+             RunBy(65534, "nobody");
+             AddEarlierReport(64010, 0444);
            },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
-           "quibtrak: /srv/bbs/quibtrak.pcb is read-only (mode 0444) to its owner, the "
-           "user running (uid 1000, bbs): mend with chmod u+w /srv/bbs/quibtrak.pcb\n",
+       .console = kCreateRefused,
+       .error = CreateRefused(
+           "quibtrak: /srv/bbs/quibtrak.pcb belongs to uid 64010 (mode 0444): the user "
+           "running (uid 65534, nobody) may not replace it: mend with chown nobody "
+           "/srv/bbs/quibtrak.pcb\n"),
        .report = "earlier report"},
       {.name = "no report, in a read-only directory of the user's own",
        .lay_out = [] { memhost::AddDirectory("", 0555, 1000); },
        .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error =
-           "quibtrak: run error 005 at 2000:0070: " + kReportName +
-           ": Permission denied\n"
+       .console = kCreateRefused,
+       .error = CreateRefused(
            "quibtrak: the directory /srv/bbs is read-only (mode 0555) to its owner, the "
            "user running (uid 1000, bbs), who may not create quibtrak.pcb there: mend "
-           "with chmod u+w /srv/bbs\n"},
-      {.name = "a symbolic link as the report",
-       .lay_out =
-           [] {
-             memhost::Node link;
-             link.kind = FileKind::kLink;
-             link.target = kLog;
-             memhost::Add("quibtrak.pcb", link);
-           },
-       .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": a symbolic link stands where the file would be written\n"},
-      {.name = "a FIFO as the report where no file can be made beside it",
-       .lay_out =
-           [] {
-             memhost::Node fifo;
-             fifo.kind = FileKind::kOther;
-             memhost::Add("quibtrak.pcb", fifo);
-             memhost::AddDirectory("", 0555);
-           },
-       .status = 5,
-       .console = kGetting + "Runtime error 005 at 2000:0070.\r\n",
-       .error = "quibtrak: run error 005 at 2000:0070: " + kReportName +
-                ": not a regular file; left as it is\n"},
+           "with chmod u+w /srv/bbs\n")},
       {.name = "the operator's header",
        .lay_out = [] { memhost::AddFile("quibtrak.hdr", "@X0FLine one\r\nLine two"); },
        .status = 0,
        .console = kGetting + kUsingHeader + kStatsDone,
        .report = "@X0FLine one\r\nLine two\r\n" + kTitles + kRows + kBox + kClosing},
+      // Only a trusted owner's header is shown: the user running's (1000,
+      // bbs), root's, the current directory's owner's or the node
+      // configuration's. Any other's is passed over unread and named on
+      // standard error, and the names that differ from "quibtrak.hdr" in
+      // letter case only are tried after it in byte order; with none left,
+      // the default header.
+      {.name = "the user running's header",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 1000, "Mine\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("Mine\r\n")},
+      {.name = "root's header",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 0, "Root's\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("Root's\r\n")},
+      {.name = "the current directory's owner's header",
+       .lay_out =
+           [] {
+             memhost::AddDirectory("", 0777, 3000);
+             AddHeaders({{"quibtrak.hdr", 3000, "The directory's\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("The directory's\r\n")},
+      {.name = "the configuration's owner's header",
+       .lay_out =
+           [] {
+             // Writable by the user running, as DOS's open mode 2 asks.
+             memhost::Node config;
+             config.owner = 4000;
+             config.permissions = 0666;
+             config.bytes = memhost::FileBytes(kConfig);
+             memhost::Add(kConfig, config);
+             AddHeaders({{"quibtrak.hdr", 4000, "The BBS's\r\n"}});
+           },
+       .console = kWithHeader,
+       .report = WithHeader("The BBS's\r\n")},
+      {.name = "another user's header alone",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader}});
+           },
+       .console = kWhole,
+       .error = PassedOver("quibtrak.hdr", "mallory"),
+       .report = kWholeReport},
+      {.name = "another user's header without a name, in capitals alone",
+       .lay_out =
+           [] {
+             AddHeaders({{"QUIBTRAK.HDR", 2001, kFakeHeader}});
+           },
+       .console = kWhole,
+       .error = PassedOver("QUIBTRAK.HDR", "uid 2001"),
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.pcb"}},
+      {.name = "another user's header beside the user running's in capitals",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader},
+                         {"QUIBTRAK.HDR", 1000, "Mine\r\n"}});
+           },
+       .console = kWithHeader,
+       .error = PassedOver("quibtrak.hdr", "mallory"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
+      {.name = "the header's names in byte order after the exact one",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader},
+                         {"QuibTrak.Hdr", 0, "Root's\r\n"},
+                         {"QUIBTRAK.HDR", 2001, kFakeHeader},
+                         {"quibtrak.hdrx", 2000, kFakeHeader}});
+           },
+       .console = kWithHeader,
+       .error =
+           PassedOver("quibtrak.hdr", "mallory") + PassedOver("QUIBTRAK.HDR", "uid 2001"),
+       .report = WithHeader("Root's\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibtrak.hdr",
+                                        "quibtrak.hdrx", "quibtrak.pcb"}},
+      {.name = "no exact header name: the first in byte order, then those after it",
+       .lay_out =
+           [] {
+             AddHeaders({{"QUIBTRAK.HDR", 2000, kFakeHeader},
+                         {"quibTRAK.hdr", 1000, "Mine\r\n"},
+                         {"QuibTrak.Hdr", 2001, kFakeHeader}});
+           },
+       .console = kWithHeader,
+       .error =
+           PassedOver("QUIBTRAK.HDR", "mallory") + PassedOver("QuibTrak.Hdr", "uid 2001"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibTRAK.hdr",
+                                        "quibtrak.pcb"}},
+      {.name = "every header name another user's",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, kFakeHeader},
+                         {"QUIBTRAK.HDR", 2000, kFakeHeader}});
+           },
+       .console = kWhole,
+       .error =
+           PassedOver("quibtrak.hdr", "mallory") + PassedOver("QUIBTRAK.HDR", "mallory"),
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
+      {.name = "another user's FIFO and directory at the header's names",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 2000, "", FileKind::kOther},
+                         {"QUIBTRAK.HDR", 2000, "", FileKind::kDirectory},
+                         {"QuibTrak.Hdr", 1000, "Mine\r\n"}});
+           },
+       .console = kWithHeader,
+       .error =
+           PassedOver("quibtrak.hdr", "mallory") + PassedOver("QUIBTRAK.HDR", "mallory"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "QuibTrak.Hdr", "quibtrak.hdr",
+                                        "quibtrak.pcb"}},
+      {.name = "another user's link to the user running's header",
+       .lay_out =
+           [] {
+             AddHeaders({{"/home/bbs/header", 1000, "Mine, by their link\r\n"},
+                         {"QUIBTRAK.HDR", 1000, "Mine\r\n"}});
+             memhost::Node link;
+             link.kind = FileKind::kLink;
+             link.owner = 2000;
+             link.target = "/home/bbs/header";
+             memhost::Add("quibtrak.hdr", link);
+           },
+       .console = kWithHeader,
+       .error = PassedOver("quibtrak.hdr", "mallory"),
+       .report = WithHeader("Mine\r\n"),
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
+      {.name = "the user running's FIFO as the header: no header, as before",
+       .lay_out =
+           [] {
+             AddHeaders({{"quibtrak.hdr", 1000, "", FileKind::kOther},
+                         {"QUIBTRAK.HDR", 1000, "Mine\r\n"}});
+           },
+       .console = kWhole,
+       .report = kWholeReport,
+       .here = std::vector<std::string>{"QUIBTRAK.HDR", "quibtrak.hdr", "quibtrak.pcb"}},
       // A header that does not open only switches to the default header (M6).
       {.name = "a header that does not open",
        .lay_out =
@@ -850,7 +1032,9 @@ TEST(RunTest, StatisticsAndTotals) {
 }
 
 // The end of the run: the box and the closing line written last, the
-// report put in its place (a FIFO at its name replaced by name) and closed.
+// report put in its place (not over another user's FIFO in a sticky
+// directory) and closed. A real FIFO at the report's name is
+// ReplaceEndToEnd's.
 TEST(RunTest, Finishing) {
   CheckRows({
       {.name = "a whole run", .status = 0, .console = kWhole, .report = kWholeReport},
@@ -912,16 +1096,6 @@ TEST(RunTest, Finishing) {
        .error =
            "quibtrak: run error 101 at 2000:0060: " + kReportName + ": " + kEio + "\n",
        .report = "earlier report"},
-      {.name = "a FIFO as the report is replaced by name, never opened",
-       .lay_out =
-           [] {
-             memhost::Node fifo;
-             fifo.kind = FileKind::kOther;
-             memhost::Add("quibtrak.pcb", fifo);
-           },
-       .status = 0,
-       .console = kWhole,
-       .report = kWholeReport},
       {.name = "another user's FIFO as the report in a sticky directory",
        .lay_out =
            [] {
@@ -938,131 +1112,6 @@ TEST(RunTest, Finishing) {
                 ": not a regular file; left as it is\n"},
   });
 }
-// The operator's header is shown only when it belongs to a trusted owner:
-// the user running (1000, bbs), root, the current directory's owner or the
-// node configuration's. Any other's is passed over unread, named on
-// standard error, and the names that differ from "quibtrak.hdr" in letter
-// case only are tried after it in byte order; with none left, the default
-// header.
-TEST(RunTest, OnlyATrustedOwnersHeaderIsShown) {
-  // A file of owner's holding bytes, or of another kind.
-  const auto add = [](const std::string& path, uint32_t owner, const std::string& bytes,
-                      FileKind kind = FileKind::kRegular) {
-    memhost::Node node;
-    node.kind = kind;
-    node.owner = owner;
-    node.bytes = bytes;
-    memhost::Add(path, node);
-  };
-  const std::string fake = "@CLS@@X4Fcall 555-0100\r\n";
-  const auto passed = [](const std::string& name, const std::string& owner) {
-    return "quibtrak: header " + name + " passed over: it belongs to " + owner +
-           ", not to the user running, root, the directory's owner or the BBS's "
-           "user\n";
-  };
-  struct Case {
-    std::string name;
-    std::function<void()> lay_out;
-    std::string header;  // the header's lines in the report; "" for the default
-    std::string error;   // standard error
-  };
-  const std::vector<Case> cases = {
-      {"the user running's", [&] { add("quibtrak.hdr", 1000, "Mine\r\n"); }, "Mine\r\n",
-       ""},
-      {"root's", [&] { add("quibtrak.hdr", 0, "Root's\r\n"); }, "Root's\r\n", ""},
-      {"the current directory's owner's",
-       [&] {
-         memhost::AddDirectory("", 0777, 3000);
-         add("quibtrak.hdr", 3000, "The directory's\r\n");
-       },
-       "The directory's\r\n", ""},
-      {"the configuration's owner's",
-       [&] {
-         // Writable by the user running, as DOS's open mode 2 asks.
-         memhost::Node config;
-         config.owner = 4000;
-         config.permissions = 0666;
-         config.bytes = memhost::FileBytes(kConfig);
-         memhost::Add(kConfig, config);
-         add("quibtrak.hdr", 4000, "The BBS's\r\n");
-       },
-       "The BBS's\r\n", ""},
-      {"another user's alone", [&] { add("quibtrak.hdr", 2000, fake); }, "",
-       passed("quibtrak.hdr", "mallory")},
-      {"another user's without a name", [&] { add("quibtrak.hdr", 2001, fake); }, "",
-       passed("quibtrak.hdr", "uid 2001")},
-      {"another user's beside the user running's in capitals",
-       [&] {
-         add("quibtrak.hdr", 2000, fake);
-         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
-       },
-       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
-      {"the names in byte order after the exact one",
-       [&] {
-         add("quibtrak.hdr", 2000, fake);
-         add("QuibTrak.Hdr", 0, "Root's\r\n");
-         add("QUIBTRAK.HDR", 2001, fake);
-         add("quibtrak.hdrx", 2000, fake);
-       },
-       "Root's\r\n",
-       passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "uid 2001")},
-      {"no exact name: the first in byte order, then those after it",
-       [&] {
-         add("QUIBTRAK.HDR", 2000, fake);
-         add("quibTRAK.hdr", 1000, "Mine\r\n");
-         add("QuibTrak.Hdr", 2001, fake);
-       },
-       "Mine\r\n",
-       passed("QUIBTRAK.HDR", "mallory") + passed("QuibTrak.Hdr", "uid 2001")},
-      {"every name another user's",
-       [&] {
-         add("quibtrak.hdr", 2000, fake);
-         add("QUIBTRAK.HDR", 2000, fake);
-       },
-       "", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
-      {"another user's FIFO and directory",
-       [&] {
-         add("quibtrak.hdr", 2000, "", FileKind::kOther);
-         add("QUIBTRAK.HDR", 2000, "", FileKind::kDirectory);
-         add("QuibTrak.Hdr", 1000, "Mine\r\n");
-       },
-       "Mine\r\n", passed("quibtrak.hdr", "mallory") + passed("QUIBTRAK.HDR", "mallory")},
-      {"another user's link to the user running's header",
-       [&] {
-         add("/home/bbs/header", 1000, "Mine, by their link\r\n");
-         memhost::Node link;
-         link.kind = FileKind::kLink;
-         link.owner = 2000;
-         link.target = "/home/bbs/header";
-         memhost::Add("quibtrak.hdr", link);
-         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
-       },
-       "Mine\r\n", passed("quibtrak.hdr", "mallory")},
-      {"the user running's FIFO: no header, as before",
-       [&] {
-         add("quibtrak.hdr", 1000, "", FileKind::kOther);
-         add("QUIBTRAK.HDR", 1000, "Mine\r\n");
-       },
-       "", ""},
-  };
-  for (const Case& c : cases) {
-    LayOutInstallation();
-    memhost::NameUser(2000, "mallory");
-    c.lay_out();
-    EXPECT_EQ(RunProgram({"1", "10"}), 0) << c.name;
-    EXPECT_EQ(
-        AfterBanner(memhost::StandardOutput()),
-        kGetting + (c.header.empty() ? kDefaultHeaderNote : kUsingHeader) + kStatsDone)
-        << c.name;
-    EXPECT_EQ(memhost::StandardError(), c.error) << c.name;
-    EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"),
-              (c.header.empty() ? kDefaultHeader : c.header) + kTitles + kRows + kBox +
-                  kClosing)
-        << c.name;
-    EXPECT_EQ(memhost::OpenFiles(), 0) << c.name;
-  }
-}
-
 // Whose the new report is: the earlier report's owner and mode carry over
 // only from the user running, root, the display directory's owner or the
 // BBS's own user (who owns the node configuration); from

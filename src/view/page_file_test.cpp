@@ -20,19 +20,10 @@
 namespace quibtrak::view {
 namespace {
 
+using quibtrak::test::NamesIn;
 using quibtrak::test::ReadFile;
 using quibtrak::test::ScratchDir;
 using quibtrak::test::WriteFile;
-
-// The names in `dir`, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Writes `bytes` into the page `path` through a PageFile and commits it;
 // fails the test on any failure.
@@ -57,7 +48,7 @@ TEST(ViewPageFile, ANewPageHoldsWhatWasWrittenAndNothingElseIsLeft) {
   ASSERT_TRUE(page.Commit(&error)) << error;
   EXPECT_EQ(page.TempPath(), "");
   EXPECT_EQ(ReadFile(path), "<p>one</p>\n<p>two</p>\n");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 TEST(ViewPageFile, AnEarlierPageIsReplacedWhole) {
@@ -66,7 +57,7 @@ TEST(ViewPageFile, AnEarlierPageIsReplacedWhole) {
   WriteFile(path, std::string(100000, 'x'));
   WritePage(path, "short\n");
   EXPECT_EQ(ReadFile(path), "short\n");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 TEST(ViewPageFile, AnAbandonedPageLeavesTheEarlierOneAsItWas) {
@@ -91,7 +82,7 @@ TEST(ViewPageFile, AnAbandonedPageLeavesTheEarlierOneAsItWas) {
     ASSERT_TRUE(page.Write("half a pa", &error)) << error;
   }
   EXPECT_EQ(ReadFile(path), "earlier\n");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 TEST(ViewPageFile, TheFileWrittenIsBesideThePageUnderANameOfItsOwn) {
@@ -131,7 +122,7 @@ TEST(ViewPageFile, NoPageWhereItCannotGo) {
 #ifndef _WIN32
   EXPECT_EQ(error, "cannot create a file in its directory: No such file or directory");
 #endif
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 #ifndef _WIN32
@@ -274,7 +265,7 @@ TEST(ViewPageFile, AFifoOrADeviceIsLeftAsItIs) {
   for (const std::string& path : nodes)
     names.push_back(path.substr(dir.path().size() + 1));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(Names(dir.path()), names);
+  EXPECT_EQ(NamesIn(dir.path()), names);
 }
 
 // A signal that ends the viewer while it writes the page removes the file
@@ -297,7 +288,7 @@ TEST(ViewPageFile, ASignalWhileWritingLeavesNothingBehind) {
     });
     EXPECT_EQ(status, signal_number == SIGINT ? 255 : 128 + signal_number);
     EXPECT_EQ(ReadFile(path), "earlier\n");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"});
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"page.html"});
   }
 }
 

@@ -41,6 +41,7 @@ const std::string kSep =
     "-------------------------------- [clear screen] "
     "--------------------------------\n";
 
+using quibtrak::test::NamesIn;
 using quibtrak::test::RunResult;
 using quibtrak::test::ScratchDir;
 using quibtrak::test::WriteFile;
@@ -356,16 +357,6 @@ TEST_F(ViewEndToEnd, HtmlTitleIsTheTitleGiven) {
   }
 }
 
-// The names in `dir`, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // --output writes into the page what standard output would get, in every
 // form (a file gets what a pipe gets), and standard output stays empty.
 TEST_F(ViewEndToEnd, OutputWritesThePageInTheFormAsked) {
@@ -388,7 +379,7 @@ TEST_F(ViewEndToEnd, OutputWritesThePageInTheFormAsked) {
     EXPECT_EQ(run.out, "") << c.args[0];
     EXPECT_EQ(run.err, "") << c.args[0];
     EXPECT_EQ(quibtrak::test::ReadFile(page), c.page) << c.args[0];
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"page", "quibtrak.pcb"}));
+    EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"page", "quibtrak.pcb"}));
   }
   // "-" is standard output.
   const RunResult run = RunView({"--html", "--output", "-", Report()});
@@ -477,7 +468,7 @@ TEST_F(ViewEndToEnd, OutputReplacesThePageInOneStep) {
   RecordProperty("reads", std::to_string(reads));
   EXPECT_GT(reads, 0);
   EXPECT_EQ(odd, 0) << "of " << reads << " reads";
-  EXPECT_EQ(Names(dir_.Path("www")), std::vector<std::string>{"lastcallers.html"});
+  EXPECT_EQ(NamesIn(dir_.Path("www")), std::vector<std::string>{"lastcallers.html"});
 }
 
 // A page that cannot be written: the run fails with status 1 and says why,
@@ -505,7 +496,7 @@ TEST_P(ViewEndToEndPageFailure, LeavesThePageAsItWas) {
   dir_.MakeDir("www");
   c.setup(dir_);
   const std::string www = dir_.Path("www");
-  const std::vector<std::string> before = Names(www);
+  const std::vector<std::string> before = NamesIn(www);
   const std::string page = dir_.Path(c.page);
   struct stat page_before {};
   const bool page_there = lstat(page.c_str(), &page_before) == 0;
@@ -520,7 +511,7 @@ TEST_P(ViewEndToEndPageFailure, LeavesThePageAsItWas) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, WithDir(c.err, dir_.path()));
-  EXPECT_EQ(Names(www), before);
+  EXPECT_EQ(NamesIn(www), before);
   struct stat page_after {};
   EXPECT_EQ(lstat(page.c_str(), &page_after) == 0, page_there);
   if (page_there) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +106,19 @@ int RunInChildProcess(const std::function<void()>& body) {
   while (waitpid(pid, &status, 0) < 0) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string StandardOutputOfChild(const std::function<void()>& body) {
+  ScratchDir scratch;
+  const std::string path = scratch.Path("stdout.txt");
+  EXPECT_EQ(RunInChildProcess([&] {
+              const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+              if (fd < 0 || dup2(fd, 1) < 0) _exit(3);
+              close(fd);
+              body();
+            }),
+            0);
+  return ReadFile(path);
 }
 
 std::string WrittenSoFar(const HostFile& file) {

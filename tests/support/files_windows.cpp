@@ -91,6 +91,10 @@ int RunInChildProcess(const std::function<void()>&) {
   throw std::runtime_error("RunInChildProcess needs fork(), which Windows lacks");
 }
 
+std::string StandardOutputOfChild(const std::function<void()>&) {
+  throw std::runtime_error("StandardOutputOfChild needs fork(), which Windows lacks");
+}
+
 std::string WrittenSoFar(const HostFile& file) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
   LARGE_INTEGER zero{};

@@ -81,6 +81,9 @@ std::string WrittenSoFar(const HostFile& file);
 // True when path names an existing entry (a dangling symbolic link too).
 bool PathExists(const std::string& path);
 
+// The names in the directory dir (not below it), sorted.
+std::vector<std::string> NamesIn(const std::string& dir);
+
 #ifndef _WIN32
 // A FIFO at path (made unless one is there) that this process holds open
 // for reading and writing while the guard lives and never writes: a program
@@ -109,6 +112,11 @@ class WorkingDirectory {
  private:
   std::string old_;
 };
+
+// What body writes on standard output, run in a child process whose standard
+// output is a file; fails the test when the child does not end with status
+// 0. POSIX hosts only, as RunInChildProcess.
+std::string StandardOutputOfChild(const std::function<void()>& body);
 
 // Skips the current test on a host without fork() (Windows), where
 // RunInChildProcess cannot work: the tests that use it run on POSIX hosts
