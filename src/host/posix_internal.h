@@ -48,10 +48,15 @@ uid_t EffectiveUser();
 mode_t CreationMask();
 
 // lstat(2) of path into *info, but the system asked only when path is not
-// the name HostEntryKind just looked up: that look-up's answer serves the
-// next lstat of the same name once, with no call between them. Returns
-// lstat's result (0, or -1 with errno set).
-int LstatOnce(const char* path, struct stat* info);
+// the name the last call looked up: that look-up's answer serves the next
+// one of the same name once. Returns lstat's result (0, or -1 with errno
+// set).
+int LookUpOnce(const char* path, struct stat* info);
+
+// Forgets the look-up LookUpOnce keeps: every call that opens, makes,
+// changes or removes a file calls it first, so that the next look-up asks
+// the system again.
+void ForgetLookUp();
 
 // Cuts fd at its write position, so that it holds only what this process
 // wrote, as if it had been created empty, and gives that length in *length
