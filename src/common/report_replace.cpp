@@ -57,7 +57,7 @@ bool IsOwnUnsharedFile(const HostFileInfo& info) {
   return info.kind == FileKind::kRegular && info.mine && info.links == 1;
 }
 
-// True when an earlier report of facts, in the directory of info dir, may
+// True when an earlier report described by facts, in the directory dir, may
 // pass its owner and mode on to the new one: it belongs to the user running,
 // to root, to the directory's owner or to the BBS's own user `bbs_user` (when
 // known). Anyone else's file (a planted one) passes on nothing: the new

@@ -397,14 +397,15 @@ void HostReleaseRecords(HostRecordStore& store);
 [[noreturn]] void HostExit(int status);
 
 // ---------------------------------------------------------------------------
-// Facts for the sysop: whose a file is and who runs, for the line on standard
-// error that says why a file may not be written (the run puts them in words).
+// Facts for the sysop: who runs, and the names of users, for the line on
+// standard error that says why a file may not be written (whose the file is
+// comes from HostStat; the run puts them in words).
 
 // False on DOS, whose files have only a read-only attribute and whose users
 // are not told apart: known when the program is compiled, so that DOS's
 // program holds none of the words for owners and users. True elsewhere,
-// where a file's description (HostFileInfo::has_owner) says whether it has an owner (on
-// Windows, never).
+// where a file's description (HostFileInfo's has_owner) says whether it has
+// an owner (on Windows, never).
 #ifdef QUIBTRAK_HOST_DOS
 inline constexpr bool HostTellsOwners() { return false; }
 #else
