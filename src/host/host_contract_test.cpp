@@ -561,7 +561,7 @@ TEST_F(HostContractTest, SameFileIsToldByWhatTheFileIsNotByItsName) {
 // A name is described as it is now: what this process made, put in place,
 // made private or removed there since it was last described is seen.
 TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
-  EXPECT_EQ(Stat(Place("made")).kind, FileKind::kNone);
+  EXPECT_EQ(Stat(Place("made"), StatOf::kKind).kind, FileKind::kNone);
   HostFile file;
   HostFailure failure;
   ASSERT_TRUE(HostCreateExclusive(Place("made"), &file, &failure));
@@ -570,7 +570,7 @@ TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
   EXPECT_TRUE(IsSameFile(made, StatOpen(file)));
   ASSERT_TRUE(HostWrite(file, "bytes", &failure));
   if (HostReplacesByName()) {
-    EXPECT_EQ(Stat(Place("report")).kind, FileKind::kNone);
+    EXPECT_EQ(Stat(Place("report"), StatOf::kKind).kind, FileKind::kNone);
     ASSERT_NE(HostPutInPlace(file, Place("made"), Place("report"), &failure),
               PutOutcome::kFailed)
         << failure.what.View();
@@ -581,16 +581,16 @@ TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
   }
   EXPECT_TRUE(HostClose(file, &failure));
   const std::string name = HostReplacesByName() ? Place("report") : Place("made");
-  EXPECT_EQ(Stat(name).kind, FileKind::kRegular);
+  EXPECT_EQ(Stat(name, StatOf::kKind).kind, FileKind::kRegular);
   EXPECT_TRUE(HostRemove(name));
   EXPECT_EQ(Stat(name).kind, FileKind::kNone);
 
   MakeFile("kept", "earlier");
   ASSERT_TRUE(HostOpenLocked(Place("kept"), &file));
-  const HostFileInfo before = Stat(Place("kept"));
+  const HostFileInfo before = Stat(Place("kept"), StatOf::kKind);
   HostMakePrivate(file);
   const HostFileInfo after = Stat(Place("kept"));
-  EXPECT_TRUE(IsSameFile(before, after));
+  EXPECT_TRUE(IsSameFile(after, StatOpen(file)));
   if (after.has_owner) {
     EXPECT_EQ(before.mode, 0644u);
     EXPECT_EQ(after.mode, 0600u);

@@ -89,8 +89,8 @@ mode_t CreationMask() {
 
 namespace {
 
-// The answer of the last look-up of a name itself that HostStat made, kept
-// for the next one (LookUpOnce).
+// The answer of the last look-up of a name's kind that HostStat made, kept
+// for the next description of that name (LookUpOnce).
 struct LookedUp {
   HostPath path;
   struct stat info;
@@ -104,19 +104,24 @@ LookedUp looked_up;
 
 void ForgetLookUp() { looked_up.kept = false; }
 
-int LookUpOnce(const char* path, struct stat* info) {
-  if (looked_up.kept && looked_up.path.View() == std::string_view(path)) {
+int LookUpAndKeep(HostPath& path, struct stat* info) {
+  looked_up.result = lstat(path.CString(), &looked_up.info);
+  looked_up.err = errno;
+  looked_up.path = path;
+  looked_up.kept = true;
+  *info = looked_up.info;
+  return looked_up.result;
+}
+
+int LookUpOnce(HostPath& path, struct stat* info) {
+  if (looked_up.kept && looked_up.path.View() == path.View()) {
     looked_up.kept = false;
     *info = looked_up.info;
     errno = looked_up.err;
     return looked_up.result;
   }
-  looked_up.result = lstat(path, &looked_up.info);
-  looked_up.err = errno;
-  looked_up.path = HostPath(std::string_view(path));
-  looked_up.kept = true;
-  *info = looked_up.info;
-  return looked_up.result;
+  looked_up.kept = false;
+  return lstat(path.CString(), info);
 }
 
 int CutAtWritePosition(int fd, off_t* length) {
@@ -395,12 +400,14 @@ bool HostStat(std::string_view path, StatOf of, HostFileInfo* info) {
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return false;
   struct stat named;
-  // The name's own look-up is kept for the next one of the same name, which
-  // it answers once: the run looks each name up as it maps it, and then
-  // asks what it is.
+  // A look-up of a name's kind is kept for the next description of that
+  // name, which it answers once: the run looks each name up as it maps it,
+  // and then asks what it is.
   int result;
-  if (of == StatOf::kKind || of == StatOf::kName) {
-    result = posix::LookUpOnce(c_path.CString(), &named);
+  if (of == StatOf::kKind) {
+    result = posix::LookUpAndKeep(c_path, &named);
+  } else if (of == StatOf::kName) {
+    result = posix::LookUpOnce(c_path, &named);
   } else {
     posix::ForgetLookUp();
     result = of == StatOf::kLinkTarget ? stat(c_path.CString(), &named)
