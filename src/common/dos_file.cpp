@@ -42,8 +42,10 @@ bool CheckMappedName(FileSite site, FileOp op, const MappedPath& mapped,
   while (cut > 0 && host_path[cut - 1] != '/' && host_path[cut - 1] != HostSeparator()) {
     --cut;
   }
+  HostFileInfo dir;
   const bool directory_there =
-      cut == 0 || HostEntryKind(Prefix(host_path, cut)) == EntryKind::kDirectory;
+      cut == 0 || (HostStat(Prefix(host_path, cut), StatOf::kKind, &dir) &&
+                   dir.kind == FileKind::kDirectory);
   if (mapped.unmakeable_directory || !directory_there) {
     return FailOnFile(
         site, op, mapped, kErrorPathNotFound,

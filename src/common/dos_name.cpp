@@ -74,7 +74,8 @@ void Join(HostPath* path, std::string_view component) {
 
 // True when path names an existing entry (a dangling link included).
 bool Exists(const HostPath& path) {
-  return HostEntryKind(path.View()) != EntryKind::kNone;
+  HostFileInfo info;
+  return HostStat(path.View(), StatOf::kKind, &info);
 }
 
 // The entry of `dir` equal to `name` ignoring case that comes first in byte

@@ -19,7 +19,11 @@ struct FileOwner {
 // where no call is made, and Windows).
 inline FileOwner OwnerOfOpenFile(const HostFile& file) {
   FileOwner owner;
-  if constexpr (HostTellsOwners()) owner.known = HostOwnerOfOpenFile(file, &owner.uid);
+  if constexpr (HostTellsOwners()) {
+    HostFileInfo info;
+    owner.known = HostStatOpen(file, &info) && info.has_owner;
+    owner.uid = owner.known ? info.owner : 0;
+  }
   return owner;
 }
 

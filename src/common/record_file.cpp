@@ -67,8 +67,8 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
     // BBS's tools open it (a read-only one is refused there); what a link
     // leads to is found by opening it read-only first.
     files.Map(name, &name_);
-    HostFileFacts named;
-    HostDescribe(name_.host_path.View(), &named);
+    HostFileInfo named;
+    HostStat(name_.host_path.View(), StatOf::kName, &named);
     if (named.kind == FileKind::kOther) {
       return OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure);
     }

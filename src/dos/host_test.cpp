@@ -176,10 +176,13 @@ void Files(const char* dir) {
          failure);
   PrintNumber("regular", file.regular ? 1 : 0);
   quibtrak::HostClose(file, &failure);
-  PrintNumber("kind of file", static_cast<int>(quibtrak::HostEntryKind(name.View())));
-  PrintNumber("kind of dir", static_cast<int>(quibtrak::HostEntryKind(dir)));
-  PrintNumber("kind of none",
-              static_cast<int>(quibtrak::HostEntryKind(PathIn(dir, "NONE.DAT").View())));
+  quibtrak::HostFileInfo info;
+  quibtrak::HostStat(name.View(), quibtrak::StatOf::kKind, &info);
+  PrintNumber("kind of file", static_cast<int>(info.kind));
+  quibtrak::HostStat(dir, quibtrak::StatOf::kKind, &info);
+  PrintNumber("kind of dir", static_cast<int>(info.kind));
+  quibtrak::HostStat(PathIn(dir, "NONE.DAT").View(), quibtrak::StatOf::kKind, &info);
+  PrintNumber("kind of none", static_cast<int>(info.kind));
 }
 
 void Open(const char* mode, const char* name) {

@@ -138,10 +138,63 @@ bool HostSeek(HostFile& file, uint64_t position, HostFailure* failure);
 // written file's failure is one of HostOperation::kCloseWritten.
 bool HostClose(HostFile& file, HostFailure* failure);
 
-// True when the open file is the very file that `path` names now (the same
-// file under another name, by a hard or a symbolic link); false when it is
-// not, or when the host cannot tell.
-bool HostIsSameFile(const HostFile& file, std::string_view path);
+// What a name holds, or an open file is.
+enum class FileKind : uint8_t {
+  kNone,       // nothing of that name
+  kRegular,    // a regular (disk) file
+  kDirectory,  // a directory
+  kLink,       // a symbolic link (or a Windows reparse point)
+  kOther,      // a FIFO, a device, a socket
+};
+
+// What tells one file from another, whatever names it has: two known
+// identities that are equal are one file (same_file.h).
+struct FileIdentity {
+  bool known = false;   // the host told it (never on DOS)
+  uint64_t volume = 0;  // the file system: its device (POSIX), the volume's
+                        // serial number (Windows)
+  uint64_t index = 0;   // the file there: its inode (POSIX), its file index
+                        // (Windows)
+};
+
+// One description of a file, by name (HostStat) or open (HostStatOpen).
+struct HostFileInfo {
+  FileKind kind = FileKind::kNone;  // what it is
+  FileIdentity identity;            // which file it is
+  uint32_t links = 0;               // names it has (1 where the host cannot tell)
+  bool has_owner = false;           // the host tells owners and modes: owner,
+                                    // group and mode below are set (POSIX)
+  bool mine = false;                // it belongs to the user running (always,
+                                    // where the host has no owners)
+  uint32_t owner = 0;               // its owner's user id
+  uint32_t group = 0;               // its group's id
+  uint32_t mode = 0;                // its mode bits as chmod(1) takes them
+                                    // (07777 at most)
+  bool read_only = false;           // asked with StatOf::kNameForWriting only:
+                                    // writing the regular file or directory is
+                                    // refused to this process, by its mode
+                                    // (POSIX; for a directory, making names in
+                                    // it) or by a file's read-only attribute
+                                    // (Windows, DOS); false for anything else
+};
+
+// What HostStat describes of a name, and how far: each asks the system only
+// what it needs.
+enum class StatOf : uint8_t {
+  kKind,            // the name itself, as its one look-up tells it (Windows:
+                    // no identity, and a device's name may be a kRegular)
+  kName,            // the name itself: a final symbolic link is a kLink
+  kNameForWriting,  // as kName, and read_only (which costs POSIX a call)
+  kLinkTarget,      // what a final symbolic link leads to (any user's link)
+};
+
+// Describes what path names now, as `of` says, into *info; false, with kind
+// kNone, when nothing does.
+bool HostStat(std::string_view path, StatOf of, HostFileInfo* info);
+
+// Describes the open file into *info (read_only left false); false when the
+// host cannot tell.
+bool HostStatOpen(const HostFile& file, HostFileInfo* info);
 
 // True on a host where a name in a directory may hold a FIFO, a socket or a
 // device, whose reader holding it for writing as well would never see its
@@ -167,35 +220,6 @@ inline constexpr bool HostReplacesByName() { return false; }
 bool HostReplacesByName();
 #endif
 
-// What a name holds, or an open file is.
-enum class FileKind {
-  kNone,       // nothing of that name
-  kRegular,    // a regular (disk) file
-  kDirectory,  // a directory
-  kLink,       // a symbolic link (or a Windows reparse point)
-  kOther,      // a FIFO, a device, a socket
-};
-
-// A file as the replacement judges it.
-struct HostFileFacts {
-  FileKind kind = FileKind::kNone;
-  bool mine = false;         // it belongs to the user running (always, where
-                             // the host has no owners)
-  uint32_t links = 0;        // names it has (1 where the host cannot tell)
-  uint32_t permissions = 0;  // its read, write and execute bits for owner,
-                             // group and others, never more (0777 at most; 0
-                             // where the host has none)
-  uint32_t owner = 0;        // its owner's and group's numbers, where the
-  uint32_t group = 0;        // host has them
-};
-
-// What path names now, a final symbolic link not followed; false, with
-// kind kNone, when nothing does.
-bool HostDescribe(std::string_view path, HostFileFacts* facts);
-
-// What the open file is.
-bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts);
-
 // Fails with the host's refusal when this process may not write the
 // existing file path (a read-only one, say).
 bool HostMayWrite(std::string_view path, HostFailure* failure);
@@ -218,13 +242,6 @@ bool HostOpenLocked(std::string_view path, HostFile* file);
 // HostGiveAttributes; a host without permissions does nothing.
 void HostMakePrivate(HostFile& file);
 
-// True when path names the open file itself, a final symbolic link not
-// followed.
-bool HostNamesFile(std::string_view path, const HostFile& file);
-
-// True when the two open files are one file.
-bool HostIsSameOpenFile(const HostFile& file, const HostFile& other);
-
 // Hands what was written to file to the disk (fsync), before it is put in
 // place.
 bool HostFlushToDisk(HostFile& file, HostFailure* failure);
@@ -238,7 +255,7 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
 // earlier (none, or one whose owner is not to be trusted), the user running
 // keeps it, with 0644 less the process's umask.
 // A host whose replacement keeps the earlier file's attributes does nothing.
-void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier);
+void HostGiveAttributes(HostFile& file, const HostFileInfo* earlier);
 
 // How HostPutInPlace went.
 enum class PutOutcome {
@@ -276,16 +293,6 @@ inline constexpr bool HostNamesAreDos() { return true; }
 #else
 bool HostNamesAreDos();
 #endif
-
-// What a name in a directory is.
-enum class EntryKind {
-  kNone,       // nothing of that name
-  kDirectory,  // a directory
-  kOther,      // a file, a device, or a link (even one that leads nowhere)
-};
-
-// What path names now, without following a final symbolic link.
-EntryKind HostEntryKind(std::string_view path);
 
 // A directory being listed.
 struct HostDirectory {
@@ -390,14 +397,15 @@ void HostReleaseRecords(HostRecordStore& store);
 [[noreturn]] void HostExit(int status);
 
 // ---------------------------------------------------------------------------
-// Facts for the sysop: whose a file is and who runs, for the line on standard
-// error that says why a file may not be written (the run puts them in words).
+// Facts for the sysop: who runs, and the names of users, for the line on
+// standard error that says why a file may not be written (whose the file is
+// comes from HostStat; the run puts them in words).
 
 // False on DOS, whose files have only a read-only attribute and whose users
 // are not told apart: known when the program is compiled, so that DOS's
 // program holds none of the words for owners and users. True elsewhere,
-// where HostDescribeFile's facts say whether a file has an owner (on
-// Windows, never).
+// where a file's description (HostFileInfo's has_owner) says whether it has
+// an owner (on Windows, never).
 #ifdef QUIBTRAK_HOST_DOS
 inline constexpr bool HostTellsOwners() { return false; }
 #else
@@ -407,44 +415,15 @@ inline constexpr bool HostTellsOwners() { return true; }
 // A user's name as the host's user database gives it (cut at 96 bytes).
 using HostUserName = FixedText<96>;
 
-// What the host tells of a file or directory for a message to the sysop:
-// its owner and mode where the host has them (POSIX), else its read-only
-// attribute (Windows, DOS).
-struct HostAccessFacts {
-  bool writing_refused = false;  // its mode or attribute refuses the process
-                                 // writing it (for a directory, creating a
-                                 // file in it)
-  bool has_owner = false;        // the host tells owners and modes: owner,
-                                 // owner_name and mode below are set
-  uint32_t owner = 0;            // the owner's user id
-  HostUserName owner_name;       // the owner's name; empty when the user
-                                 // database names none
-  uint32_t mode = 0;             // its mode bits as chmod(1) takes them
-                                 // (07777 at most)
-  bool read_only = false;        // its read-only attribute (no owners)
-};
-
 // The user the process runs as.
 struct HostUserFacts {
   uint32_t uid = 0;   // its user id
   HostUserName name;  // its name; empty when the user database names none
 };
 
-// The facts of the file or directory path names (a final symbolic link not
-// followed) as far as the host can tell them. False, with `*facts` empty,
-// when path names nothing, or nothing the host describes (a link, a device;
-// a directory on Windows and DOS).
-bool HostDescribeFile(std::string_view path, HostAccessFacts* facts);
-
 // The facts of the user the process runs as. False, with `*user` empty, on a
 // host that tells no users apart (DOS, Windows).
 bool HostDescribeUser(HostUserFacts* user);
-
-// The owner (user id) of the open file, whatever kind of file it is, into
-// `*owner`: whose a file the run is about to read is, for the run to decide
-// whether it trusts it. False on a host that tells no owners (Windows; on
-// DOS, HostTellsOwners being false, it is never called).
-bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner);
 
 // The name the host's user database gives user id `uid`, into `*name`;
 // false, with `*name` empty, when it names none or the host tells no users

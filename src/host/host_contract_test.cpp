@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/same_file.h"
 #include "host/host.h"
 #include "host/host_contract_fixture.h"
 
@@ -73,6 +74,21 @@ std::string Load(const HostRecordStore& store, uint64_t offset, size_t count) {
   return bytes;
 }
 
+// What path names, as `of` says; kind kNone when nothing.
+HostFileInfo Stat(const std::string& path, StatOf of = StatOf::kName) {
+  HostFileInfo info;
+  const bool described = HostStat(path, of, &info);
+  EXPECT_EQ(described, info.kind != FileKind::kNone) << path;
+  return info;
+}
+
+// What the open file is.
+HostFileInfo StatOpen(const HostFile& file) {
+  HostFileInfo info;
+  EXPECT_TRUE(HostStatOpen(file, &info));
+  return info;
+}
+
 // Copies text into store at offset.
 bool Store(HostRecordStore& store, uint64_t offset, std::string_view text) {
   return HostStoreBytes(store, offset, reinterpret_cast<const uint8_t*>(text.data()),
@@ -113,13 +129,15 @@ TEST_F(HostContractTest, AMissingNameIsNotFoundAndAMissingDirectoryIsNoPath) {
   EXPECT_FALSE(Exists("nodir"));
 
   // Nothing is there to describe, lock, list or remove.
-  HostFileFacts facts;
-  facts.kind = FileKind::kRegular;
-  EXPECT_FALSE(HostDescribe(Place("missing"), &facts));
-  EXPECT_EQ(facts.kind, FileKind::kNone);
-  EXPECT_EQ(HostEntryKind(Place("missing")), EntryKind::kNone);
-  HostAccessFacts access;
-  EXPECT_FALSE(HostDescribeFile(Place("missing"), &access));
+  for (const StatOf of : {StatOf::kName, StatOf::kNameForWriting, StatOf::kLinkTarget}) {
+    HostFileInfo info;
+    info.kind = FileKind::kRegular;
+    info.read_only = true;
+    EXPECT_FALSE(HostStat(Place("missing"), of, &info)) << static_cast<int>(of);
+    EXPECT_EQ(info.kind, FileKind::kNone) << static_cast<int>(of);
+    EXPECT_FALSE(info.read_only) << static_cast<int>(of);
+    EXPECT_FALSE(info.identity.known) << static_cast<int>(of);
+  }
   EXPECT_FALSE(HostOpenLocked(Place("missing"), &file));
   HostDirectory directory;
   EXPECT_FALSE(HostOpenDirectory(Place("missing"), &directory));
@@ -146,11 +164,12 @@ TEST_F(HostContractTest, ADirectoryOpenedAsAFileIsRefused) {
   }
   HostFile file;
   EXPECT_FALSE(HostOpenLocked(Place("dir"), &file));
-  HostFileFacts facts;
-  ASSERT_TRUE(HostDescribe(Place("dir"), &facts));
-  EXPECT_EQ(facts.kind, FileKind::kDirectory);
-  EXPECT_EQ(HostEntryKind(Place("dir")), EntryKind::kDirectory);
-  EXPECT_EQ(HostEntryKind(Place("")), EntryKind::kDirectory);
+  EXPECT_EQ(Stat(Place("dir")).kind, FileKind::kDirectory);
+  EXPECT_EQ(Stat(Place("")).kind, FileKind::kDirectory);
+  // The user running may make names in a directory of its own.
+  const HostFileInfo dir = Stat(Place("dir"), StatOf::kNameForWriting);
+  EXPECT_EQ(dir.kind, FileKind::kDirectory);
+  EXPECT_FALSE(dir.read_only);
 }
 
 TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
@@ -166,20 +185,21 @@ TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
   EXPECT_EQ(file.length, 7u);
   EXPECT_EQ(ReadToEnd(file), "figures");
   // The file is the link's target; the name of the link names the link.
-  EXPECT_TRUE(HostIsSameFile(file, Place("own")));
-  EXPECT_TRUE(HostNamesFile(Place("data"), file));
-  EXPECT_FALSE(HostNamesFile(Place("own"), file));
+  const HostFileInfo open = StatOpen(file);
+  EXPECT_EQ(open.kind, FileKind::kRegular);
+  EXPECT_TRUE(IsSameFile(open, Stat(Place("own"), StatOf::kLinkTarget)));
+  EXPECT_EQ(Stat(Place("own"), StatOf::kLinkTarget).kind, FileKind::kRegular);
+  EXPECT_TRUE(IsSameFile(open, Stat(Place("data"))));
+  EXPECT_FALSE(IsSameFile(open, Stat(Place("own"))));
   EXPECT_TRUE(HostClose(file, &failure));
 
-  HostFileFacts facts;
-  ASSERT_TRUE(HostDescribe(Place("own"), &facts));
-  EXPECT_EQ(facts.kind, FileKind::kLink);
-  ASSERT_TRUE(HostDescribe(Place("dangling"), &facts));
-  EXPECT_EQ(facts.kind, FileKind::kLink);
-  EXPECT_EQ(HostEntryKind(Place("own")), EntryKind::kOther);
-  EXPECT_EQ(HostEntryKind(Place("dangling")), EntryKind::kOther);
-  HostAccessFacts access;
-  EXPECT_FALSE(HostDescribeFile(Place("own"), &access));
+  for (const char* link : {"own", "dangling"}) {
+    EXPECT_EQ(Stat(Place(link)).kind, FileKind::kLink) << link;
+    // A link is no file to be written.
+    const HostFileInfo named = Stat(Place(link), StatOf::kNameForWriting);
+    EXPECT_EQ(named.kind, FileKind::kLink) << link;
+    EXPECT_FALSE(named.read_only) << link;
+  }
 
   // A file is never created or locked through a link, even one of the
   // user's own, dangling or not.
@@ -209,9 +229,9 @@ TEST_F(HostContractTest, ALinkOfAnotherUserIsNeverFollowed) {
     EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
     EXPECT_EQ(failure.operation, HostOperation::kOpen);
   }
-  HostFileFacts facts;
-  ASSERT_TRUE(HostDescribe(Place("foreign"), &facts));
+  const HostFileInfo facts = Stat(Place("foreign"));
   EXPECT_EQ(facts.kind, FileKind::kLink);
+  EXPECT_TRUE(facts.has_owner);
   EXPECT_FALSE(facts.mine);
   EXPECT_EQ(facts.owner, 64010u);
   HostFile file;
@@ -235,7 +255,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
     EXPECT_TRUE(Exists(name)) << name;
   }
   EXPECT_EQ(Bytes("taken"), "earlier");
-  EXPECT_EQ(HostEntryKind(Place("dir")), EntryKind::kDirectory);
+  EXPECT_EQ(Stat(Place("dir")).kind, FileKind::kDirectory);
   EXPECT_FALSE(Exists("nowhere"));
 
   HostFile file;
@@ -246,13 +266,12 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   EXPECT_TRUE(file.written);
   EXPECT_EQ(file.length, 0u);
   EXPECT_TRUE(Exists("fresh"));
-  HostFileFacts facts;
-  ASSERT_TRUE(HostDescribeOpen(file, &facts));
+  const HostFileInfo facts = StatOpen(file);
   EXPECT_EQ(facts.kind, FileKind::kRegular);
   EXPECT_TRUE(facts.mine);
   EXPECT_EQ(facts.links, 1u);
   // Readable by the user running alone.
-  EXPECT_EQ(facts.permissions & 077, 0u);
+  EXPECT_EQ(facts.mode & 077, 0u);
   EXPECT_TRUE(HostWrite(file, "new bytes", &failure));
   // Its own name is taken now.
   HostFile again;
@@ -265,29 +284,30 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
 
 TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
   MakeFile("data", "x");
-  HostAccessFacts facts;
-  ASSERT_TRUE(HostDescribeFile(Place("data"), &facts));
-  EXPECT_FALSE(facts.writing_refused);
+  const HostFileInfo facts = Stat(Place("data"), StatOf::kNameForWriting);
+  EXPECT_EQ(facts.kind, FileKind::kRegular);
   EXPECT_FALSE(facts.read_only);
+  EXPECT_TRUE(facts.mine);
   HostFile file;
   HostFailure failure;
   ASSERT_TRUE(HostOpen(Place("data"), OpenMode::kReadOnly, &file, &failure));
-  uint32_t owner = 99;
+  const HostFileInfo open = StatOpen(file);
   HostUserFacts user;
   HostUserName name;
   if (HostTellsOwners() && HostDescribeUser(&user)) {
-    EXPECT_TRUE(facts.has_owner);
-    EXPECT_EQ(facts.owner, user.uid);
-    EXPECT_EQ(facts.owner_name.View(), user.name.View());
-    EXPECT_EQ(facts.mode, 0644u);
-    EXPECT_TRUE(HostOwnerOfOpenFile(file, &owner));
-    EXPECT_EQ(owner, user.uid);
+    for (const HostFileInfo& info : {facts, open}) {
+      EXPECT_TRUE(info.has_owner);
+      EXPECT_EQ(info.owner, user.uid);
+      EXPECT_EQ(info.mode, 0644u);
+    }
+    EXPECT_TRUE(HostNameOfUser(facts.owner, &name));
+    EXPECT_EQ(name.View(), user.name.View());
     EXPECT_TRUE(HostNameOfUser(0, &name));
     EXPECT_EQ(name.View(), "root");
   } else {
     // No owners: only the read-only attribute.
     EXPECT_FALSE(facts.has_owner);
-    EXPECT_FALSE(HostOwnerOfOpenFile(file, &owner));
+    EXPECT_FALSE(open.has_owner);
     EXPECT_FALSE(HostNameOfUser(0, &name));
     EXPECT_TRUE(name.Empty());
   }
@@ -298,8 +318,7 @@ TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits)
   HostFile file;
   HostFailure failure;
   ASSERT_TRUE(HostCreateExclusive(Place("staged"), &file, &failure));
-  HostFileFacts earlier;
-  ASSERT_TRUE(HostDescribeOpen(file, &earlier));
+  HostFileInfo earlier = StatOpen(file);
   HostUserFacts user;
   if (!HostTellsOwners() || !HostDescribeUser(&user)) {
     EXPECT_TRUE(HostClose(file, &failure));
@@ -310,11 +329,10 @@ TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits)
     uint32_t given;
   } cases[] = {{0640, 0640}, {0664, 0664}, {04755, 0755}, {07777, 0777}};
   for (const auto& c : cases) {
-    earlier.permissions = c.earlier;
+    earlier.mode = c.earlier;
     HostGiveAttributes(file, &earlier);
-    HostFileFacts given;
-    ASSERT_TRUE(HostDescribeOpen(file, &given));
-    EXPECT_EQ(given.permissions, c.given) << std::oct << c.earlier;
+    const HostFileInfo given = StatOpen(file);
+    EXPECT_EQ(given.mode, c.given) << std::oct << c.earlier;
     EXPECT_EQ(given.owner, user.uid);
   }
   EXPECT_TRUE(HostClose(file, &failure));
@@ -346,7 +364,7 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   // Onto a free name: renamed, the staged name gone.
   ASSERT_TRUE(HostCreateExclusive(Place("first.tmp"), &file, &failure));
   ASSERT_TRUE(HostWrite(file, "first", &failure));
-  EXPECT_TRUE(HostNamesFile(Place("first.tmp"), file));
+  EXPECT_TRUE(IsSameFile(Stat(Place("first.tmp")), StatOpen(file)));
   EXPECT_EQ(HostPutInPlace(file, Place("first.tmp"), Place("report"), &failure),
             PutOutcome::kRenamed)
       << failure.what.View();
@@ -521,18 +539,63 @@ TEST_F(HostContractTest, SameFileIsToldByWhatTheFileIsNotByItsName) {
   ASSERT_TRUE(HostOpen(Place("one"), OpenMode::kReadOnly, &a, &failure));
   ASSERT_TRUE(HostOpen(Place("one"), OpenMode::kReadWrite, &b, &failure));
   ASSERT_TRUE(HostOpen(Place("two"), OpenMode::kReadOnly, &c, &failure));
-  EXPECT_TRUE(HostIsSameFile(a, Place("one")));
-  EXPECT_FALSE(HostIsSameFile(a, Place("two")));
-  EXPECT_FALSE(HostIsSameFile(a, Place("missing")));
-  EXPECT_TRUE(HostNamesFile(Place("one"), b));
-  EXPECT_FALSE(HostNamesFile(Place("two"), b));
-  EXPECT_TRUE(HostIsSameOpenFile(a, b));
-  EXPECT_FALSE(HostIsSameOpenFile(a, c));
-  HostFileFacts facts;
-  ASSERT_TRUE(HostDescribeOpen(c, &facts));
+  const HostFileInfo one = StatOpen(a);
+  EXPECT_TRUE(one.identity.known);
+  for (const StatOf of : {StatOf::kName, StatOf::kLinkTarget}) {
+    EXPECT_TRUE(IsSameFile(one, Stat(Place("one"), of)));
+    EXPECT_FALSE(IsSameFile(one, Stat(Place("two"), of)));
+    EXPECT_FALSE(IsSameFile(one, Stat(Place("missing"), of)));
+  }
+  EXPECT_TRUE(IsSameFile(one, StatOpen(b)));
+  EXPECT_FALSE(IsSameFile(one, StatOpen(c)));
+  const HostFileInfo facts = StatOpen(c);
   EXPECT_EQ(facts.kind, FileKind::kRegular);
   EXPECT_EQ(facts.links, 1u);
   for (HostFile* file : {&a, &b, &c}) EXPECT_TRUE(HostClose(*file, &failure));
+  // A closed file is described by nothing.
+  HostFileInfo closed;
+  EXPECT_FALSE(HostStatOpen(a, &closed));
+  EXPECT_EQ(closed.kind, FileKind::kNone);
+}
+
+// A name is described as it is now: what this process made, put in place,
+// made private or removed there since it was last described is seen.
+TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
+  EXPECT_EQ(Stat(Place("made"), StatOf::kKind).kind, FileKind::kNone);
+  HostFile file;
+  HostFailure failure;
+  ASSERT_TRUE(HostCreateExclusive(Place("made"), &file, &failure));
+  const HostFileInfo made = Stat(Place("made"));
+  EXPECT_EQ(made.kind, FileKind::kRegular);
+  EXPECT_TRUE(IsSameFile(made, StatOpen(file)));
+  ASSERT_TRUE(HostWrite(file, "bytes", &failure));
+  if (HostReplacesByName()) {
+    EXPECT_EQ(Stat(Place("report"), StatOf::kKind).kind, FileKind::kNone);
+    ASSERT_NE(HostPutInPlace(file, Place("made"), Place("report"), &failure),
+              PutOutcome::kFailed)
+        << failure.what.View();
+    // (Which file it is is not asked here: Wine tells no volume of a handle
+    // whose file was renamed.)
+    EXPECT_EQ(Stat(Place("report")).kind, FileKind::kRegular);
+    EXPECT_EQ(Stat(Place("made")).kind, FileKind::kNone);
+  }
+  EXPECT_TRUE(HostClose(file, &failure));
+  const std::string name = HostReplacesByName() ? Place("report") : Place("made");
+  EXPECT_EQ(Stat(name, StatOf::kKind).kind, FileKind::kRegular);
+  EXPECT_TRUE(HostRemove(name));
+  EXPECT_EQ(Stat(name).kind, FileKind::kNone);
+
+  MakeFile("kept", "earlier");
+  ASSERT_TRUE(HostOpenLocked(Place("kept"), &file));
+  const HostFileInfo before = Stat(Place("kept"), StatOf::kKind);
+  HostMakePrivate(file);
+  const HostFileInfo after = Stat(Place("kept"));
+  EXPECT_TRUE(IsSameFile(after, StatOpen(file)));
+  if (after.has_owner) {
+    EXPECT_EQ(before.mode, 0644u);
+    EXPECT_EQ(after.mode, 0600u);
+  }
+  EXPECT_TRUE(HostClose(file, &failure));
 }
 
 TEST_F(HostContractTest, AFifoOpensAtOnceAndReadsAsEmpty) {
@@ -558,10 +621,10 @@ TEST_F(HostContractTest, AFifoOpensAtOnceAndReadsAsEmpty) {
               failure.kind == HostErrorKind::kAccessDenied)
       << static_cast<int>(failure.kind) << " " << failure.what.View();
   EXPECT_FALSE(HostOpenLocked(Place("fifo"), &file));
-  HostFileFacts facts;
-  ASSERT_TRUE(HostDescribe(Place("fifo"), &facts));
-  EXPECT_EQ(facts.kind, FileKind::kOther);
-  EXPECT_EQ(HostEntryKind(Place("fifo")), EntryKind::kOther);
+  EXPECT_EQ(Stat(Place("fifo")).kind, FileKind::kOther);
+  const HostFileInfo fifo = Stat(Place("fifo"), StatOf::kNameForWriting);
+  EXPECT_EQ(fifo.kind, FileKind::kOther);
+  EXPECT_FALSE(fifo.read_only);
 }
 
 TEST_F(HostContractTest, AListingGivesTheNamesOfOneLengthOnly) {

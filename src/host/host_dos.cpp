@@ -249,8 +249,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     const dos::DosErrorKind error = FailureKind(r.ax);
     // DOS refuses to open a directory as a file with 5; some DOSes (DOSBox)
     // say 2 when asked to create a file over one.
-    if (error.kind != HostErrorKind::kDevice &&
-        HostEntryKind(path) == EntryKind::kDirectory) {
+    HostFileInfo named;
+    if (error.kind != HostErrorKind::kDevice && HostStat(path, StatOf::kKind, &named) &&
+        named.kind == FileKind::kDirectory) {
       return FailAs(failure, operation, HostErrorKind::kAccessDenied);
     }
     return FailWithDosKind(failure, operation, error);
@@ -318,17 +319,34 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   return dos::FailFromDosCode(failure, HostOperation::kClose, r.ax);
 }
 
-bool HostIsSameFile(const HostFile&, std::string_view) { return false; }
-
-EntryKind HostEntryKind(std::string_view path) {
+// DOS tells a name's attributes: a directory or not, and read-only; no
+// owners, one name a file, no identity.
+bool HostStat(std::string_view path, StatOf of, HostFileInfo* info) {
+  *info = HostFileInfo();
   HostPath name;
   Registers r;
   r.ax = kGetAttributes;
   r.dx = AsciizOffset(path, &name);
   Call(r);
   DosTakeCriticalError();
-  if (r.carry) return EntryKind::kNone;
-  return (r.cx & kAttributeDirectory) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
+  if (r.carry) return false;
+  info->kind =
+      (r.cx & kAttributeDirectory) != 0 ? FileKind::kDirectory : FileKind::kRegular;
+  info->links = 1;
+  info->mine = true;
+  info->read_only = of == StatOf::kNameForWriting && info->kind == FileKind::kRegular &&
+                    WritingRefused(path);
+  return true;
+}
+
+// An open file is what DOS's device information told when it was opened.
+bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
+  *info = HostFileInfo();
+  if (file.handle < 0) return false;
+  info->kind = file.regular ? FileKind::kRegular : FileKind::kOther;
+  info->links = 1;
+  info->mine = true;
+  return true;
 }
 
 // DOS names are never listed: DOS finds them in any letter case itself.
@@ -468,16 +486,7 @@ void HostExit(int status) {
 }
 
 // ---------------------------------------------------------------------------
-// Descriptions for the sysop: DOS tells whether a file is read-only, and
-// knows no owners or users.
-
-bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
-  *facts = HostAccessFacts();
-  if (HostEntryKind(path) != EntryKind::kOther) return false;
-  facts->writing_refused = WritingRefused(path);
-  facts->read_only = facts->writing_refused;
-  return true;
-}
+// The sysop's facts: DOS knows no users.
 
 bool HostDescribeUser(HostUserFacts* user) {
   *user = HostUserFacts();

@@ -1,7 +1,7 @@
 // The host layer on POSIX hosts (Linux first): files through open(2) and
 // friends, errno sorted into the host's kinds of failure (posix_errors.h),
 // which the core tells as run-error numbers. This file holds opening,
-// reading, writing, seeking and closing files, directory look-ups, the
+// reading, writing, seeking, describing and closing files, directory look-ups, the
 // standard streams, the environment, the date, and the process's start and
 // exit; host_posix_replace.cpp what the report's replacement asks of the
 // host, host_posix_users.cpp the facts for the sysop, host_posix_tools.cpp
@@ -89,7 +89,8 @@ mode_t CreationMask() {
 
 namespace {
 
-// The answer of the last look-up HostEntryKind made, for LstatOnce.
+// The answer of the last look-up of a name's kind that HostStat made, kept
+// for the next description of that name (LookUpOnce).
 struct LookedUp {
   HostPath path;
   struct stat info;
@@ -101,15 +102,26 @@ LookedUp looked_up;
 
 }  // namespace
 
-int LstatOnce(const char* path, struct stat* info) {
-  if (looked_up.kept && looked_up.path.View() == std::string_view(path)) {
+void ForgetLookUp() { looked_up.kept = false; }
+
+int LookUpAndKeep(HostPath& path, struct stat* info) {
+  looked_up.result = lstat(path.CString(), &looked_up.info);
+  looked_up.err = errno;
+  looked_up.path = path;
+  looked_up.kept = true;
+  *info = looked_up.info;
+  return looked_up.result;
+}
+
+int LookUpOnce(HostPath& path, struct stat* info) {
+  if (looked_up.kept && looked_up.path.View() == path.View()) {
     looked_up.kept = false;
     *info = looked_up.info;
     errno = looked_up.err;
     return looked_up.result;
   }
   looked_up.kept = false;
-  return lstat(path, info);
+  return lstat(path.CString(), info);
 }
 
 int CutAtWritePosition(int fd, off_t* length) {
@@ -261,7 +273,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
-  posix::looked_up.kept = false;
+  posix::ForgetLookUp();
   HostPath c_path;
   if (!ToCPath(path, &c_path, call, failure)) return false;
   // Nothing at a name waits for another process: a FIFO opens at once, and
@@ -360,30 +372,69 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   return true;
 }
 
-bool HostIsSameFile(const HostFile& file, std::string_view path) {
+namespace {
+
+// The description of a file of info; read_only is the caller's.
+HostFileInfo InfoOf(const struct stat& info) {
+  HostFileInfo described;
+  described.kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
+                   : S_ISDIR(info.st_mode) ? FileKind::kDirectory
+                   : S_ISLNK(info.st_mode) ? FileKind::kLink
+                                           : FileKind::kOther;
+  described.identity.known = true;
+  described.identity.volume = static_cast<uint64_t>(info.st_dev);
+  described.identity.index = static_cast<uint64_t>(info.st_ino);
+  described.links = static_cast<uint32_t>(info.st_nlink);
+  described.has_owner = true;
+  described.mine = info.st_uid == posix::EffectiveUser();
+  described.owner = static_cast<uint32_t>(info.st_uid);
+  described.group = static_cast<uint32_t>(info.st_gid);
+  described.mode = static_cast<uint32_t>(info.st_mode & 07777);
+  return described;
+}
+
+}  // namespace
+
+bool HostStat(std::string_view path, StatOf of, HostFileInfo* info) {
+  *info = HostFileInfo();
   HostPath c_path;
-  struct stat open_info;
-  struct stat named_info;
-  return ToCPath(path, &c_path) && file.handle >= 0 &&
-         fstat(static_cast<int>(file.handle), &open_info) == 0 &&
-         stat(c_path.CString(), &named_info) == 0 &&
-         open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
+  if (!ToCPath(path, &c_path)) return false;
+  struct stat named;
+  // A look-up of a name's kind is kept for the next description of that
+  // name, which it answers once: the run looks each name up as it maps it,
+  // and then asks what it is.
+  int result;
+  if (of == StatOf::kKind) {
+    result = posix::LookUpAndKeep(c_path, &named);
+  } else if (of == StatOf::kName) {
+    result = posix::LookUpOnce(c_path, &named);
+  } else {
+    posix::ForgetLookUp();
+    result = of == StatOf::kLinkTarget ? stat(c_path.CString(), &named)
+                                       : lstat(c_path.CString(), &named);
+  }
+  if (result != 0) return false;
+  *info = InfoOf(named);
+  if (of == StatOf::kNameForWriting &&
+      (info->kind == FileKind::kRegular || info->kind == FileKind::kDirectory)) {
+    // Writing a directory is making and removing names in it.
+    info->read_only = faccessat(AT_FDCWD, c_path.CString(),
+                                info->kind == FileKind::kDirectory ? W_OK | X_OK : W_OK,
+                                AT_EACCESS) != 0 &&
+                      errno == EACCES;
+  }
+  return true;
+}
+
+bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
+  *info = HostFileInfo();
+  struct stat held;
+  if (file.handle < 0 || fstat(static_cast<int>(file.handle), &held) != 0) return false;
+  *info = InfoOf(held);
+  return true;
 }
 
 bool HostNamesAreDos() { return false; }
-
-EntryKind HostEntryKind(std::string_view path) {
-  HostPath c_path;
-  posix::looked_up.kept = false;
-  if (!ToCPath(path, &c_path)) return EntryKind::kNone;
-  struct stat& info = posix::looked_up.info;
-  posix::looked_up.result = lstat(c_path.CString(), &info);
-  posix::looked_up.err = errno;
-  posix::looked_up.path = c_path;
-  posix::looked_up.kept = true;
-  if (posix::looked_up.result != 0) return EntryKind::kNone;
-  return S_ISDIR(info.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
-}
 
 namespace {
 

@@ -63,21 +63,6 @@ void IgnoreLeaseBreaks() {
 // The mode a new report gets: 0644 less the process's umask.
 mode_t NewFileMode() { return 0644 & ~posix::CreationMask(); }
 
-// The facts of info.
-HostFileFacts FactsOf(const struct stat& info) {
-  HostFileFacts facts;
-  facts.kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
-               : S_ISDIR(info.st_mode) ? FileKind::kDirectory
-               : S_ISLNK(info.st_mode) ? FileKind::kLink
-                                       : FileKind::kOther;
-  facts.mine = info.st_uid == posix::EffectiveUser();
-  facts.links = static_cast<uint32_t>(info.st_nlink);
-  facts.permissions = static_cast<uint32_t>(info.st_mode & 0777);
-  facts.owner = static_cast<uint32_t>(info.st_uid);
-  facts.group = static_cast<uint32_t>(info.st_gid);
-  return facts;
-}
-
 // Copies length bytes of the file from over the open file to, from their
 // starts, and cuts it there. False, with *failure filled (a completing
 // failure), when a call fails, or when the copy comes short: the file from
@@ -141,25 +126,6 @@ void RemoveInterimsInHandler() {
 
 bool HostReplacesByName() { return true; }
 
-bool HostDescribe(std::string_view path, HostFileFacts* facts) {
-  *facts = HostFileFacts();
-  HostPath c_path;
-  struct stat info;
-  if (!ToCPath(path, &c_path) || posix::LstatOnce(c_path.CString(), &info) != 0) {
-    return false;
-  }
-  *facts = FactsOf(info);
-  return true;
-}
-
-bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
-  *facts = HostFileFacts();
-  struct stat info;
-  if (file.handle < 0 || fstat(static_cast<int>(file.handle), &info) != 0) return false;
-  *facts = FactsOf(info);
-  return true;
-}
-
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   HostPath c_path;
   if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
@@ -170,6 +136,7 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
 }
 
 bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+  posix::ForgetLookUp();
   HostPath c_path;
   if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
   int fd;
@@ -196,6 +163,7 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
 }
 
 bool HostOpenLocked(std::string_view path, HostFile* file) {
+  posix::ForgetLookUp();
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return false;
   int fd;
@@ -224,27 +192,10 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
 }
 
 void HostMakePrivate(HostFile& file) {
+  posix::ForgetLookUp();
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0600) fchmod(fd, 0600);
-}
-
-bool HostNamesFile(std::string_view path, const HostFile& file) {
-  HostPath c_path;
-  struct stat named;
-  struct stat held;
-  return ToCPath(path, &c_path) && lstat(c_path.CString(), &named) == 0 &&
-         fstat(static_cast<int>(file.handle), &held) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
-bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
-  struct stat one;
-  struct stat two;
-  return file.handle >= 0 && other.handle >= 0 &&
-         fstat(static_cast<int>(file.handle), &one) == 0 &&
-         fstat(static_cast<int>(other.handle), &two) == 0 && one.st_dev == two.st_dev &&
-         one.st_ino == two.st_ino;
 }
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
@@ -264,7 +215,8 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
+void HostGiveAttributes(HostFile& file, const HostFileInfo* earlier) {
+  posix::ForgetLookUp();
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return;
@@ -272,7 +224,7 @@ void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
   if (earlier != nullptr) {
     // Never a set-user-id, set-group-id or sticky bit: the file in the
     // report's place may be another user's.
-    mode = static_cast<mode_t>(earlier->permissions & 0777);
+    mode = static_cast<mode_t>(earlier->mode & 0777);
     const uid_t uid = static_cast<uid_t>(earlier->owner);
     const gid_t gid = static_cast<gid_t>(earlier->group);
     if (info.st_uid != uid || info.st_gid != gid) {
@@ -289,6 +241,7 @@ void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
 
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
                           std::string_view target, HostFailure* failure) {
+  posix::ForgetLookUp();
   HostPath c_staged;
   HostPath c_target;
   if (!ToCPath(staged, &c_staged, HostOperation::kCloseWritten, failure) ||
@@ -319,6 +272,7 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
 
 bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure) {
+  posix::ForgetLookUp();
   HostPath c_target;
   if (!ToCPath(target, &c_target, HostOperation::kCloseWritten, failure)) return false;
   // What is not a regular file is not opened at all (a FIFO another user
@@ -355,6 +309,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
 }
 
 bool HostRemove(std::string_view path) {
+  posix::ForgetLookUp();
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return false;
   posix::ForgetInterim(-1, c_path.CString());

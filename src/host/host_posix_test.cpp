@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/same_file.h"
 #include "errors/error_mapping.h"
 #include "host/host.h"
 #include "host/host_tools.h"
@@ -201,7 +202,9 @@ TEST(HostPosixTest, MakeDirectoryAcceptsOneThatIsThere) {
   HostFailure failure;
   EXPECT_TRUE(HostMakeDirectory(scratch.Path("d"), &failure));
   EXPECT_TRUE(HostMakeDirectory(scratch.Path("d"), &failure));
-  EXPECT_EQ(HostEntryKind(scratch.Path("d")), EntryKind::kDirectory);
+  HostFileInfo info;
+  EXPECT_TRUE(HostStat(scratch.Path("d"), StatOf::kName, &info));
+  EXPECT_EQ(info.kind, FileKind::kDirectory);
   EXPECT_FALSE(HostMakeDirectory(scratch.Path("no/d"), &failure));
 }
 
@@ -422,11 +425,15 @@ TEST(HostPosixTest, SameFileUnderAnotherNameByEitherKindOfLink) {
   HostFailure failure;
   ASSERT_TRUE(HostOpen(scratch.Path("report"), OpenMode::kReadOnly, &file, &failure))
       << failure.what;
+  HostFileInfo open;
+  ASSERT_TRUE(HostStatOpen(file, &open));
   const std::pair<const char*, bool> cases[] = {
       {"report", true}, {"hard", true}, {"soft", true}, {"other", false}, {"none", false},
   };
   for (const auto& [name, same] : cases) {
-    EXPECT_EQ(HostIsSameFile(file, scratch.Path(name)), same) << name;
+    HostFileInfo named;
+    HostStat(scratch.Path(name), StatOf::kLinkTarget, &named);
+    EXPECT_EQ(IsSameFile(open, named), same) << name;
   }
   ASSERT_TRUE(HostClose(file, &failure));
 }

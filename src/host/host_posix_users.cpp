@@ -1,6 +1,5 @@
-// The POSIX host's facts for the sysop: a file's owner and mode, whether
-// they refuse the user running, and that user, with the names the user
-// database gives the user ids.
+// The POSIX host's facts for the sysop: the user running, with the names
+// the user database gives the user ids.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,33 +92,6 @@ bool FindUserName(uid_t uid, HostUserName* name) {
 }
 
 }  // namespace
-
-bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
-  *facts = HostAccessFacts();
-  HostPath c_path;
-  struct stat info;
-  if (!posix::ToCPath(path, &c_path) || lstat(c_path.CString(), &info) != 0 ||
-      (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
-    return false;
-  }
-  facts->has_owner = true;
-  facts->owner = static_cast<uint32_t>(info.st_uid);
-  FindUserName(info.st_uid, &facts->owner_name);
-  facts->mode = static_cast<uint32_t>(info.st_mode & 07777);
-  // Writing a directory is making and removing names in it.
-  facts->writing_refused =
-      faccessat(AT_FDCWD, c_path.CString(), S_ISDIR(info.st_mode) ? W_OK | X_OK : W_OK,
-                AT_EACCESS) != 0 &&
-      errno == EACCES;
-  return true;
-}
-
-bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner) {
-  struct stat info;
-  if (file.handle < 0 || fstat(static_cast<int>(file.handle), &info) != 0) return false;
-  *owner = static_cast<uint32_t>(info.st_uid);
-  return true;
-}
 
 bool HostNameOfUser(uint32_t uid, HostUserName* name) {
   *name = HostUserName();

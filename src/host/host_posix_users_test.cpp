@@ -1,7 +1,7 @@
-// The POSIX host's facts for the sysop (host_posix_users.cpp): a file's
-// owner, its name and mode, whether they refuse the user running, and that
-// user, checked against files made for the test and the users root, nobody
-// and an id the user database does not name.
+// The POSIX host's facts for the sysop: a file's owner, its name and mode,
+// whether they refuse the user running (HostStat), and that user
+// (host_posix_users.cpp), checked against files made for the test and the
+// users root, nobody and an id the user database does not name.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,28 +20,26 @@ namespace {
 using test::ScratchDir;
 using test::WriteFile;
 
-// What HostDescribeFile tells of path, as "uid <owner> <name> <mode>" (its
-// mode in four octal digits, its name "-" when it has none), or "(none)"
-// when it describes nothing; *refused tells whether writing it is refused.
+// What HostStat tells of path for writing it, as "uid <owner> <name>
+// <mode>" (its mode in four octal digits, its owner's name "-" when the
+// user database has none), or "(none)" when it names no regular file or
+// directory; *refused tells whether writing it is refused.
 std::string Described(const std::string& path, bool* refused = nullptr) {
-  HostAccessFacts facts;
-  facts.writing_refused = true;  // overwritten by every description
-  facts.read_only = true;
-  if (!HostDescribeFile(path, &facts)) {
-    EXPECT_FALSE(facts.has_owner) << path;
-    EXPECT_TRUE(facts.owner_name.Empty()) << path;
-    EXPECT_FALSE(facts.writing_refused) << path;
+  HostFileInfo facts;
+  facts.read_only = true;  // overwritten by every description
+  if (!HostStat(path, StatOf::kNameForWriting, &facts) ||
+      (facts.kind != FileKind::kRegular && facts.kind != FileKind::kDirectory)) {
+    EXPECT_FALSE(facts.read_only) << path;
     return "(none)";
   }
   EXPECT_TRUE(facts.has_owner) << path;
-  EXPECT_FALSE(facts.read_only) << path;
-  if (refused != nullptr) *refused = facts.writing_refused;
+  if (refused != nullptr) *refused = facts.read_only;
+  HostUserName name;
+  HostNameOfUser(facts.owner, &name);
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(facts.mode));
   return "uid " + std::to_string(facts.owner) + " " +
-         (facts.owner_name.Empty() ? std::string("-")
-                                   : std::string(facts.owner_name.View())) +
-         " " + mode;
+         (name.Empty() ? std::string("-") : std::string(name.View())) + " " + mode;
 }
 
 // A file or directory by its owner's user id and name (root's, nobody's;
@@ -108,9 +106,9 @@ TEST(HostPosixTest, DescriptionsTellWhetherTheModeRefusesTheUserRunning) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (setgid(64010) != 0 || setuid(64010) != 0) _exit(2);
-      HostAccessFacts facts;
-      if (!HostDescribeFile(scratch.Path(c.name), &facts)) _exit(3);
-      _exit(facts.writing_refused ? 1 : 0);
+      HostFileInfo facts;
+      if (!HostStat(scratch.Path(c.name), StatOf::kNameForWriting, &facts)) _exit(3);
+      _exit(facts.read_only ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -169,9 +167,10 @@ TEST(HostPosixTest, OpenFilesTellTheirOwnerAndUsersTheirNames) {
     HostFailure failure;
     ASSERT_TRUE(HostOpen(scratch.Path(f.name), OpenMode::kReadOnly, &file, &failure))
         << f.name << ": " << failure.what;
-    uint32_t owner = 1;
-    EXPECT_TRUE(HostOwnerOfOpenFile(file, &owner)) << f.name;
-    EXPECT_EQ(owner, root ? f.owner : geteuid()) << f.name;
+    HostFileInfo open;
+    EXPECT_TRUE(HostStatOpen(file, &open)) << f.name;
+    EXPECT_TRUE(open.has_owner) << f.name;
+    EXPECT_EQ(open.owner, root ? f.owner : geteuid()) << f.name;
     EXPECT_TRUE(HostClose(file, &failure)) << f.name;
   }
   HostUserName name("(overwritten)");

@@ -28,12 +28,6 @@ using windows::Wide;
 
 namespace {
 
-// True when attributes name a directory itself (not a link to one).
-bool IsPlainDirectory(DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
 // Ctrl-C, Ctrl-Break or a closed console window ends the run at once with
 // status 255, saying nothing.
 BOOL WINAPI OnConsoleEvent(DWORD) {
@@ -132,7 +126,7 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
     return FailFromWindowsError(call, GetLastError(), failure);
   if (mode == OpenMode::kCreate) {
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = windows::FileIdentity(handle, &info);
+    const bool known = windows::InfoOfHandle(handle, &info);
     const bool link =
         known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!known || link || GetFileType(handle) != FILE_TYPE_DISK ||
@@ -225,18 +219,84 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   return true;
 }
 
-bool HostIsSameFile(const HostFile& file, std::string_view path) {
-  return windows::NamesOpenFile(Wide(path), FILE_FLAG_BACKUP_SEMANTICS,
-                                reinterpret_cast<HANDLE>(file.handle));
+namespace {
+
+// The kind of a file of attributes, a device or not.
+FileKind KindOf(DWORD attributes, bool device) {
+  return device                                             ? FileKind::kOther
+         : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kLink
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0     ? FileKind::kDirectory
+                                                            : FileKind::kRegular;
+}
+
+// Fills info's identity and links from what the system told of a handle.
+void TakeIdentity(const BY_HANDLE_FILE_INFORMATION& held, HostFileInfo* info) {
+  info->identity.known = true;
+  info->identity.volume = held.dwVolumeSerialNumber;
+  info->identity.index = uint64_t{held.nFileIndexHigh} << 32 | held.nFileIndexLow;
+  info->links = held.nNumberOfLinks;
+}
+
+}  // namespace
+
+bool HostStat(std::string_view path, StatOf of, HostFileInfo* info) {
+  *info = HostFileInfo();
+  // A name that ends in a dot names no file DOS would find, as HostOpen
+  // finds none; only the name's one look-up (kKind) is asked as it is.
+  if (of != StatOf::kKind && windows::EndsInDot(path)) return false;
+  const std::wstring name = Wide(path);
+  BY_HANDLE_FILE_INFORMATION held;
+  if (of == StatOf::kLinkTarget) {
+    // What a link leads to is told by the file opened through it.
+    const HANDLE handle = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool known = windows::InfoOfHandle(handle, &held);
+    if (known) {
+      info->kind = KindOf(held.dwFileAttributes, GetFileType(handle) != FILE_TYPE_DISK);
+      info->mine = true;
+      TakeIdentity(held, info);
+    }
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return known;
+  }
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  // No owners are asked for (that takes the file's security descriptor).
+  info->mine = true;
+  info->links = 1;
+  bool device = false;
+  if (of != StatOf::kKind &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    // Opened to ask, asking no access: a device rather than a file on a disk
+    // (NUL, CON, COM1, ...), and which file it is.
+    const HANDLE handle =
+        CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      device = GetFileType(handle) != FILE_TYPE_DISK;
+      if (windows::InfoOfHandle(handle, &held)) TakeIdentity(held, info);
+      CloseHandle(handle);
+    }
+  }
+  info->kind = KindOf(attributes, device);
+  // A directory's read-only attribute refuses nothing.
+  info->read_only = of == StatOf::kNameForWriting && info->kind == FileKind::kRegular &&
+                    (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return true;
+}
+
+bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
+  *info = HostFileInfo();
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  BY_HANDLE_FILE_INFORMATION held;
+  if (!windows::InfoOfHandle(handle, &held)) return false;
+  info->kind = KindOf(held.dwFileAttributes, GetFileType(handle) != FILE_TYPE_DISK);
+  info->mine = true;
+  TakeIdentity(held, info);
+  return true;
 }
 
 bool HostNamesAreDos() { return false; }
-
-EntryKind HostEntryKind(std::string_view path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
-  return IsPlainDirectory(attributes) ? EntryKind::kDirectory : EntryKind::kOther;
-}
 
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   std::string pattern(dir);
@@ -395,28 +455,12 @@ void HostStartProcess() {
 void HostExit(int status) { std::_Exit(status); }
 
 // ---------------------------------------------------------------------------
-// Descriptions for the sysop: what Windows tells of a file without asking
-// for its security descriptor, its read-only attribute.
-
-bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
-  *facts = HostAccessFacts();
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                     FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return false;
-  }
-  facts->read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  facts->writing_refused = facts->read_only;
-  return true;
-}
+// The sysop's facts: Windows tells no users apart here.
 
 bool HostDescribeUser(HostUserFacts* user) {
   *user = HostUserFacts();
   return false;
 }
-
-bool HostOwnerOfOpenFile(const HostFile&, uint32_t*) { return false; }
 
 bool HostNameOfUser(uint32_t, HostUserName* name) {
   *name = HostUserName();

@@ -19,7 +19,6 @@ namespace quibtrak {
 
 using windows::FailAs;
 using windows::FailFromWindowsError;
-using windows::FileIdentity;
 using windows::kShareAll;
 using windows::Wide;
 
@@ -72,37 +71,6 @@ bool LockHandle(HANDLE handle) {
                     &where) != 0;
 }
 
-// True when name names a device rather than a file on a disk (NUL, CON,
-// COM1, LPT1, ...): it is opened to ask.
-bool IsDeviceName(const std::wstring& name) {
-  const HANDLE handle = CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool device = GetFileType(handle) != FILE_TYPE_DISK;
-  CloseHandle(handle);
-  return device;
-}
-
-// The facts of a file of attributes (INVALID_FILE_ATTRIBUTES: none) named
-// name.
-HostFileFacts FactsOf(DWORD attributes, const std::wstring& name) {
-  HostFileFacts facts;
-  facts.mine = true;
-  facts.links = 1;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    facts.kind = FileKind::kNone;
-  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    facts.kind = FileKind::kLink;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    facts.kind = FileKind::kDirectory;
-  } else if (IsDeviceName(name)) {
-    facts.kind = FileKind::kOther;
-  } else {
-    facts.kind = FileKind::kRegular;
-  }
-  return facts;
-}
-
 // Writes the first length bytes of source, from its start, to report; false
 // with *failure filled when a read or a write fails or comes back short.
 bool CopyBytes(HANDLE source, HANDLE report, uint64_t length, HostFailure* failure) {
@@ -144,29 +112,6 @@ void RemoveInterims() {
 }  // namespace windows
 
 bool HostReplacesByName() { return true; }
-
-bool HostDescribe(std::string_view path, HostFileFacts* facts) {
-  const std::wstring name = Wide(path);
-  *facts = FactsOf(windows::EndsInDot(path) ? INVALID_FILE_ATTRIBUTES
-                                            : GetFileAttributesW(name.c_str()),
-                   name);
-  return facts->kind != FileKind::kNone;
-}
-
-bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
-  *facts = HostFileFacts();
-  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!FileIdentity(handle, &info)) return false;
-  facts->mine = true;
-  facts->links = info.nNumberOfLinks;
-  facts->kind =
-      GetFileType(handle) != FILE_TYPE_DISK                         ? FileKind::kOther
-      : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::kLink
-      : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0     ? FileKind::kDirectory
-                                                                    : FileKind::kRegular;
-  return true;
-}
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   // A file marked read-only refuses write access even to an account that
@@ -216,20 +161,6 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   return true;
 }
 
-bool HostNamesFile(std::string_view path, const HostFile& file) {
-  return windows::NamesOpenFile(Wide(path),
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                reinterpret_cast<HANDLE>(file.handle));
-}
-
-bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
-  BY_HANDLE_FILE_INFORMATION one;
-  BY_HANDLE_FILE_INFORMATION two;
-  return FileIdentity(reinterpret_cast<HANDLE>(file.handle), &one) &&
-         FileIdentity(reinterpret_cast<HANDLE>(other.handle), &two) &&
-         windows::SameIdentity(one, two);
-}
-
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (!FlushFileBuffers(reinterpret_cast<HANDLE>(file.handle))) {
     return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
@@ -250,7 +181,7 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
 
 void HostMakePrivate(HostFile&) {}
 
-void HostGiveAttributes(HostFile&, const HostFileFacts*) {}
+void HostGiveAttributes(HostFile&, const HostFileInfo*) {}
 
 PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view target,
                           HostFailure* failure) {
@@ -302,7 +233,7 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
     return FailFromWindowsError(HostOperation::kCloseWritten, GetLastError(), failure);
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(report) != FILE_TYPE_DISK || !FileIdentity(report, &info) ||
+  if (GetFileType(report) != FILE_TYPE_DISK || !windows::InfoOfHandle(report, &info) ||
       (info.dwFileAttributes &
        (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     CloseHandle(report);

@@ -168,9 +168,20 @@ TEST(HostWindowsTest, NamesAreCodePage437) {
   HostCloseDirectory(listing);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], "m\x81ller\x9B.dat");
-  EXPECT_EQ(HostEntryKind(WindowsPath(scratch, "m\x81ller\x9B.dat")), EntryKind::kOther);
-  EXPECT_EQ(HostEntryKind(scratch.path()), EntryKind::kDirectory);
-  EXPECT_EQ(HostEntryKind(WindowsPath(scratch, "none")), EntryKind::kNone);
+  const struct {
+    std::string path;
+    FileKind kind;
+  } named[] = {
+      {WindowsPath(scratch, "m\x81ller\x9B.dat"), FileKind::kRegular},
+      {scratch.path(), FileKind::kDirectory},
+      {WindowsPath(scratch, "none"), FileKind::kNone},
+  };
+  for (const auto& c : named) {
+    HostFileInfo info;
+    EXPECT_EQ(HostStat(c.path, StatOf::kName, &info), c.kind != FileKind::kNone)
+        << c.path;
+    EXPECT_EQ(info.kind, c.kind) << c.path;
+  }
 }
 
 TEST(HostWindowsTest, DriveLettersAreTheHostsOwn) {
@@ -289,8 +300,8 @@ TEST(HostWindowsTest, AReportBeingWrittenIsTheEarlierReportAndTheFileWritten) {
 // ---------------------------------------------------------------------------
 // Descriptions for the sysop.
 
-// Windows tells a file's read-only attribute, and no owner or user;
-// directories are not described.
+// Windows tells a file's read-only attribute, and no owner or user; a
+// directory's attribute refuses nothing.
 TEST(HostWindowsTest, FilesAreDescribedByTheirReadOnlyAttribute) {
   ScratchDir scratch;
   WriteFile(scratch.Path("report"), "x");
@@ -298,26 +309,33 @@ TEST(HostWindowsTest, FilesAreDescribedByTheirReadOnlyAttribute) {
   scratch.MakeDir("dir");
   const std::string locked = WindowsPath(scratch, "locked");
   ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA(WindowsPath(scratch, "dir").c_str(),
+                                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
   const struct {
     const char* name;
-    bool described;
+    FileKind kind;
     bool read_only;
-    bool refused;
   } cases[] = {
-      {"report", true, false, false},
-      {"locked", true, true, true},
-      {"dir", false, false, false},
-      {"missing", false, false, false},
+      {"report", FileKind::kRegular, false},
+      {"locked", FileKind::kRegular, true},
+      {"dir", FileKind::kDirectory, false},
+      {"missing", FileKind::kNone, false},
   };
   for (const auto& c : cases) {
-    HostAccessFacts facts;
+    HostFileInfo facts;
     facts.has_owner = true;  // overwritten by every description
-    EXPECT_EQ(HostDescribeFile(WindowsPath(scratch, c.name), &facts), c.described)
+    EXPECT_EQ(HostStat(WindowsPath(scratch, c.name), StatOf::kNameForWriting, &facts),
+              c.kind != FileKind::kNone)
         << c.name;
+    EXPECT_EQ(facts.kind, c.kind) << c.name;
     EXPECT_FALSE(facts.has_owner) << c.name;
+    EXPECT_EQ(facts.mine, c.kind != FileKind::kNone) << c.name;
     EXPECT_EQ(facts.read_only, c.read_only) << c.name;
-    EXPECT_EQ(facts.writing_refused, c.refused) << c.name;
+    // Asked only for its kind, it tells no attribute.
+    HostStat(WindowsPath(scratch, c.name), StatOf::kName, &facts);
+    EXPECT_FALSE(facts.read_only) << c.name;
   }
+  SetFileAttributesA(WindowsPath(scratch, "dir").c_str(), FILE_ATTRIBUTE_DIRECTORY);
   SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   HostUserFacts user;
   user.uid = 1;  // overwritten by every description

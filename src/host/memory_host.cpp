@@ -191,16 +191,19 @@ uint32_t LinksOf(const std::shared_ptr<Node>& node) {
   return links;
 }
 
-// The facts of node.
-HostFileFacts FactsOf(const std::shared_ptr<Node>& node) {
-  HostFileFacts facts;
-  facts.kind = node->kind;
-  facts.mine = node->owner == M().uid;
-  facts.links = LinksOf(node);
-  facts.permissions = node->permissions & 0777;
-  facts.owner = node->owner;
-  facts.group = node->owner;
-  return facts;
+// The description of node.
+HostFileInfo InfoOf(const std::shared_ptr<Node>& node) {
+  HostFileInfo info;
+  info.kind = node->kind;
+  info.identity.known = true;
+  info.identity.index = reinterpret_cast<uintptr_t>(node.get());
+  info.links = LinksOf(node);
+  info.has_owner = true;
+  info.mine = node->owner == M().uid;
+  info.owner = node->owner;
+  info.group = node->owner;
+  info.mode = node->permissions & 07777;
+  return info;
 }
 
 }  // namespace
@@ -424,27 +427,29 @@ bool HostClose(HostFile& file, HostFailure* failure) {
   return !Faulted(Call::kClose, op, path, failure);
 }
 
-bool HostIsSameFile(const HostFile& file, std::string_view path) {
+bool HostStat(std::string_view path, StatOf of, HostFileInfo* info) {
+  *info = HostFileInfo();
+  const std::shared_ptr<Node> node =
+      of == StatOf::kLinkTarget ? Resolve(path) : Lookup(path);
+  if (!node) return false;
+  *info = InfoOf(node);
+  if (of == StatOf::kNameForWriting &&
+      (node->kind == FileKind::kRegular || node->kind == FileKind::kDirectory)) {
+    info->read_only =
+        !Allowed(*node, 2) || (node->kind == FileKind::kDirectory && !Allowed(*node, 1));
+  }
+  return true;
+}
+
+bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
+  *info = HostFileInfo();
   const OpenFile* open = Opened(file);
-  return open != nullptr && Resolve(path) == open->node;
+  if (open == nullptr) return false;
+  *info = InfoOf(open->node);
+  return true;
 }
 
 bool HostReplacesByName() { return true; }
-
-bool HostDescribe(std::string_view path, HostFileFacts* facts) {
-  *facts = HostFileFacts();
-  const std::shared_ptr<Node> node = Lookup(path);
-  if (!node) return false;
-  *facts = FactsOf(node);
-  return true;
-}
-
-bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts) {
-  const OpenFile* open = Opened(file);
-  if (open == nullptr) return false;
-  *facts = FactsOf(open->node);
-  return true;
-}
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> node = Resolve(path);
@@ -483,17 +488,6 @@ void HostMakePrivate(HostFile& file) {
   if (OpenFile* open = Opened(file)) open->node->permissions = 0600;
 }
 
-bool HostNamesFile(std::string_view path, const HostFile& file) {
-  const OpenFile* open = Opened(file);
-  return open != nullptr && Lookup(path) == open->node;
-}
-
-bool HostIsSameOpenFile(const HostFile& file, const HostFile& other) {
-  const OpenFile* one = Opened(file);
-  const OpenFile* two = Opened(other);
-  return one != nullptr && two != nullptr && one->node == two->node;
-}
-
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (Opened(file) == nullptr) {
     return FailAs(HostErrorKind::kBadHandle, HostOperation::kCloseWritten,
@@ -515,10 +509,10 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
+void HostGiveAttributes(HostFile& file, const HostFileInfo* earlier) {
   OpenFile* open = Opened(file);
   if (open == nullptr) return;
-  open->node->permissions = earlier != nullptr ? earlier->permissions & 0777 : 0644;
+  open->node->permissions = earlier != nullptr ? earlier->mode & 0777 : 0644;
   if (earlier != nullptr && M().uid == 0) open->node->owner = earlier->owner;
 }
 
@@ -581,12 +575,6 @@ void HostRandomBytes(uint8_t* bytes, size_t count) {
 }
 
 bool HostNamesAreDos() { return false; }
-
-EntryKind HostEntryKind(std::string_view path) {
-  const std::shared_ptr<Node> node = Lookup(path);
-  if (!node) return EntryKind::kNone;
-  return node->kind == FileKind::kDirectory ? EntryKind::kDirectory : EntryKind::kOther;
-}
 
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   const std::shared_ptr<Node> node = Resolve(dir);
@@ -709,29 +697,6 @@ void HostReleaseRecords(HostRecordStore& store) {
 }
 
 void HostExit(int status) { throw memhost::Exited{status}; }
-
-bool HostDescribeFile(std::string_view path, HostAccessFacts* facts) {
-  *facts = HostAccessFacts();
-  const std::shared_ptr<Node> node = Lookup(path);
-  if (!node || (node->kind != FileKind::kRegular && node->kind != FileKind::kDirectory)) {
-    return false;
-  }
-  facts->has_owner = true;
-  facts->owner = static_cast<uint32_t>(node->owner);
-  const auto user = M().users.find(node->owner);
-  if (user != M().users.end()) facts->owner_name = HostUserName(user->second);
-  facts->mode = static_cast<uint32_t>(node->permissions & 07777);
-  facts->writing_refused =
-      !Allowed(*node, 2) || (node->kind == FileKind::kDirectory && !Allowed(*node, 1));
-  return true;
-}
-
-bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner) {
-  const OpenFile* open = Opened(file);
-  if (open == nullptr) return false;
-  *owner = open->node->owner;
-  return true;
-}
 
 bool HostNameOfUser(uint32_t uid, HostUserName* name) {
   *name = HostUserName();

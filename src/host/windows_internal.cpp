@@ -74,26 +74,8 @@ bool EndsInDot(std::string_view path) {
   return !last.empty() && last.back() == '.' && last != "." && last != "..";
 }
 
-bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+bool InfoOfHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
   return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
-}
-
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& one,
-                  const BY_HANDLE_FILE_INFORMATION& two) {
-  return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
-         one.nFileIndexHigh == two.nFileIndexHigh &&
-         one.nFileIndexLow == two.nFileIndexLow;
-}
-
-bool NamesOpenFile(const std::wstring& name, DWORD flags, HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION open_info;
-  if (!FileIdentity(handle, &open_info)) return false;
-  const HANDLE named =
-      CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-  BY_HANDLE_FILE_INFORMATION named_info;
-  const bool known = FileIdentity(named, &named_info);
-  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-  return known && SameIdentity(open_info, named_info);
 }
 
 }  // namespace quibtrak::windows

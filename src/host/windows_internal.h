@@ -1,7 +1,7 @@
 // What the Windows host's files share (host_windows.cpp,
 // host_windows_replace.cpp, host_windows_tools.cpp): names between code page
 // 437 and UTF-16, the system's own words for an error, the filling of a
-// HostFailure, and the identity of an open file. Only those files include it.
+// HostFailure, and what an open file is. Only those files include it.
 #ifndef QUIBTRAK_HOST_WINDOWS_INTERNAL_H_
 #define QUIBTRAK_HOST_WINDOWS_INTERNAL_H_
 
@@ -54,19 +54,10 @@ bool FailAs(HostOperation call, HostErrorKind kind, std::string_view what,
 // file of that name ("FILE.TXT." is not "FILE.TXT").
 bool EndsInDot(std::string_view path);
 
-// Puts the identity of the open file handle (its volume and its index
-// there) in *info; false for INVALID_HANDLE_VALUE or when it cannot be told.
-bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info);
-
-// True when the two identities are one file.
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& one,
-                  const BY_HANDLE_FILE_INFORMATION& two);
-
-// True when the open file handle is the file that name names now, looked up
-// with the CreateFileW flags flags (FILE_FLAG_BACKUP_SEMANTICS, and
-// FILE_FLAG_OPEN_REPARSE_POINT to follow no final link); false when it is
-// not, or when either cannot be told.
-bool NamesOpenFile(const std::wstring& name, DWORD flags, HANDLE handle);
+// Puts what the system tells of the open file handle (its attributes, its
+// links, its volume and its index there) in *info; false for
+// INVALID_HANDLE_VALUE or when it cannot be told.
+bool InfoOfHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info);
 
 // Removes the files created beside the report and not yet in its place
 // (host_windows_replace.cpp); the console's Ctrl-C handler calls it before

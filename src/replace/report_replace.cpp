@@ -1,6 +1,7 @@
 #include "replace/report_replace.h"
 
 #include "common/counted_string.h"
+#include "common/same_file.h"
 
 namespace quibtrak {
 
@@ -14,7 +15,7 @@ struct Replacement {
   bool earlier_there = false;    // a regular file stood in the report's place
   bool earlier_trusted = false;  // and it belongs to an owner whose owner and
                                  // mode the new report may carry on
-  HostFileFacts earlier;         // what it was when the report was opened
+  HostFileInfo earlier;          // what it was when the report was opened
   HostPath staged;               // the file written
   HostPath report;               // the report's name
 };
@@ -50,18 +51,18 @@ std::string_view DirectoryOf(std::string_view path) {
   return std::string_view();
 }
 
-// True when facts are of a file this run may write its report into: a
+// True when info is of a file this run may write its report into: a
 // regular file of the user running with no other name.
-bool IsOwnUnsharedFile(const HostFileFacts& facts) {
-  return facts.kind == FileKind::kRegular && facts.mine && facts.links == 1;
+bool IsOwnUnsharedFile(const HostFileInfo& info) {
+  return info.kind == FileKind::kRegular && info.mine && info.links == 1;
 }
 
-// True when an earlier report of facts, in the directory of facts dir, may
+// True when an earlier report described by facts, in the directory dir, may
 // pass its owner and mode on to the new one: it belongs to the user running,
 // to root, to the directory's owner or to the BBS's own user `bbs_user` (when
 // known). Anyone else's file (a planted one) passes on nothing: the new
 // report is then the user running's, with the mode of a new file.
-bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir,
+bool IsTrustedOwner(const HostFileInfo& facts, const HostFileInfo& dir,
                     const FileOwner& bbs_user) {
   return facts.mine || facts.owner == 0 ||
          (bbs_user.known && facts.owner == bbs_user.uid) ||
@@ -74,13 +75,15 @@ bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir,
 // is changed before it is known to be the runner's single-link regular file
 // at that name, locked by this run.
 bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
-  HostFileFacts facts;
-  if (!HostDescribe(name, &facts)) return HostCreateExclusive(name, file, failure);
-  if (!IsOwnUnsharedFile(facts) || !HostOpenLocked(name, file)) return false;
+  HostFileInfo named;
+  if (!HostStat(name, StatOf::kName, &named)) {
+    return HostCreateExclusive(name, file, failure);
+  }
+  if (!IsOwnUnsharedFile(named) || !HostOpenLocked(name, file)) return false;
   // Locked: it must still be that file, at that name.
-  HostFileFacts held;
-  if (HostDescribeOpen(*file, &held) && IsOwnUnsharedFile(held) &&
-      HostNamesFile(name, *file)) {
+  HostFileInfo held;
+  if (HostStatOpen(*file, &held) && IsOwnUnsharedFile(held) &&
+      HostStat(name, StatOf::kName, &named) && IsSameFile(named, held)) {
     HostMakePrivate(*file);
     return true;
   }
@@ -151,8 +154,8 @@ bool RefuseCreate(HostFailure* failure) {
 // and is none (a FIFO, a device) is closed again, never written.
 bool OpenInPlace(std::string_view path, HostFile* file, HostFailure* failure) {
   if (!HostOpen(path, OpenMode::kCreate, file, failure)) return false;
-  HostFileFacts opened;
-  if (HostDescribeOpen(*file, &opened) && opened.kind == FileKind::kRegular) return true;
+  HostFileInfo opened;
+  if (HostStatOpen(*file, &opened) && opened.kind == FileKind::kRegular) return true;
   HostFailure ignored;
   [[maybe_unused]] const bool closed = HostClose(*file, &ignored);
   return RefuseCreate(failure);
@@ -172,8 +175,9 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
       // The staged name now holds the earlier report. A kept name keeps it
       // for a later run to write over, unless it is no file of this user's
       // alone (a report that had other names: they keep it).
-      HostFileFacts earlier;
-      if (!r.kept || !HostDescribe(staged, &earlier) || !IsOwnUnsharedFile(earlier)) {
+      HostFileInfo earlier;
+      if (!r.kept || !HostStat(staged, StatOf::kName, &earlier) ||
+          !IsOwnUnsharedFile(earlier)) {
         HostRemove(staged);
       }
       return true;
@@ -202,8 +206,8 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
 bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file,
                 HostFailure* failure) {
   if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);
-  HostFileFacts earlier;
-  HostDescribe(path, &earlier);
+  HostFileInfo earlier;
+  HostStat(path, StatOf::kName, &earlier);
   switch (earlier.kind) {
     case FileKind::kLink:
       // A report is never written through a symbolic link.
@@ -242,9 +246,9 @@ bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file
       r->handle = file->handle;
       r->earlier_there = earlier.kind == FileKind::kRegular;
       r->earlier = earlier;
-      HostFileFacts dir;
+      HostFileInfo dir;
       const std::string_view dir_name = DirectoryOf(path);
-      HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
+      HostStat(dir_name.empty() ? std::string_view(".") : dir_name, StatOf::kName, &dir);
       r->earlier_trusted = IsTrustedOwner(earlier, dir, bbs_user);
       return true;
     }
@@ -276,12 +280,20 @@ bool CloseReport(HostFile& file, HostFailure* failure) {
 }
 
 bool IsTheReport(const HostFile& file, std::string_view path) {
-  if (HostIsSameFile(file, path)) return true;
+  // A host that cannot replace by name (DOS) tells no identities either.
   if (!HostReplacesByName()) return false;
+  HostFileInfo open;
+  if (!HostStatOpen(file, &open)) return false;
+  HostFileInfo named;
+  if (HostStat(path, StatOf::kLinkTarget, &named) && IsSameFile(open, named)) return true;
   for (const Replacement& r : replacements) {
     HostFile written;
     written.handle = r.handle;
-    if (r.active && r.report == path && HostIsSameOpenFile(file, written)) return true;
+    HostFileInfo being_written;
+    if (r.active && r.report == path && HostStatOpen(written, &being_written) &&
+        IsSameFile(open, being_written)) {
+      return true;
+    }
   }
   return false;
 }
@@ -290,8 +302,8 @@ bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
               HostFailure* failure) {
   if (!HostReplacesByName()) return false;
   *failure = HostFailure();
-  HostFileFacts earlier;
-  HostDescribe(path, &earlier);
+  HostFileInfo earlier;
+  HostStat(path, StatOf::kName, &earlier);
   if (earlier.kind == FileKind::kDirectory || earlier.kind == FileKind::kOther) {
     // Never opened: a directory is no page, and a FIFO or a device is left
     // as it is.
@@ -326,13 +338,13 @@ bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
   }
   // The earlier page's mode carries over only from a trusted owner; the
   // page stays the user running's either way.
-  HostFileFacts earlier;
-  HostFileFacts dir;
-  HostFileFacts own;
+  HostFileInfo earlier;
+  HostFileInfo dir;
+  HostFileInfo own;
   const std::string_view dir_name = DirectoryOf(path);
-  HostDescribe(dir_name.empty() ? std::string_view(".") : dir_name, &dir);
-  if (HostDescribe(path, &earlier) && earlier.kind == FileKind::kRegular &&
-      IsTrustedOwner(earlier, dir, FileOwner()) && HostDescribeOpen(file, &own)) {
+  HostStat(dir_name.empty() ? std::string_view(".") : dir_name, StatOf::kName, &dir);
+  if (HostStat(path, StatOf::kName, &earlier) && earlier.kind == FileKind::kRegular &&
+      IsTrustedOwner(earlier, dir, FileOwner()) && HostStatOpen(file, &own)) {
     earlier.owner = own.owner;
     earlier.group = own.group;
     HostGiveAttributes(file, &earlier);

@@ -14,8 +14,8 @@ bool IsTrustedHeaderOwner(uint32_t owner, const FileOwner& bbs) {
   if (owner == 0 || (bbs.known && owner == bbs.uid)) return true;
   HostUserFacts running;
   if (HostDescribeUser(&running) && running.uid == owner) return true;
-  HostAccessFacts directory;
-  return HostDescribeFile(".", &directory) && directory.has_owner &&
+  HostFileInfo directory;
+  return HostStat(".", StatOf::kName, &directory) && directory.has_owner &&
          directory.owner == owner;
 }
 
@@ -40,8 +40,8 @@ HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
     } else {
       search->after = HeaderName(next.View());
     }
-    HostFileFacts named;
-    if (!opened && HostDescribe(path, &named) && !named.mine) {
+    HostFileInfo named;
+    if (!opened && HostStat(path, StatOf::kName, &named) && !named.mine) {
       // A directory, a link not followed, a socket, or a file the user
       // running may not read: whose the name itself is.
       owner.known = true;

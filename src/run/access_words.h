@@ -24,25 +24,37 @@ inline AccessWords ModeWords(uint32_t mode) {
   return words;
 }
 
-// A file or directory in words: its owner, by name or else by user id, and
-// its mode in four octal digits ("belongs to root (mode 0644)", "belongs to
-// uid 64010 (mode 0444)") where the host tells owners; else its read-only
-// attribute ("is read-only", "is not read-only").
-inline AccessWords FileAccessWords(const HostAccessFacts& facts) {
+// A file or directory in words: its owner, by `owner_name` (the user
+// database's name for it) or else by user id, and its mode in four octal
+// digits ("belongs to root (mode 0644)", "belongs to uid 64010 (mode 0444)")
+// where the host tells owners; else its read-only attribute ("is
+// read-only", "is not read-only").
+inline AccessWords FileAccessWords(const HostFileInfo& facts,
+                                   std::string_view owner_name) {
   if (!HostTellsOwners() || !facts.has_owner) {
     return AccessWords(facts.read_only ? "is read-only" : "is not read-only");
   }
   AccessWords words("belongs to ");
-  if (facts.owner_name.Empty()) {
+  if (owner_name.empty()) {
     words.Append("uid ");
     words.AppendNumber(static_cast<long long>(facts.owner));
   } else {
-    words.Append(facts.owner_name.View());
+    words.Append(owner_name);
   }
   words.Append(" (");
   words.Append(ModeWords(facts.mode).View());
   words.Push(')');
   return words;
+}
+
+// The name the user database gives the owner of `facts`, where the host
+// tells owners; empty where it names none.
+inline HostUserName OwnerName(const HostFileInfo& facts) {
+  HostUserName name;
+  if constexpr (HostTellsOwners()) {
+    if (facts.has_owner) HostNameOfUser(facts.owner, &name);
+  }
+  return name;
 }
 
 // The user running in words: its user id, and its name when it has one
@@ -92,7 +104,7 @@ inline MendCommand ShellPath(std::string_view path) {
 // for one of its own, "chown USER PATH" (USER by name, else by user id) for
 // another's, "attrib -r PATH" where the host tells only a read-only
 // attribute and it is set; empty when none is known.
-inline MendCommand MendWriting(std::string_view path, const HostAccessFacts& facts,
+inline MendCommand MendWriting(std::string_view path, const HostFileInfo& facts,
                                bool known, const HostUserFacts& running) {
   MendCommand command;
   if (!HostTellsOwners() || !facts.has_owner) {

@@ -29,26 +29,26 @@ TEST(AccessWordsTest, FilesByOwnerAndModeOrByTheirAttribute) {
       {false, 1000, "bbs", 0644, false, "is not read-only"},
   };
   for (const auto& c : cases) {
-    HostAccessFacts facts;
+    HostFileInfo facts;
     facts.has_owner = c.has_owner;
     facts.owner = c.owner;
-    facts.owner_name = HostUserName(c.owner_name);
     facts.mode = c.mode;
     facts.read_only = c.read_only;
-    EXPECT_EQ(FileAccessWords(facts).View(), c.words);
+    EXPECT_EQ(FileAccessWords(facts, c.owner_name).View(), c.words);
   }
 }
 
 // A name too long for the line's words is cut with the rest of them, at 96
 // bytes.
 TEST(AccessWordsTest, ALongOwnerNameIsCutWithTheWords) {
-  HostAccessFacts facts;
+  HostFileInfo facts;
   facts.has_owner = true;
-  facts.owner_name = HostUserName(std::string_view(
-      "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"));
   facts.mode = 0600;
   EXPECT_EQ(
-      FileAccessWords(facts).View(),
+      FileAccessWords(facts,
+                      "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmn"
+                      "opqrstuvwxyz")
+          .View(),
       "belongs to "
       "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
       " (mode ");
@@ -104,7 +104,7 @@ TEST(AccessWordsTest, TheMendOfARefusal) {
       {false, 0, false, false, 0, "", "/srv/bbs/quibtrak.pcb", ""},
   };
   for (const auto& c : cases) {
-    HostAccessFacts facts;
+    HostFileInfo facts;
     facts.has_owner = c.has_owner;
     facts.owner = c.owner;
     facts.read_only = c.read_only;

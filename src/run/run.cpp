@@ -88,13 +88,13 @@ void WarnStaleNode(unsigned n) {
 void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
   const HostPath full = HostNamesAreDos() ? HostPath(path) : FullHostPath(path);
-  HostAccessFacts file;
+  HostFileInfo file;
   HostUserFacts running;
   const bool known = HostTellsOwners() && HostDescribeUser(&running);
   const AccessWords user = known ? UserWords(running) : AccessWords();
   const bool owners = HostTellsOwners() && known;
-  if (HostEntryKind(path) != EntryKind::kNone) {
-    if (!HostDescribeFile(path, &file) || !file.writing_refused) return;
+  if (HostStat(path, StatOf::kNameForWriting, &file)) {
+    if (!file.read_only) return;
     const MendCommand mend = MendWriting(full.View(), file, known, running);
     const std::string_view mend_words = mend.Empty() ? ""sv : ": mend with "sv;
     if (owners && file.has_owner && file.owner == running.uid) {
@@ -103,10 +103,10 @@ void ExplainReportRefused(const MappedPath& report) {
                         mend_words, mend.View()});
       return;
     }
-    WriteErrorLineOf({full.View(), " "sv, FileAccessWords(file).View(),
-                      known ? ": the user running ("sv : ": it may not be replaced"sv,
-                      user.View(), known ? ") may not replace it"sv : ""sv, mend_words,
-                      mend.View()});
+    WriteErrorLineOf(
+        {full.View(), " "sv, FileAccessWords(file, OwnerName(file).View()).View(),
+         known ? ": the user running ("sv : ": it may not be replaced"sv, user.View(),
+         known ? ") may not replace it"sv : ""sv, mend_words, mend.View()});
     return;
   }
   // No report yet: the directory it would be created in refuses it.
@@ -115,7 +115,7 @@ void ExplainReportRefused(const MappedPath& report) {
   const std::string_view dir = cut > 1    ? Prefix(path, cut - 1)
                                : cut == 1 ? Prefix(path, 1)
                                           : "."sv;
-  if (!HostDescribeFile(dir, &file) || !file.writing_refused) return;
+  if (!HostStat(dir, StatOf::kNameForWriting, &file) || !file.read_only) return;
   const HostPath shown = HostNamesAreDos() ? HostPath(dir) : FullHostPath(dir);
   const MendCommand mend = MendWriting(shown.View(), file, known, running);
   const std::string_view mend_words = mend.Empty() ? ""sv : ": mend with "sv;
@@ -126,7 +126,8 @@ void ExplainReportRefused(const MappedPath& report) {
                       " there"sv, mend_words, mend.View()});
     return;
   }
-  WriteErrorLineOf({"the directory "sv, shown.View(), " "sv, FileAccessWords(file).View(),
+  WriteErrorLineOf({"the directory "sv, shown.View(), " "sv,
+                    FileAccessWords(file, OwnerName(file).View()).View(),
                     ": the user running"sv, known ? " ("sv : ""sv, user.View(),
                     known ? ")"sv : ""sv, " may not create "sv, Tail(path, cut),
                     " there"sv, mend_words, mend.View()});

@@ -268,8 +268,8 @@ void CheckRows(const std::vector<Row>& rows) {
     if (c.report) {
       EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"), *c.report) << c.name;
     } else {
-      HostFileFacts facts;
-      HostDescribe("quibtrak.pcb", &facts);
+      HostFileInfo facts;
+      HostStat("quibtrak.pcb", StatOf::kName, &facts);
       EXPECT_NE(facts.kind, FileKind::kRegular) << c.name;
     }
     EXPECT_EQ(BbsFiles(), before) << c.name;
@@ -1161,14 +1161,14 @@ TEST(RunTest, TheNewReportsOwnerAndModeComeOnlyFromATrustedEarlierReport) {
     }
     EXPECT_EQ(RunProgram({"1", "10"}), 0) << memhost::StandardError();
     EXPECT_EQ(memhost::FileBytes("quibtrak.pcb"), kWholeReport);
-    HostFileFacts facts;
-    ASSERT_TRUE(HostDescribe("quibtrak.pcb", &facts));
+    HostFileInfo facts;
+    ASSERT_TRUE(HostStat("quibtrak.pcb", StatOf::kName, &facts));
     EXPECT_EQ(facts.owner, c.owner);
-    EXPECT_EQ(facts.permissions, c.mode) << std::oct << facts.permissions;
+    EXPECT_EQ(facts.mode, c.mode) << std::oct << facts.mode;
     // Nothing of another user's is left where the callers look.
     for (const std::string& name : memhost::Names()) {
       if (name.find('/') != std::string::npos || c.owner == kOther) continue;
-      HostDescribe(name, &facts);
+      HostStat(name, StatOf::kName, &facts);
       EXPECT_NE(facts.owner, kOther) << name;
     }
   }
@@ -1266,10 +1266,10 @@ TEST(RunTest, ThePageIsWrittenBesideItAndPutInItsPlaceWhole) {
     }
     EXPECT_EQ(memhost::OpenFiles(), 0);
     EXPECT_EQ(memhost::FileBytes("www/page.html"), c.page);
-    HostFileFacts facts;
-    ASSERT_TRUE(HostDescribe("www/page.html", &facts));
+    HostFileInfo facts;
+    ASSERT_TRUE(HostStat("www/page.html", StatOf::kName, &facts));
     EXPECT_EQ(facts.owner, c.owner);
-    EXPECT_EQ(facts.permissions, c.mode) << std::oct << facts.permissions;
+    EXPECT_EQ(facts.mode, c.mode) << std::oct << facts.mode;
     // Nothing of the run's is left beside the page.
     std::vector<std::string> expected = before;
     if (std::find(expected.begin(), expected.end(), "www/page.html") == expected.end()) {

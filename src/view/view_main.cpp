@@ -164,11 +164,16 @@ void ExplainDirectoryRefused(const std::string& page) {
   const std::string dir = cut == std::string::npos ? "."
                           : cut == 0               ? "/"
                                                    : page.substr(0, cut);
-  quibtrak::HostAccessFacts facts;
-  if (!quibtrak::HostDescribeFile(dir, &facts) || !facts.writing_refused) return;
-  std::string line = "quibtrak-view: the directory " + dir + " " +
-                     std::string(quibtrak::FileAccessWords(facts).View()) +
-                     ": the user running";
+  quibtrak::HostFileInfo facts;
+  if (!quibtrak::HostStat(dir, quibtrak::StatOf::kNameForWriting, &facts) ||
+      !facts.read_only) {
+    return;
+  }
+  std::string line =
+      "quibtrak-view: the directory " + dir + " " +
+      std::string(
+          quibtrak::FileAccessWords(facts, quibtrak::OwnerName(facts).View()).View()) +
+      ": the user running";
   if (quibtrak::HostUserFacts user; quibtrak::HostDescribeUser(&user)) {
     line += " (" + std::string(quibtrak::UserWords(user).View()) + ")";
   }
