@@ -19,7 +19,7 @@ struct FileOwner {
 // where no call is made, and Windows).
 inline FileOwner OwnerOfOpenFile(const HostFile& file) {
   FileOwner owner;
-  if constexpr (HostTellsOwners()) owner.known = HostOwnerOfOpenFile(file, &owner.uid);
+  if constexpr (kHostTellsOwners) owner.known = HostOwnerOfOpenFile(file, &owner.uid);
   return owner;
 }
 

@@ -43,7 +43,7 @@ Replacement* ReplacementOf(const HostFile& file) {
 std::string_view DirectoryOf(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i) {
     const char c = path[i - 1];
-    if (c == '/' || c == HostSeparator() || (HostSeparator() == '\\' && c == ':')) {
+    if (c == '/' || c == kHostSeparator || (kHostSeparator == '\\' && c == ':')) {
       return Prefix(path, i);
     }
   }
@@ -201,7 +201,7 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
 
 bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file,
                 HostFailure* failure) {
-  if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);
+  if (!kHostReplacesByName) return HostOpen(path, OpenMode::kCreate, file, failure);
   HostFileFacts earlier;
   HostDescribe(path, &earlier);
   switch (earlier.kind) {
@@ -262,7 +262,7 @@ bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file
 }
 
 bool CloseReport(HostFile& file, HostFailure* failure) {
-  Replacement* r = HostReplacesByName() ? ReplacementOf(file) : nullptr;
+  Replacement* r = kHostReplacesByName ? ReplacementOf(file) : nullptr;
   if (r == nullptr) return HostClose(file, failure);
   // The file is closed once it is in its place: its lock keeps another run
   // from taking it until then. A close that fails (a write the file system
@@ -277,7 +277,7 @@ bool CloseReport(HostFile& file, HostFailure* failure) {
 
 bool IsTheReport(const HostFile& file, std::string_view path) {
   if (HostIsSameFile(file, path)) return true;
-  if (!HostReplacesByName()) return false;
+  if (!kHostReplacesByName) return false;
   for (const Replacement& r : replacements) {
     HostFile written;
     written.handle = r.handle;
@@ -288,7 +288,7 @@ bool IsTheReport(const HostFile& file, std::string_view path) {
 
 bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
               HostFailure* failure) {
-  if (!HostReplacesByName()) return false;
+  if (!kHostReplacesByName) return false;
   *failure = HostFailure();
   HostFileFacts earlier;
   HostDescribe(path, &earlier);
@@ -317,7 +317,7 @@ bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
 bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
                 bool* placing, HostFailure* failure) {
   *placing = false;
-  if (!HostReplacesByName()) return false;
+  if (!kHostReplacesByName) return false;
   HostFailure ignored;
   if (!HostFlushToDisk(file, failure)) {
     HostClose(file, &ignored);
@@ -369,7 +369,7 @@ void AbandonPage(HostFile& file, std::string_view staged) {
 
 void ExitAfterPublishing(int status) {
   for (Replacement& r : replacements) {
-    if (!HostReplacesByName() || !r.active) continue;
+    if (!kHostReplacesByName || !r.active) continue;
     HostFile file;
     file.handle = r.handle;
     file.regular = true;

@@ -1,6 +1,6 @@
 // The report's replacement: a reader of the report opens an earlier report
 // whole or the new one whole, never one being written. Where the host can
-// (HostReplacesByName), the report is written into a file of its own beside
+// (kHostReplacesByName), the report is written into a file of its own beside
 // it and put in its place in one step when the run ends with the report
 // written (CloseReport) or with a run error after it was created
 // (ExitAfterPublishing: what was written is published); Ctrl-C, any other

@@ -11,7 +11,7 @@
 //
 // Names handed to these functions are host paths as bytes: the DOS-name
 // mapping (dos_name.h) has already turned a BBS's name into one, or, on a
-// host whose names are DOS names already (HostNamesAreDos), left it as the
+// host whose names are DOS names already (kHostNamesAreDos), left it as the
 // BBS wrote it. A host that speaks another encoding converts them itself.
 //
 // The host tools (the sample writer, the viewer) use a few more services,
@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
+#include "host/host_capabilities.h"
 
 namespace quibtrak {
 
@@ -143,29 +144,8 @@ bool HostClose(HostFile& file, HostFailure* failure);
 // not, or when the host cannot tell.
 bool HostIsSameFile(const HostFile& file, std::string_view path);
 
-// True on a host where a name in a directory may hold a FIFO, a socket or a
-// device, whose reader holding it for writing as well would never see its
-// end (POSIX); false on DOS and Windows, whose directories hold none (their
-// devices are DOS's own names) and whose BBS files are opened once, in open
-// mode 2, as DOS's own tools open them: known when the program is compiled.
-#if defined(QUIBTRAK_HOST_DOS) || defined(_WIN32)
-inline constexpr bool HostHasPipesAtNames() { return false; }
-#else
-inline constexpr bool HostHasPipesAtNames() { return true; }
-#endif
-
-// --- What the report's replacement (report_replace.h) asks of a host. ---
-
-// True on a host that can put a file written beside the report in the
-// report's place in one step; false on DOS, whose report is created over the
-// earlier one (HostOpen, OpenMode::kCreate), and which then needs none of the
-// calls below: known when the program is compiled, so that DOS's program
-// holds none of the replacement's code.
-#ifdef QUIBTRAK_HOST_DOS
-inline constexpr bool HostReplacesByName() { return false; }
-#else
-bool HostReplacesByName();
-#endif
+// --- What the report's replacement (report_replace.h) asks of a host
+// (none of it on DOS: kHostReplacesByName). ---
 
 // What a name holds, or an open file is.
 enum class FileKind {
@@ -268,15 +248,6 @@ bool HostRemove(std::string_view path);
 // Fills bytes with count bytes nobody can predict.
 void HostRandomBytes(uint8_t* bytes, size_t count);
 
-// True on a host whose file names are DOS names already (DOS itself): names
-// go to it as they are, with no drive mapping and no case search. Known when
-// the program is compiled, so that DOS's program holds none of the mapping.
-#ifdef QUIBTRAK_HOST_DOS
-inline constexpr bool HostNamesAreDos() { return true; }
-#else
-bool HostNamesAreDos();
-#endif
-
 // What a name in a directory is.
 enum class EntryKind {
   kNone,       // nothing of that name
@@ -314,9 +285,6 @@ std::string_view HostNativeDriveRoot(char letter);
 // that name a file to the sysop; false when the host does not tell it (DOS,
 // where names are shown as DOS is handed them) or it does not fit.
 bool HostCurrentDirectory(HostPath* dir);
-
-// The separator the host puts between directory and name.
-char HostSeparator();
 
 // The value of environment variable name, valid for the whole run; false
 // when it is not set.
@@ -393,17 +361,6 @@ void HostReleaseRecords(HostRecordStore& store);
 // Facts for the sysop: whose a file is and who runs, for the line on standard
 // error that says why a file may not be written (the run puts them in words).
 
-// False on DOS, whose files have only a read-only attribute and whose users
-// are not told apart: known when the program is compiled, so that DOS's
-// program holds none of the words for owners and users. True elsewhere,
-// where HostDescribeFile's facts say whether a file has an owner (on
-// Windows, never).
-#ifdef QUIBTRAK_HOST_DOS
-inline constexpr bool HostTellsOwners() { return false; }
-#else
-inline constexpr bool HostTellsOwners() { return true; }
-#endif
-
 // A user's name as the host's user database gives it (cut at 96 bytes).
 using HostUserName = FixedText<96>;
 
@@ -443,7 +400,7 @@ bool HostDescribeUser(HostUserFacts* user);
 // The owner (user id) of the open file, whatever kind of file it is, into
 // `*owner`: whose a file the run is about to read is, for the run to decide
 // whether it trusts it. False on a host that tells no owners (Windows; on
-// DOS, HostTellsOwners being false, it is never called).
+// DOS, kHostTellsOwners being false, it is never called).
 bool HostOwnerOfOpenFile(const HostFile& file, uint32_t* owner);
 
 // The name the host's user database gives user id `uid`, into `*name`;

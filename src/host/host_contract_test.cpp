@@ -4,7 +4,7 @@
 // ones in the run's in-process tests, and over the Windows host (run under
 // Wine); host_contract_fixture.h lays the names out the host's own way.
 // Where a host cannot do a thing, the case asks the host's own answers
-// (HostReplacesByName, HostHasPipesAtNames, HostTellsOwners, ...) and says
+// (kHostReplacesByName, kHostHasPipesAtNames, kHostTellsOwners, ...) and says
 // so.
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
 
 TEST_F(HostContractTest, ALinkOfAnotherUserIsNeverFollowed) {
   HostUserFacts user;
-  if (!HostTellsOwners() || !HostDescribeUser(&user)) {
+  if (!kHostTellsOwners || !HostDescribeUser(&user)) {
     GTEST_SKIP() << "the host tells no users apart";
   }
   MakeFile("data", "figures");
@@ -275,7 +275,7 @@ TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
   uint32_t owner = 99;
   HostUserFacts user;
   HostUserName name;
-  if (HostTellsOwners() && HostDescribeUser(&user)) {
+  if (kHostTellsOwners && HostDescribeUser(&user)) {
     EXPECT_TRUE(facts.has_owner);
     EXPECT_EQ(facts.owner, user.uid);
     EXPECT_EQ(facts.owner_name.View(), user.name.View());
@@ -301,7 +301,7 @@ TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits)
   HostFileFacts earlier;
   ASSERT_TRUE(HostDescribeOpen(file, &earlier));
   HostUserFacts user;
-  if (!HostTellsOwners() || !HostDescribeUser(&user)) {
+  if (!kHostTellsOwners || !HostDescribeUser(&user)) {
     EXPECT_TRUE(HostClose(file, &failure));
     GTEST_SKIP() << "the host keeps the earlier file's attributes itself";
   }
@@ -329,7 +329,7 @@ TEST_F(HostContractTest, RandomBytesDifferFromCallToCall) {
 }
 
 TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile) {
-  if (!HostReplacesByName()) {
+  if (!kHostReplacesByName) {
     GTEST_SKIP() << "the host creates its report over the earlier one";
   }
   HostFile file;
@@ -536,7 +536,7 @@ TEST_F(HostContractTest, SameFileIsToldByWhatTheFileIsNotByItsName) {
 }
 
 TEST_F(HostContractTest, AFifoOpensAtOnceAndReadsAsEmpty) {
-  if (!HostHasPipesAtNames()) {
+  if (!kHostHasPipesAtNames) {
     GTEST_SKIP() << "the host's directories hold no FIFOs";
   }
   ASSERT_TRUE(contract::MakeFifo("fifo"));

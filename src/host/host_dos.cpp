@@ -352,8 +352,6 @@ std::string_view HostNativeDriveRoot(char letter) {
 
 bool HostCurrentDirectory(HostPath* /*dir*/) { return false; }
 
-char HostSeparator() { return '\\'; }
-
 bool HostEnvironment(std::string_view name, std::string_view* value) {
   // The environment block (its segment at PSP:2Ch) holds "NAME=value" texts
   // ended by byte 0, and an empty one after the last. DOS's SET upper-cases

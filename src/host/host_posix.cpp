@@ -370,8 +370,6 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
          open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
 }
 
-bool HostNamesAreDos() { return false; }
-
 EntryKind HostEntryKind(std::string_view path) {
   HostPath c_path;
   posix::looked_up.kept = false;
@@ -483,8 +481,6 @@ bool HostCurrentDirectory(HostPath* dir) {
   *dir = HostPath(std::string_view(buffer));
   return true;
 }
-
-char HostSeparator() { return '/'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {
   FixedText<64> c_name(name);

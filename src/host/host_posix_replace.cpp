@@ -139,8 +139,6 @@ void RemoveInterimsInHandler() {
 
 }  // namespace posix
 
-bool HostReplacesByName() { return true; }
-
 bool HostDescribe(std::string_view path, HostFileFacts* facts) {
   *facts = HostFileFacts();
   HostPath c_path;

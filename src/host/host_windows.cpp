@@ -230,8 +230,6 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
                                 reinterpret_cast<HANDLE>(file.handle));
 }
 
-bool HostNamesAreDos() { return false; }
-
 EntryKind HostEntryKind(std::string_view path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
@@ -305,8 +303,6 @@ bool HostCurrentDirectory(HostPath* dir) {
   *dir = HostPath(bytes);
   return true;
 }
-
-char HostSeparator() { return '\\'; }
 
 namespace {
 

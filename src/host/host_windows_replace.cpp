@@ -143,8 +143,6 @@ void RemoveInterims() {
 
 }  // namespace windows
 
-bool HostReplacesByName() { return true; }
-
 bool HostDescribe(std::string_view path, HostFileFacts* facts) {
   const std::wstring name = Wide(path);
   *facts = FactsOf(windows::EndsInDot(path) ? INVALID_FILE_ATTRIBUTES

@@ -2,7 +2,7 @@
 // be written: whose the report (or its directory) is and with what mode, or
 // its read-only attribute, and who the user running is, from the host's
 // facts (host.h). Defined here, so that a program whose host tells no
-// owners (HostTellsOwners) holds no more of them than it uses.
+// owners (kHostTellsOwners) holds no more of them than it uses.
 #ifndef QUIBTRAK_RUN_ACCESS_WORDS_H_
 #define QUIBTRAK_RUN_ACCESS_WORDS_H_
 
@@ -29,7 +29,7 @@ inline AccessWords ModeWords(uint32_t mode) {
 // uid 64010 (mode 0444)") where the host tells owners; else its read-only
 // attribute ("is read-only", "is not read-only").
 inline AccessWords FileAccessWords(const HostAccessFacts& facts) {
-  if (!HostTellsOwners() || !facts.has_owner) {
+  if (!kHostTellsOwners || !facts.has_owner) {
     return AccessWords(facts.read_only ? "is read-only" : "is not read-only");
   }
   AccessWords words("belongs to ");
@@ -72,7 +72,7 @@ inline MendCommand ShellPath(std::string_view path) {
              FindByte("/\\._-+,:@%", c) != std::string_view::npos);
   }
   MendCommand word;
-  const char quote = HostSeparator() == '/' ? '\'' : '"';
+  const char quote = kHostSeparator == '/' ? '\'' : '"';
   if (!plain) word.Push(quote);
   for (const char c : path) {
     // A quote inside single quotes ends them, is itself escaped and starts
@@ -95,7 +95,7 @@ inline MendCommand ShellPath(std::string_view path) {
 inline MendCommand MendWriting(std::string_view path, const HostAccessFacts& facts,
                                bool known, const HostUserFacts& running) {
   MendCommand command;
-  if (!HostTellsOwners() || !facts.has_owner) {
+  if (!kHostTellsOwners || !facts.has_owner) {
     if (!facts.read_only) return command;
     command.Append("attrib -r ");
   } else if (!known) {

@@ -11,6 +11,10 @@
 
 namespace quibtrak {
 
+// What the core compiled over this host may do is a POSIX host's, on every
+// system: its programs are compiled with QUIBTRAK_HOST_MEMORY.
+static_assert(kHostFamily == HostFamily::kPosix);
+
 namespace {
 
 using memhost::Call;
@@ -429,8 +433,6 @@ bool HostIsSameFile(const HostFile& file, std::string_view path) {
   return open != nullptr && Resolve(path) == open->node;
 }
 
-bool HostReplacesByName() { return true; }
-
 bool HostDescribe(std::string_view path, HostFileFacts* facts) {
   *facts = HostFileFacts();
   const std::shared_ptr<Node> node = Lookup(path);
@@ -580,8 +582,6 @@ void HostRandomBytes(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = M().random++;
 }
 
-bool HostNamesAreDos() { return false; }
-
 EntryKind HostEntryKind(std::string_view path) {
   const std::shared_ptr<Node> node = Lookup(path);
   if (!node) return EntryKind::kNone;
@@ -629,8 +629,6 @@ bool HostCurrentDirectory(HostPath* dir) {
   *dir = HostPath(memhost::kCurrentDirectory);
   return true;
 }
-
-char HostSeparator() { return '/'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {
   const auto found = M().environment.find(std::string(name));

@@ -7,7 +7,9 @@
 // fail, and reads back what a run wrote.
 //
 // Paths are POSIX-like: "/" separates, "" (or ".") is the current
-// directory, "/" the root; both always exist. The user running has the id
+// directory, "/" the root; both always exist. Its capabilities are the
+// POSIX host's on every system (host_capabilities.h): a program that links
+// it is compiled with QUIBTRAK_HOST_MEMORY. The user running has the id
 // and name SetUser gives (1000, "bbs" after Reset).
 #ifndef QUIBTRAK_TESTS_SUPPORT_MEMORY_HOST_H_
 #define QUIBTRAK_TESTS_SUPPORT_MEMORY_HOST_H_
