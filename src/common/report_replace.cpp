@@ -121,7 +121,10 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
       r.kept = true;
       return true;
     }
-    if (failure->kind != HostErrorKind::kNone && !failure->name_taken) break;
+    if (failure->kind != HostErrorKind::kNone &&
+        failure->kind != HostErrorKind::kNameTaken) {
+      break;
+    }
   }
   for (int attempt = 0; attempt < kRandomNameTries; ++attempt) {
     r.staged = HostPath(dir);
@@ -131,7 +134,7 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
       r.kept = false;
       return true;
     }
-    if (!failure->name_taken) break;
+    if (failure->kind != HostErrorKind::kNameTaken) break;
   }
   return false;
 }
@@ -211,7 +214,6 @@ bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file
       failure->operation = HostOperation::kCreate;
       failure->what =
           HostFailureText("a symbolic link stands where the file would be written");
-      failure->reader_gone = false;
       return false;
     case FileKind::kRegular:
       // A report this process may not write is refused, as opening it for
@@ -308,7 +310,7 @@ bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
     AppendRandomName(staged, kPageNamePrefix, 8);
     *failure = HostFailure();
     if (HostCreateExclusive(staged->View(), file, failure)) return true;
-    if (!failure->name_taken) break;
+    if (failure->kind != HostErrorKind::kNameTaken) break;
   }
   staged->Clear();
   return false;

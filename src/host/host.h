@@ -90,6 +90,8 @@ enum class HostErrorKind : uint8_t {
                      // `code` is its device code (0..12)
   kGeneralFailure,   // the system's general failure
   kDosError,         // a DOS error code not named above: `code`
+  kNameTaken,        // a create that found something at the name
+  kReaderGone,       // a write to a pipe whose reader has gone
   kOther,            // anything else
 };
 
@@ -109,10 +111,8 @@ enum class HostOperation : uint8_t {
 struct HostFailure {
   HostErrorKind kind = HostErrorKind::kNone;
   HostOperation operation = HostOperation::kOpen;
-  int code = 0;              // kDevice's device code, kDosError's DOS code
-  HostFailureText what;      // the host's own words for the failure
-  bool reader_gone = false;  // a write to a pipe whose reader has gone
-  bool name_taken = false;   // a create that found something at the name
+  int code = 0;          // kDevice's device code, kDosError's DOS code
+  HostFailureText what;  // the host's own words for the failure
 };
 
 // Opens path as mode says. A directory is refused as a file (kAccessDenied); a

@@ -102,14 +102,12 @@ TEST_F(HostContractTest, AMissingNameIsNotFoundAndAMissingDirectoryIsNoPath) {
     EXPECT_EQ(failure.kind, c.kind) << c.name;
     EXPECT_EQ(failure.operation, c.operation) << c.name;
     EXPECT_FALSE(failure.what.Empty()) << c.name;
-    EXPECT_FALSE(failure.name_taken) << c.name;
   }
   HostFile file;
   HostFailure failure;
   EXPECT_FALSE(HostCreateExclusive(Place("nodir/new"), &file, &failure));
   EXPECT_EQ(failure.kind, HostErrorKind::kPathNotFound);
   EXPECT_EQ(failure.operation, HostOperation::kCreate);
-  EXPECT_FALSE(failure.name_taken);
   EXPECT_FALSE(Exists("nodir"));
 
   // Nothing is there to describe, lock, list or remove.
@@ -218,7 +216,7 @@ TEST_F(HostContractTest, ALinkOfAnotherUserIsNeverFollowed) {
   HostFailure failure;
   EXPECT_FALSE(HostOpenLocked(Place("foreign"), &file));
   EXPECT_FALSE(HostCreateExclusive(Place("foreign"), &file, &failure));
-  EXPECT_TRUE(failure.name_taken);
+  EXPECT_EQ(failure.kind, HostErrorKind::kNameTaken);
 }
 
 TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
@@ -230,7 +228,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
     HostFile file;
     HostFailure failure;
     EXPECT_FALSE(HostCreateExclusive(Place(name), &file, &failure)) << name;
-    EXPECT_TRUE(failure.name_taken) << name;
+    EXPECT_EQ(failure.kind, HostErrorKind::kNameTaken) << name;
     EXPECT_EQ(failure.operation, HostOperation::kCreate) << name;
     EXPECT_TRUE(Exists(name)) << name;
   }
@@ -258,7 +256,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   HostFile again;
   HostFailure refused;
   EXPECT_FALSE(HostCreateExclusive(Place("fresh"), &again, &refused));
-  EXPECT_TRUE(refused.name_taken);
+  EXPECT_EQ(refused.kind, HostErrorKind::kNameTaken);
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Bytes("fresh"), "new bytes");
 }

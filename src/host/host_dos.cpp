@@ -63,7 +63,6 @@ bool FailWithDosKind(HostFailure* failure, HostOperation operation,
   failure->kind = error.kind;
   failure->operation = operation;
   failure->code = error.code;
-  failure->reader_gone = false;
   failure->what.Clear();
   if (const char* words = dos::DosFailureWords(error)) {
     failure->what.Append(words);

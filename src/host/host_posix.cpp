@@ -30,8 +30,6 @@ bool FailFromErrno(HostOperation call, int err, HostFailure* failure) {
   failure->kind = KindOfErrno(err);
   failure->operation = call;
   failure->code = 0;
-  failure->reader_gone = call == HostOperation::kWrite && err == EPIPE;
-  failure->name_taken = call == HostOperation::kCreate && err == EEXIST;
   if (call == HostOperation::kCreate && err == ELOOP) {
     failure->what =
         HostFailureText("a symbolic link stands where the file would be written");
@@ -43,12 +41,7 @@ bool FailFromErrno(HostOperation call, int err, HostFailure* failure) {
 
 bool FailAs(HostOperation call, HostErrorKind kind, const char* text,
             HostFailure* failure) {
-  failure->kind = kind;
-  failure->operation = call;
-  failure->code = 0;
-  failure->reader_gone = false;
-  failure->name_taken = false;
-  failure->what = HostFailureText(text);
+  *failure = {.kind = kind, .operation = call, .what = HostFailureText(text)};
   return false;
 }
 

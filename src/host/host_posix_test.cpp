@@ -133,7 +133,7 @@ TEST(HostPosixTest, FailuresTheHostDecidesHaveTheirKindAndWords) {
     EXPECT_EQ(failure.kind, c.kind) << c.path;
     EXPECT_EQ(RunErrorNumber(failure), c.number) << c.path;
     EXPECT_EQ(failure.what.View(), c.what) << c.path;
-    EXPECT_FALSE(failure.name_taken) << c.path;
+    EXPECT_NE(failure.kind, HostErrorKind::kNameTaken) << c.path;
   }
   // Eight links are followed.
   HostFile file;
@@ -173,7 +173,7 @@ TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
   EXPECT_FALSE(file.regular);
   EXPECT_FALSE(HostWrite(file, "x", &failure));
   EXPECT_EQ(RunErrorNumber(failure), 101);
-  EXPECT_FALSE(failure.reader_gone);
+  EXPECT_EQ(failure.kind, HostErrorKind::kNoSpace);
   HostClose(file, &failure);
 }
 

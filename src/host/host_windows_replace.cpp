@@ -183,10 +183,7 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    FailFromWindowsError(HostOperation::kCreate, err, failure);
-    failure->name_taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
-    return false;
+    return FailFromWindowsError(HostOperation::kCreate, GetLastError(), failure);
   }
   // A new file: nobody else can hold its lock yet.
   LockHandle(handle);

@@ -460,9 +460,8 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
 bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
   if (Faulted(Call::kCreate, HostOperation::kCreate, path, failure)) return false;
   if (Lookup(path)) {
-    FailAs(HostErrorKind::kOther, HostOperation::kCreate, "File exists", failure);
-    failure->name_taken = true;
-    return false;
+    return FailAs(HostErrorKind::kNameTaken, HostOperation::kCreate, "File exists",
+                  failure);
   }
   if (!MayMake(path, failure)) return false;
   Open(Make(path, 0600), path, true, true, file);
