@@ -75,8 +75,15 @@ bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir,
 // at that name, locked by this run.
 bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileFacts facts;
-  if (!HostDescribe(name, &facts)) return HostCreateExclusive(name, file, failure);
-  if (!IsOwnUnsharedFile(facts) || !HostOpenLocked(name, file)) return false;
+  if (!HostDescribe(name, &facts)) {
+    return HostOpen(name, OpenMode::kCreateNew, file, failure);
+  }
+  // A kept file that cannot be taken is passed over, whatever kept it.
+  HostFailure passed_over;
+  if (!IsOwnUnsharedFile(facts) ||
+      !HostOpen(name, OpenMode::kReadWriteLocked, file, &passed_over)) {
+    return false;
+  }
   // Locked: it must still be that file, at that name.
   HostFileFacts held;
   if (HostDescribeOpen(*file, &held) && IsOwnUnsharedFile(held) &&
@@ -130,7 +137,7 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
     r.staged = HostPath(dir);
     AppendRandomName(&r.staged);
     *failure = HostFailure();
-    if (HostCreateExclusive(r.staged.View(), file, failure)) {
+    if (HostOpen(r.staged.View(), OpenMode::kCreateNew, file, failure)) {
       r.kept = false;
       return true;
     }
@@ -309,7 +316,7 @@ bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
     *staged = HostPath(dir);
     AppendRandomName(staged, kPageNamePrefix, 8);
     *failure = HostFailure();
-    if (HostCreateExclusive(staged->View(), file, failure)) return true;
+    if (HostOpen(staged->View(), OpenMode::kCreateNew, file, failure)) return true;
     if (failure->kind != HostErrorKind::kNameTaken) break;
   }
   staged->Clear();

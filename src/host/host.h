@@ -57,6 +57,18 @@ enum class OpenMode {
                // place from its start and cut at what was written (DOS:
                // created empty); the report goes through report_replace.h,
                // which writes it beside its place where it can
+  // The report's replacement's (never on DOS, kHostReplacesByName):
+  kCreateNew,        // created for reading and writing only when nothing is at
+                     // the name (never through a symbolic link; else kNameTaken),
+                     // readable by the user running alone, and locked (as
+                     // kReadWriteLocked locks); should the process be interrupted
+                     // (Ctrl-C) before HostPutInPlace, the host removes it
+  kReadWriteLocked,  // an existing regular file for reading and writing,
+                     // no symbolic link followed, without waiting, and
+                     // locked until it is closed; refused (kAccessDenied)
+                     // while another process holds its lock or (where the
+                     // host can tell) has the file open at all. Nothing of
+                     // the file is changed (HostMakePrivate does that)
 };
 
 // An open host file. Shared code only passes it back to the host.
@@ -120,7 +132,9 @@ struct HostFailure {
 // existing file is opened without waiting for another process (a FIFO with
 // no writer opens at once; one with no reader is refused when created), and
 // through a symbolic link only where the host can tell that the link
-// belongs to the user running or to root (kAccessDenied for another's).
+// belongs to the user running or to root (kAccessDenied for another's). A
+// failure of a create (kCreate, kCreateNew) is one of HostOperation::kCreate,
+// any other one of kOpen.
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file, HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.
@@ -179,20 +193,6 @@ bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts);
 // Fails with the host's refusal when this process may not write the
 // existing file path (a read-only one, say).
 bool HostMayWrite(std::string_view path, HostFailure* failure);
-
-// Creates path for reading and writing only when nothing is at that name
-// (never through a symbolic link), readable by the user running alone until
-// HostPutInPlace, and takes its lock (HostOpenLocked). Should the process be
-// interrupted (Ctrl-C) before HostPutInPlace, the host removes it.
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure);
-
-// Opens the existing regular file path for reading and writing, without
-// following a symbolic link or waiting, and takes its lock, which another
-// process asking the same gets only once this one has closed it; false when
-// it cannot be opened so, another process holds the lock, or (where the host
-// can tell) another process has the file open at all. It changes nothing of
-// the file (HostMakePrivate does, once it is known to be the one meant).
-bool HostOpenLocked(std::string_view path, HostFile* file);
 
 // Makes the open file readable and writable by the user running alone, until
 // HostGiveAttributes; a host without permissions does nothing.

@@ -105,7 +105,7 @@ TEST_F(HostContractTest, AMissingNameIsNotFoundAndAMissingDirectoryIsNoPath) {
   }
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostCreateExclusive(Place("nodir/new"), &file, &failure));
+  EXPECT_FALSE(HostOpen(Place("nodir/new"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_EQ(failure.kind, HostErrorKind::kPathNotFound);
   EXPECT_EQ(failure.operation, HostOperation::kCreate);
   EXPECT_FALSE(Exists("nodir"));
@@ -118,7 +118,9 @@ TEST_F(HostContractTest, AMissingNameIsNotFoundAndAMissingDirectoryIsNoPath) {
   EXPECT_EQ(HostEntryKind(Place("missing")), EntryKind::kNone);
   HostAccessFacts access;
   EXPECT_FALSE(HostDescribeFile(Place("missing"), &access));
-  EXPECT_FALSE(HostOpenLocked(Place("missing"), &file));
+  EXPECT_FALSE(HostOpen(Place("missing"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kNotFound);
+  EXPECT_EQ(failure.operation, HostOperation::kOpen);
   HostDirectory directory;
   EXPECT_FALSE(HostOpenDirectory(Place("missing"), &directory));
   EXPECT_FALSE(HostRemove(Place("missing")));
@@ -143,7 +145,10 @@ TEST_F(HostContractTest, ADirectoryOpenedAsAFileIsRefused) {
     EXPECT_EQ(failure.operation, c.operation) << static_cast<int>(c.mode);
   }
   HostFile file;
-  EXPECT_FALSE(HostOpenLocked(Place("dir"), &file));
+  HostFailure failure;
+  EXPECT_FALSE(HostOpen(Place("dir"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
+  EXPECT_EQ(failure.operation, HostOperation::kOpen);
   HostFileFacts facts;
   ASSERT_TRUE(HostDescribe(Place("dir"), &facts));
   EXPECT_EQ(facts.kind, FileKind::kDirectory);
@@ -185,7 +190,9 @@ TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
     EXPECT_FALSE(HostOpen(Place(link), OpenMode::kCreate, &file, &failure)) << link;
     EXPECT_EQ(failure.kind, HostErrorKind::kLinkInTheWay) << link;
     EXPECT_EQ(failure.operation, HostOperation::kCreate) << link;
-    EXPECT_FALSE(HostOpenLocked(Place(link), &file)) << link;
+    EXPECT_FALSE(HostOpen(Place(link), OpenMode::kReadWriteLocked, &file, &failure))
+        << link;
+    EXPECT_EQ(failure.kind, HostErrorKind::kLinkInTheWay) << link;
   }
   EXPECT_FALSE(Exists("nowhere"));
   EXPECT_EQ(Bytes("data"), "figures");
@@ -214,8 +221,9 @@ TEST_F(HostContractTest, ALinkOfAnotherUserIsNeverFollowed) {
   EXPECT_EQ(facts.owner, 64010u);
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostOpenLocked(Place("foreign"), &file));
-  EXPECT_FALSE(HostCreateExclusive(Place("foreign"), &file, &failure));
+  EXPECT_FALSE(HostOpen(Place("foreign"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kLinkInTheWay);
+  EXPECT_FALSE(HostOpen(Place("foreign"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_EQ(failure.kind, HostErrorKind::kNameTaken);
 }
 
@@ -227,7 +235,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   for (const char* name : taken) {
     HostFile file;
     HostFailure failure;
-    EXPECT_FALSE(HostCreateExclusive(Place(name), &file, &failure)) << name;
+    EXPECT_FALSE(HostOpen(Place(name), OpenMode::kCreateNew, &file, &failure)) << name;
     EXPECT_EQ(failure.kind, HostErrorKind::kNameTaken) << name;
     EXPECT_EQ(failure.operation, HostOperation::kCreate) << name;
     EXPECT_TRUE(Exists(name)) << name;
@@ -238,7 +246,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
 
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(Place("fresh"), &file, &failure))
+  ASSERT_TRUE(HostOpen(Place("fresh"), OpenMode::kCreateNew, &file, &failure))
       << failure.what.View();
   EXPECT_TRUE(file.regular);
   EXPECT_TRUE(file.written);
@@ -255,7 +263,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   // Its own name is taken now.
   HostFile again;
   HostFailure refused;
-  EXPECT_FALSE(HostCreateExclusive(Place("fresh"), &again, &refused));
+  EXPECT_FALSE(HostOpen(Place("fresh"), OpenMode::kCreateNew, &again, &refused));
   EXPECT_EQ(refused.kind, HostErrorKind::kNameTaken);
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Bytes("fresh"), "new bytes");
@@ -295,7 +303,7 @@ TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
 TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits) {
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(Place("staged"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("staged"), OpenMode::kCreateNew, &file, &failure));
   HostFileFacts earlier;
   ASSERT_TRUE(HostDescribeOpen(file, &earlier));
   HostUserFacts user;
@@ -333,7 +341,7 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   HostFile file;
   HostFailure failure;
   // From a staged name that names nothing: nothing is put anywhere.
-  ASSERT_TRUE(HostCreateExclusive(Place("made.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("made.tmp"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_EQ(HostPutInPlace(file, Place("gone.tmp"), Place("report"), &failure),
             PutOutcome::kFailed);
   EXPECT_EQ(failure.kind, HostErrorKind::kNotFound);
@@ -342,7 +350,7 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_TRUE(HostRemove(Place("made.tmp")));
   // Onto a free name: renamed, the staged name gone.
-  ASSERT_TRUE(HostCreateExclusive(Place("first.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("first.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "first", &failure));
   EXPECT_TRUE(HostNamesFile(Place("first.tmp"), file));
   EXPECT_EQ(HostPutInPlace(file, Place("first.tmp"), Place("report"), &failure),
@@ -355,7 +363,7 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   // Over an earlier file: exchanged with it where the host can (the staged
   // name then holds the earlier file), else renamed over it; or refused, and
   // then the bytes are copied over it in place.
-  ASSERT_TRUE(HostCreateExclusive(Place("second.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("second.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "second", &failure));
   const PutOutcome outcome =
       HostPutInPlace(file, Place("second.tmp"), Place("report"), &failure);
@@ -387,22 +395,25 @@ TEST_F(HostContractTest, ALockIsHeldUntilItsHolderClosesTheFile) {
   MakeFile("kept", "earlier");
   HostFile holder;
   HostFailure failure;
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &holder));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &holder, &failure));
   EXPECT_TRUE(holder.regular);
   EXPECT_TRUE(holder.written);
   // A second open asking the same is refused while the first holds it.
   HostFile second;
-  EXPECT_FALSE(HostOpenLocked(Place("kept"), &second));
+  EXPECT_FALSE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &second, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
+  EXPECT_EQ(failure.operation, HostOperation::kOpen);
   EXPECT_TRUE(HostClose(holder, &failure));
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &second));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &second, &failure));
   EXPECT_TRUE(HostClose(second, &failure));
 
   // A file created exclusively holds its lock from the start.
   HostFile made;
-  ASSERT_TRUE(HostCreateExclusive(Place("made"), &made, &failure));
-  EXPECT_FALSE(HostOpenLocked(Place("made"), &second));
+  ASSERT_TRUE(HostOpen(Place("made"), OpenMode::kCreateNew, &made, &failure));
+  EXPECT_FALSE(HostOpen(Place("made"), OpenMode::kReadWriteLocked, &second, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
   EXPECT_TRUE(HostClose(made, &failure));
-  ASSERT_TRUE(HostOpenLocked(Place("made"), &second));
+  ASSERT_TRUE(HostOpen(Place("made"), OpenMode::kReadWriteLocked, &second, &failure));
   EXPECT_TRUE(HostClose(second, &failure));
   EXPECT_EQ(Bytes("kept"), "earlier");
 }
@@ -414,9 +425,10 @@ TEST_F(HostContractTest, ALockAnotherProcessHoldsIsRefusedUntilItEnds) {
   }
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostOpenLocked(Place("kept"), &file));
+  EXPECT_FALSE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
   contract::ReleaseLock();
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &file));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &file, &failure));
   EXPECT_TRUE(HostClose(file, &failure));
 }
 
@@ -491,7 +503,7 @@ TEST_F(HostContractTest, WritesGoWhereTheFileIsAndCutsEndAtThem) {
 
   // Cut at the write position; the bytes copied over another file in place.
   MakeFile("report", "a much longer earlier report");
-  ASSERT_TRUE(HostCreateExclusive(Place("cut.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("cut.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "abcdef", &failure));
   ASSERT_TRUE(HostSeek(file, 3, &failure));
   uint64_t length = 0;
@@ -555,7 +567,8 @@ TEST_F(HostContractTest, AFifoOpensAtOnceAndReadsAsEmpty) {
   EXPECT_TRUE(failure.kind == HostErrorKind::kNotReady ||
               failure.kind == HostErrorKind::kAccessDenied)
       << static_cast<int>(failure.kind) << " " << failure.what.View();
-  EXPECT_FALSE(HostOpenLocked(Place("fifo"), &file));
+  EXPECT_FALSE(HostOpen(Place("fifo"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
   HostFileFacts facts;
   ASSERT_TRUE(HostDescribe(Place("fifo"), &facts));
   EXPECT_EQ(facts.kind, FileKind::kOther);
@@ -634,7 +647,7 @@ TEST_F(HostContractTest, ARecordStoreKeepsItsBytesWhenGrownAndTakesFileBytes) {
   EXPECT_EQ(got, 0u);
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Load(store, 20, 6), "012389");
-  ASSERT_TRUE(HostCreateExclusive(Place("out"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("out"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_TRUE(HostWriteFromStore(file, store, 20, 6, &failure));
   EXPECT_TRUE(HostWriteFromStore(file, store, 0, 0, &failure));
   EXPECT_TRUE(HostClose(file, &failure));

@@ -238,6 +238,10 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       }
       r.ax = kCreate;
       break;
+    case OpenMode::kCreateNew:
+    case OpenMode::kReadWriteLocked:
+      // The replacement's, which DOS never asks (kHostReplacesByName).
+      return FailAs(failure, HostOperation::kOpen, HostErrorKind::kInvalidArgument);
   }
   r.cx = 0;  // a created file gets no attributes
   r.dx = AsciizOffset(path, &name);

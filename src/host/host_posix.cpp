@@ -133,6 +133,8 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kReadOnly:
       return O_RDONLY;
     case OpenMode::kCreate:
+    case OpenMode::kCreateNew:        // posix::CreateNew's
+    case OpenMode::kReadWriteLocked:  // posix::OpenLocked's
       break;
   }
   // A file created over an earlier one is not truncated here but cut at
@@ -252,9 +254,11 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
+  posix::looked_up.kept = false;
+  if (mode == OpenMode::kCreateNew) return posix::CreateNew(path, file, failure);
+  if (mode == OpenMode::kReadWriteLocked) return posix::OpenLocked(path, file, failure);
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
-  posix::looked_up.kept = false;
   HostPath c_path;
   if (!ToCPath(path, &c_path, call, failure)) return false;
   // Nothing at a name waits for another process: a FIFO opens at once, and

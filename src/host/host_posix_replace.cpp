@@ -2,7 +2,7 @@
 // policy is there; here are the calls it is made of.
 //
 // A file created exclusively is held with an exclusive flock(2) lock until
-// it is closed, and so is a kept file written over (HostOpenLocked), which
+// it is closed, and so is a kept file written over (kReadWriteLocked), which
 // is taken only once nobody else has it open: a write lease is granted only
 // on a file no other process has open (fcntl(2)), so an earlier report a
 // reader may still be reading is never written over; a file system that
@@ -167,7 +167,9 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   return true;
 }
 
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+namespace posix {
+
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   HostPath c_path;
   if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
   int fd;
@@ -193,14 +195,15 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   return true;
 }
 
-bool HostOpenLocked(std::string_view path, HostFile* file) {
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
+  constexpr HostOperation kCall = HostOperation::kOpen;
   HostPath c_path;
-  if (!ToCPath(path, &c_path)) return false;
+  if (!ToCPath(path, &c_path, kCall, failure)) return false;
   int fd;
   do {
     fd = open(c_path.CString(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return FailFromErrno(kCall, errno, failure);
   struct stat info;
   // Another process that opens the file while the lease is held breaks it,
   // and the kernel tells the holder with SIGIO, whose default action ends
@@ -208,10 +211,20 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   // would kill this run. The lease is given up at once anyway, so the
   // signal is ignored.
   IgnoreLeaseBreaks();
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+  if (fstat(fd, &info) != 0) {
+    const int err = errno;
     close(fd);
-    return false;
+    return FailFromErrno(kCall, err, failure);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return FailAs(kCall, HostErrorKind::kAccessDenied,
+                  "not a regular file; left as it is", failure);
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    close(fd);
+    return FailAs(kCall, HostErrorKind::kAccessDenied,
+                  "the file is locked or open in another process", failure);
   }
   fcntl(fd, F_SETLEASE, F_UNLCK);
   file->handle = fd;
@@ -220,6 +233,8 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   file->length = static_cast<uint64_t>(info.st_size);
   return true;
 }
+
+}  // namespace posix
 
 void HostMakePrivate(HostFile& file) {
   const int fd = static_cast<int>(file.handle);

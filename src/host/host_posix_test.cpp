@@ -521,7 +521,7 @@ TEST(HostPosixTest, AListingGivesTheNamesOfOneLengthOnly) {
 }
 
 // Taking a kept file changes nothing of it (its mode is the same after
-// HostOpenLocked); only HostMakePrivate, called once the file is known to be
+// OpenMode::kReadWriteLocked); only HostMakePrivate, called once the file is known to be
 // the one meant, makes it the runner's alone.
 TEST(HostPosixTest, AKeptFileIsMadePrivateOnlyWhenAsked) {
   ScratchDir scratch;
@@ -529,14 +529,15 @@ TEST(HostPosixTest, AKeptFileIsMadePrivateOnlyWhenAsked) {
   WriteFile(kept, "an earlier report");
   ASSERT_EQ(chmod(kept.c_str(), 0664), 0);
   HostFile file;
-  ASSERT_TRUE(HostOpenLocked(kept, &file));
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(kept, OpenMode::kReadWriteLocked, &file, &failure))
+      << failure.what;
   struct stat info;
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);
   HostMakePrivate(file);
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  HostFailure failure;
   EXPECT_TRUE(HostClose(file, &failure)) << failure.what;
 }
 
@@ -550,7 +551,8 @@ TEST(HostPosixTest, CopyInPlaceNeverWritesIntoAFifo) {
   ASSERT_GE(held, 0);
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(scratch.Path("qtreport.tmp"), &file, &failure));
+  ASSERT_TRUE(
+      HostOpen(scratch.Path("qtreport.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure));
   EXPECT_FALSE(HostCopyInPlace(file, 12, fifo, &failure));
   EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);

@@ -83,6 +83,8 @@ struct Listing {
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
+  if (mode == OpenMode::kCreateNew) return windows::CreateNew(path, file, failure);
+  if (mode == OpenMode::kReadWriteLocked) return windows::OpenLocked(path, file, failure);
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
   if (windows::EndsInDot(path)) {
@@ -122,6 +124,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       access = GENERIC_WRITE;
       disposition = OPEN_ALWAYS;
       flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+      break;
+    case OpenMode::kCreateNew:        // windows::CreateNew's
+    case OpenMode::kReadWriteLocked:  // windows::OpenLocked's
       break;
   }
   // The running BBS keeps its files open: share everything so that it is

@@ -178,7 +178,9 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   return true;
 }
 
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+namespace windows {
+
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   const std::wstring name = Wide(path);
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -195,14 +197,20 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   return true;
 }
 
-bool HostOpenLocked(std::string_view path, HostFile* file) {
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
   const HANDLE handle = CreateFileW(
       Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !LockHandle(handle)) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    return FailFromWindowsError(HostOperation::kOpen, GetLastError(), failure);
+  }
+  const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  if (!disk || !LockHandle(handle)) {
     CloseHandle(handle);
-    return false;
+    return FailAs(HostOperation::kOpen, HostErrorKind::kAccessDenied,
+                  disk ? "the file is locked by another process"
+                       : "not a regular file; left as it is",
+                  failure);
   }
   file->handle = reinterpret_cast<intptr_t>(handle);
   file->regular = true;
@@ -210,6 +218,8 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   file->length = 0;
   return true;
 }
+
+}  // namespace windows
 
 bool HostNamesFile(std::string_view path, const HostFile& file) {
   return windows::NamesOpenFile(Wide(path),

@@ -73,6 +73,11 @@ bool NamesOpenFile(const std::wstring& name, DWORD flags, HANDLE handle);
 // the process ends.
 void RemoveInterims();
 
+// HostOpen of path with OpenMode::kCreateNew, and with
+// OpenMode::kReadWriteLocked (host_windows_replace.cpp).
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure);
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure);
+
 }  // namespace quibtrak::windows
 
 #endif  // QUIBTRAK_HOST_WINDOWS_INTERNAL_H_

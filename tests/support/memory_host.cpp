@@ -28,7 +28,7 @@ struct OpenFile {
   bool in_place = false;  // an existing file written over: cut when closed
   bool writable = false;  // opened for writing (created, or read-write)
   bool readable = true;   // opened for reading (all but OpenMode::kCreate)
-  bool locked = false;    // HostCreateExclusive, HostOpenLocked
+  bool locked = false;    // OpenMode::kCreateNew, kReadWriteLocked
 };
 
 // A failure a test asked for.
@@ -125,6 +125,10 @@ bool FailAs(HostErrorKind kind, HostOperation operation, std::string_view what,
   failure->what = HostFailureText(what);
   return false;
 }
+
+// HostOpen with OpenMode::kCreateNew, and with OpenMode::kReadWriteLocked.
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure);
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure);
 
 // True (with *failure filled, as a failure of operation) when this call of
 // kind on path is one a test asked to fail.
@@ -313,6 +317,8 @@ int HeldStores() { return static_cast<int>(M().stores.size()); }
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
+  if (mode == OpenMode::kCreateNew) return CreateNew(path, file, failure);
+  if (mode == OpenMode::kReadWriteLocked) return OpenLocked(path, file, failure);
   const bool create = mode == OpenMode::kCreate;
   const HostOperation op = create ? HostOperation::kCreate : HostOperation::kOpen;
   if (Faulted(create ? Call::kCreate : Call::kOpen, op, path, failure)) return false;
@@ -457,7 +463,9 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   return true;
 }
 
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+namespace {
+
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   if (Faulted(Call::kCreate, HostOperation::kCreate, path, failure)) return false;
   if (Lookup(path)) {
     return FailAs(HostErrorKind::kNameTaken, HostOperation::kCreate, "File exists",
@@ -468,17 +476,45 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   return true;
 }
 
-bool HostOpenLocked(std::string_view path, HostFile* file) {
-  HostFailure ignored;
-  if (Faulted(Call::kLock, HostOperation::kOpen, path, &ignored)) return false;
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
+  constexpr HostOperation kCall = HostOperation::kOpen;
+  constexpr std::string_view kHeld = "the file is locked or open in another process";
+  if (Faulted(Call::kLock, kCall, path, failure)) {
+    if (failure->kind == HostErrorKind::kNone) {
+      FailAs(HostErrorKind::kAccessDenied, kCall, kHeld, failure);
+    }
+    return false;
+  }
+  // As the POSIX host answers: a link is not followed (ELOOP), a directory
+  // not written (EISDIR).
   const std::shared_ptr<Node> node = Lookup(path);
-  if (!node || node->kind != FileKind::kRegular || !Allowed(*node, 2)) return false;
+  if (!node) {
+    return FailAs(HostErrorKind::kNotFound, kCall, "No such file or directory", failure);
+  }
+  if (node->kind == FileKind::kLink) {
+    return FailAs(HostErrorKind::kLinkInTheWay, kCall,
+                  "Too many levels of symbolic links", failure);
+  }
+  if (node->kind == FileKind::kDirectory) {
+    return FailAs(HostErrorKind::kAccessDenied, kCall, "Is a directory", failure);
+  }
+  if (!Allowed(*node, 2)) {
+    return FailAs(HostErrorKind::kAccessDenied, kCall, "Permission denied", failure);
+  }
+  if (node->kind != FileKind::kRegular) {
+    return FailAs(HostErrorKind::kAccessDenied, kCall,
+                  "not a regular file; left as it is", failure);
+  }
   for (const auto& [handle, open] : M().files) {
-    if (open.node == node) return false;
+    if (open.node == node) {
+      return FailAs(HostErrorKind::kAccessDenied, kCall, kHeld, failure);
+    }
   }
   Open(node, path, true, true, file);
   return true;
 }
+
+}  // namespace
 
 void HostMakePrivate(HostFile& file) {
   if (OpenFile* open = Opened(file)) open->node->permissions = 0600;

@@ -25,7 +25,7 @@ namespace quibtrak::memhost {
 // The kinds of host call a test can make fail.
 enum class Call {
   kOpen,        // HostOpen of an existing file (read-write or read-only)
-  kCreate,      // HostOpen with OpenMode::kCreate, HostCreateExclusive
+  kCreate,      // HostOpen with OpenMode::kCreate or kCreateNew
   kRead,        // HostRead, HostReadIntoStore
   kWrite,       // HostWrite
   kSeek,        // HostSeek
@@ -34,7 +34,8 @@ enum class Call {
   kPutInPlace,  // HostPutInPlace (it then fails, kFailed)
   kReserve,     // HostReserveRecords (it then has no memory)
   kMove,        // HostStoreBytes, HostLoadBytes (the memory refuses the move)
-  kLock,        // HostOpenLocked (it then finds the lock held)
+  kLock,        // HostOpen with OpenMode::kReadWriteLocked (kNone: it then
+                // finds the lock held)
   kRemove,      // HostRemove (the name then stays)
 };
 
