@@ -68,6 +68,20 @@ bool IsTrustedOwner(const HostFileFacts& facts, const HostFileFacts& dir,
          (dir.kind == FileKind::kDirectory && facts.owner == dir.owner);
 }
 
+// The attributes a file written beside a report or a page takes over from
+// the earlier one, earlier: its permissions (never a set-user-id,
+// set-group-id or sticky bit: the earlier file may be another user's), its
+// owner and its group. With no earlier (none, or one whose owner is not to
+// be trusted), the user running keeps the file, with the mode of a new one:
+// 0644 less the process's umask.
+HostAttributes AttributesAfter(const HostFileFacts* earlier) {
+  if (earlier == nullptr) return {.permissions = 0644, .less_creation_mask = true};
+  return {.permissions = earlier->permissions & 0777,
+          .give_owner = true,
+          .owner = earlier->owner,
+          .group = earlier->group};
+}
+
 // Opens the kept file name for writing over, or creates it when nothing is
 // at that name; false, touching nothing, when it is anything else, with
 // *failure set when the file could not be created. Nothing of a kept file
@@ -88,7 +102,7 @@ bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileFacts held;
   if (HostDescribeOpen(*file, &held) && IsOwnUnsharedFile(held) &&
       HostNamesFile(name, *file)) {
-    HostMakePrivate(*file);
+    HostSetAttributes(*file, {.permissions = 0600});
     return true;
   }
   HostFailure ignored;
@@ -176,7 +190,8 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
     if (!r.kept) HostRemove(staged);
     return false;
   }
-  HostGiveAttributes(file, r.earlier_there && r.earlier_trusted ? &r.earlier : nullptr);
+  HostSetAttributes(
+      file, AttributesAfter(r.earlier_there && r.earlier_trusted ? &r.earlier : nullptr));
   switch (HostPutInPlace(file, staged, r.report.View(), failure)) {
     case PutOutcome::kExchanged: {
       // The staged name now holds the earlier report. A kept name keeps it
@@ -344,9 +359,9 @@ bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
       IsTrustedOwner(earlier, dir, FileOwner()) && HostDescribeOpen(file, &own)) {
     earlier.owner = own.owner;
     earlier.group = own.group;
-    HostGiveAttributes(file, &earlier);
+    HostSetAttributes(file, AttributesAfter(&earlier));
   } else {
-    HostGiveAttributes(file, nullptr);
+    HostSetAttributes(file, AttributesAfter(nullptr));
   }
   *placing = true;
   const PutOutcome put = HostPutInPlace(file, staged, path, failure);

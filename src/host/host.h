@@ -68,7 +68,7 @@ enum class OpenMode {
                      // locked until it is closed; refused (kAccessDenied)
                      // while another process holds its lock or (where the
                      // host can tell) has the file open at all. Nothing of
-                     // the file is changed (HostMakePrivate does that)
+                     // the file is changed (HostSetAttributes does that)
 };
 
 // An open host file. Shared code only passes it back to the host.
@@ -194,10 +194,6 @@ bool HostDescribeOpen(const HostFile& file, HostFileFacts* facts);
 // existing file path (a read-only one, say).
 bool HostMayWrite(std::string_view path, HostFailure* failure);
 
-// Makes the open file readable and writable by the user running alone, until
-// HostGiveAttributes; a host without permissions does nothing.
-void HostMakePrivate(HostFile& file);
-
 // True when path names the open file itself, a final symbolic link not
 // followed.
 bool HostNamesFile(std::string_view path, const HostFile& file);
@@ -213,12 +209,25 @@ bool HostFlushToDisk(HostFile& file, HostFailure* failure);
 // that length in *length.
 bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
 
-// Gives file the permissions of earlier (never a set-user-id, set-group-id
-// or sticky bit) and its owner and group where this process may; with no
-// earlier (none, or one whose owner is not to be trusted), the user running
-// keeps it, with 0644 less the process's umask.
-// A host whose replacement keeps the earlier file's attributes does nothing.
-void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier);
+// What HostSetAttributes gives a file: its permissions and, when asked,
+// its owner and group. The replacement decides them (report_replace.cpp).
+struct HostAttributes {
+  uint32_t permissions = 0;         // its read, write and execute bits for
+                                    // owner, group and others (a set-user-id,
+                                    // set-group-id or sticky bit is never
+                                    // given: 0777 at most)
+  bool less_creation_mask = false;  // those less the process's umask, as a
+                                    // new file's
+  bool give_owner = false;          // owner and group below are given where
+                                    // this process may; else the user
+                                    // running keeps the file
+  uint32_t owner = 0;               // the owner's and group's numbers
+  uint32_t group = 0;
+};
+
+// Gives the open file attributes. A host without permissions, or whose
+// replacement keeps the earlier file's attributes, does nothing.
+void HostSetAttributes(HostFile& file, const HostAttributes& attributes);
 
 // How HostPutInPlace went.
 enum class PutOutcome {

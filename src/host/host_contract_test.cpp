@@ -314,15 +314,23 @@ TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits)
   const struct {
     uint32_t earlier;
     uint32_t given;
-  } cases[] = {{0640, 0640}, {0664, 0664}, {04755, 0755}, {07777, 0777}};
+  } cases[] = {{0640, 0640}, {0664, 0664}, {04755, 0755}, {07777, 0777}, {0600, 0600}};
   for (const auto& c : cases) {
-    earlier.permissions = c.earlier;
-    HostGiveAttributes(file, &earlier);
+    HostSetAttributes(file, {.permissions = c.earlier,
+                             .give_owner = true,
+                             .owner = earlier.owner,
+                             .group = earlier.group});
     HostFileFacts given;
     ASSERT_TRUE(HostDescribeOpen(file, &given));
     EXPECT_EQ(given.permissions, c.given) << std::oct << c.earlier;
     EXPECT_EQ(given.owner, user.uid);
   }
+  // A new file's mode: no more than asked, the umask taking bits away.
+  HostSetAttributes(file, {.permissions = 0666, .less_creation_mask = true});
+  HostFileFacts given;
+  ASSERT_TRUE(HostDescribeOpen(file, &given));
+  EXPECT_EQ(given.permissions & ~0666u, 0u) << std::oct << given.permissions;
+  EXPECT_EQ(given.owner, user.uid);
   EXPECT_TRUE(HostClose(file, &failure));
 }
 

@@ -60,9 +60,6 @@ void IgnoreLeaseBreaks() {
   ignored = true;
 }
 
-// The mode a new report gets: 0644 less the process's umask.
-mode_t NewFileMode() { return 0644 & ~posix::CreationMask(); }
-
 // The facts of info.
 HostFileFacts FactsOf(const struct stat& info) {
   HostFileFacts facts;
@@ -236,12 +233,6 @@ bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
 
 }  // namespace posix
 
-void HostMakePrivate(HostFile& file) {
-  const int fd = static_cast<int>(file.handle);
-  struct stat info;
-  if (fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0600) fchmod(fd, 0600);
-}
-
 bool HostNamesFile(std::string_view path, const HostFile& file) {
   HostPath c_path;
   struct stat named;
@@ -277,17 +268,17 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
+void HostSetAttributes(HostFile& file, const HostAttributes& attributes) {
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return;
-  mode_t mode = NewFileMode();
-  if (earlier != nullptr) {
-    // Never a set-user-id, set-group-id or sticky bit: the file in the
-    // report's place may be another user's.
-    mode = static_cast<mode_t>(earlier->permissions & 0777);
-    const uid_t uid = static_cast<uid_t>(earlier->owner);
-    const gid_t gid = static_cast<gid_t>(earlier->group);
+  // Never a set-user-id, set-group-id or sticky bit: the file in the
+  // report's place may be another user's.
+  mode_t mode = static_cast<mode_t>(attributes.permissions & 0777);
+  if (attributes.less_creation_mask) mode &= ~posix::CreationMask();
+  if (attributes.give_owner) {
+    const uid_t uid = static_cast<uid_t>(attributes.owner);
+    const gid_t gid = static_cast<gid_t>(attributes.group);
     if (info.st_uid != uid || info.st_gid != gid) {
       if (fchown(fd, uid, gid) != 0 && info.st_gid != gid) {
         // A process that may not give the file away may still give it a

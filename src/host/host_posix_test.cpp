@@ -521,8 +521,8 @@ TEST(HostPosixTest, AListingGivesTheNamesOfOneLengthOnly) {
 }
 
 // Taking a kept file changes nothing of it (its mode is the same after
-// OpenMode::kReadWriteLocked); only HostMakePrivate, called once the file is known to be
-// the one meant, makes it the runner's alone.
+// OpenMode::kReadWriteLocked); only HostSetAttributes, called once the file
+// is known to be the one meant, makes it the runner's alone.
 TEST(HostPosixTest, AKeptFileIsMadePrivateOnlyWhenAsked) {
   ScratchDir scratch;
   const std::string kept = scratch.Path("qtreport.tmp");
@@ -535,7 +535,7 @@ TEST(HostPosixTest, AKeptFileIsMadePrivateOnlyWhenAsked) {
   struct stat info;
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);
-  HostMakePrivate(file);
+  HostSetAttributes(file, {.permissions = 0600});
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_TRUE(HostClose(file, &failure)) << failure.what;

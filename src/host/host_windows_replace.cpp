@@ -253,9 +253,7 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostMakePrivate(HostFile&) {}
-
-void HostGiveAttributes(HostFile&, const HostFileFacts*) {}
+void HostSetAttributes(HostFile&, const HostAttributes&) {}
 
 PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view target,
                           HostFailure* failure) {

@@ -516,10 +516,6 @@ bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
 
 }  // namespace
 
-void HostMakePrivate(HostFile& file) {
-  if (OpenFile* open = Opened(file)) open->node->permissions = 0600;
-}
-
 bool HostNamesFile(std::string_view path, const HostFile& file) {
   const OpenFile* open = Opened(file);
   return open != nullptr && Lookup(path) == open->node;
@@ -552,11 +548,12 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostGiveAttributes(HostFile& file, const HostFileFacts* earlier) {
+void HostSetAttributes(HostFile& file, const HostAttributes& attributes) {
   OpenFile* open = Opened(file);
   if (open == nullptr) return;
-  open->node->permissions = earlier != nullptr ? earlier->permissions & 0777 : 0644;
-  if (earlier != nullptr && M().uid == 0) open->node->owner = earlier->owner;
+  // The process's umask is 0 here.
+  open->node->permissions = attributes.permissions & 0777;
+  if (attributes.give_owner && M().uid == 0) open->node->owner = attributes.owner;
 }
 
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
