@@ -14,6 +14,7 @@
 #include "common/dos_name.h"
 #include "common/run_error.h"
 #include "host/host.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 

@@ -16,6 +16,7 @@
 
 #include "host/host.h"
 #include "host/host_contract_fixture.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 namespace {

@@ -18,6 +18,7 @@
 #include "common/report_replace.h"
 #include "host/host.h"
 #include "host/host_tools.h"
+#include "host/record_store.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {

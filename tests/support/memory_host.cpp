@@ -1,6 +1,7 @@
-// The in-memory host (memory_host.h): the functions of host/host.h over a
-// table of names in this process's memory. It answers as the POSIX host
-// does, with the same kinds of failure and the C library's words for them.
+// The in-memory host (memory_host.h): the functions of host/host.h and
+// host/record_store.h over a table of names in this process's memory. It
+// answers as the POSIX host does, with the same kinds of failure and the C
+// library's words for them.
 #include "tests/support/memory_host.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <utility>
+
+#include "host/record_store.h"
 
 namespace quibtrak {
 

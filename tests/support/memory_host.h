@@ -1,6 +1,6 @@
-// The in-memory host: every function of host/host.h over files,
-// directories, the environment, the date, standard output and error and
-// record stores that live in the test process's memory. A test program links
+// The in-memory host: every function of host/host.h and host/record_store.h
+// over files, directories, the environment, the date, standard output and
+// error and record stores that live in the test process's memory. A test program links
 // memory_host.cpp instead of the real host (the choice is made when it is
 // linked, as the product's is), and steers it through the functions below:
 // lays out files, sets the environment and today's date, asks a call to
