@@ -6,6 +6,7 @@
 #include "common/coding.h"
 #include "common/record_file.h"
 #include "host/host.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 

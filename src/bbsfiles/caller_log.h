@@ -14,6 +14,7 @@
 #include "common/record_file.h"
 #include "errors/run_error.h"
 #include "host/host.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 

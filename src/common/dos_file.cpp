@@ -31,7 +31,7 @@ bool CheckMappedName(FileSite site, FileOp op, const MappedPath& mapped,
   if (mapped.unmapped_drive != 0) {
     return FailOnFile(site, op, mapped, kErrorPathNotFound, "", failure);
   }
-  if (HostNamesAreDos() || !(mapped.unmakeable_directory || mapped.unmakeable_file)) {
+  if (kHostNamesAreDos || !(mapped.unmakeable_directory || mapped.unmakeable_file)) {
     return true;
   }
   // Not found, as on DOS: the file (002) when its directory is there, else
@@ -39,7 +39,7 @@ bool CheckMappedName(FileSite site, FileOp op, const MappedPath& mapped,
   // that Windows does not drop blanks or dots at its end ("BBS\ \").
   const std::string_view host_path = mapped.host_path.View();
   size_t cut = host_path.size();
-  while (cut > 0 && host_path[cut - 1] != '/' && host_path[cut - 1] != HostSeparator()) {
+  while (cut > 0 && host_path[cut - 1] != '/' && host_path[cut - 1] != kHostSeparator) {
     --cut;
   }
   HostFileInfo dir;

@@ -30,7 +30,7 @@ char DriveLetter(char c) {
 
 DriveMap ReadDriveMap() {
   DriveMap drives;
-  if (HostNamesAreDos()) return drives;
+  if (kHostNamesAreDos) return drives;
   FixedText<16> variable("QUIBTRAK_DRIVE_");
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     variable.Truncate(15);
@@ -66,8 +66,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // Appends component to *path ("" stands for the current directory), with a
 // separator between them.
 void Join(HostPath* path, std::string_view component) {
-  if (!path->Empty() && path->Back() != '/' && path->Back() != HostSeparator()) {
-    path->Push(HostSeparator());
+  if (!path->Empty() && path->Back() != '/' && path->Back() != kHostSeparator) {
+    path->Push(kHostSeparator);
   }
   path->Append(component);
 }
@@ -193,7 +193,7 @@ std::string_view NextComponent(std::string_view* rest) {
 }  // namespace
 
 HostPath FullHostPath(std::string_view path) {
-  const bool posix = HostSeparator() == '/';
+  const bool posix = kHostSeparator == '/';
   const bool from_root = !path.empty() && IsSeparator(path[0]);
   HostPath full;
   HostPath here;
@@ -225,7 +225,7 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
   mapped->unmakeable_file = false;
   mapped->unmakeable_directory = false;
   std::string_view rest = mapped->dos_name.View();
-  if (HostNamesAreDos()) {
+  if (kHostNamesAreDos) {
     mapped->host_path.Append(rest);
     return;
   }
@@ -240,7 +240,7 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
     base.Append(root);
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base.Push(HostSeparator());
+    base.Push(kHostSeparator);
   }
   // Most names exist as given; one look-up then settles every component.
   HostPath path = base;

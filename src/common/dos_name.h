@@ -92,7 +92,7 @@ void DescribeMappedPath(const MappedPath& name, FixedText<N>* text) {
     text->Append(")");
     return;
   }
-  if (HostNamesAreDos()) {
+  if (kHostNamesAreDos) {
     text->Append(name.dos_name.View());
     return;
   }

@@ -19,7 +19,7 @@ struct FileOwner {
 // where no call is made, and Windows).
 inline FileOwner OwnerOfOpenFile(const HostFile& file) {
   FileOwner owner;
-  if constexpr (HostTellsOwners()) {
+  if constexpr (kHostTellsOwners) {
     HostFileInfo info;
     owner.known = HostStatOpen(file, &info) && info.has_owner;
     owner.uid = owner.known ? info.owner : 0;

@@ -60,7 +60,7 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
   record_size_ = record_size;
   site_ = site;
   position_ = 0;
-  if constexpr (HostHasPipesAtNames()) {
+  if constexpr (kHostHasPipesAtNames) {
     // A FIFO, a socket or a device is read as it is and never opened for
     // writing, so that the run holds no writer of its own and its reads end
     // once the writers close. A regular file is opened read-write, as the

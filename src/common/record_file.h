@@ -14,6 +14,7 @@
 #include "common/dos_name.h"
 #include "errors/run_error.h"
 #include "host/host.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 
@@ -35,7 +36,7 @@ class RecordFile {
   // Opens the existing file `name` (found through `files`) for records of
   // `record_size` bytes, asking for read-write access to a regular file as
   // the BBS's own tools do; where a name may hold a FIFO, a socket or a
-  // device (HostHasPipesAtNames), such a file is opened read-only, so that
+  // device (kHostHasPipesAtNames), such a file is opened read-only, so that
   // its reads end when its writers close. A failure is `site`'s.
   [[nodiscard]] bool Open(const FileContext& files, std::string_view name,
                           size_t record_size, FileSite site, RunFailure* failure);

@@ -11,6 +11,7 @@
 #include "common/dos_name.h"
 #include "errors/run_error.h"
 #include "host/host.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 

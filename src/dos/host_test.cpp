@@ -35,6 +35,7 @@
 #include "errors/error_mapping.h"
 #include "host/dos_machine.h"
 #include "host/host.h"
+#include "host/record_store.h"
 
 // exec.S: its arguments on the stack, popped by the caller, whatever
 // -mregparm and -mrtd the build uses.

@@ -8,7 +8,8 @@ namespace {
 
 // The run-error number of kind in opening or creating a file, in reading,
 // seeking or closing a read file, and in completing a written file (closing,
-// cutting or putting it in place); a kind not here is 162.
+// cutting or putting it in place); a kind not here is 162 (a name taken, a
+// reader gone, any other failure), a write's 101.
 struct KindNumbers {
   HostErrorKind kind;
   int open;

@@ -44,6 +44,9 @@ TEST(ErrorMapping, EveryKindInEveryOperation) {
       {K::kGeneralFailure, 0, 162, 162, 162, 101, 162},
       // A DOS code that is none of the kinds passes as it comes.
       {K::kDosError, 15, 15, 15, 15, 101, 15},
+      // A name taken and a reader gone are told as any other failure.
+      {K::kNameTaken, 0, 162, 162, 162, 101, 162},
+      {K::kReaderGone, 0, 162, 162, 162, 101, 162},
       {K::kOther, 0, 162, 162, 162, 101, 162},
   };
   for (const MappingCase& c : cases) {

@@ -11,11 +11,12 @@
 //
 // Names handed to these functions are host paths as bytes: the DOS-name
 // mapping (dos_name.h) has already turned a BBS's name into one, or, on a
-// host whose names are DOS names already (HostNamesAreDos), left it as the
+// host whose names are DOS names already (kHostNamesAreDos), left it as the
 // BBS wrote it. A host that speaks another encoding converts them itself.
 //
-// The host tools (the sample writer, the viewer) use a few more services,
-// declared in host_tools.h.
+// The memory the caller list is kept in (a record store) is the host's too,
+// declared in record_store.h; the host tools (the sample writer, the viewer)
+// use a few more services, declared in host_tools.h.
 #ifndef QUIBTRAK_HOST_HOST_H_
 #define QUIBTRAK_HOST_HOST_H_
 
@@ -24,6 +25,7 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
+#include "host/host_capabilities.h"
 
 namespace quibtrak {
 
@@ -56,6 +58,18 @@ enum class OpenMode {
                // place from its start and cut at what was written (DOS:
                // created empty); the report goes through report_replace.h,
                // which writes it beside its place where it can
+  // The report's replacement's (never on DOS, kHostReplacesByName):
+  kCreateNew,        // created for reading and writing only when nothing is at
+                     // the name (never through a symbolic link; else kNameTaken),
+                     // readable by the user running alone, and locked (as
+                     // kReadWriteLocked locks); should the process be interrupted
+                     // (Ctrl-C) before HostPutInPlace, the host removes it
+  kReadWriteLocked,  // an existing regular file for reading and writing,
+                     // no symbolic link followed, without waiting, and
+                     // locked until it is closed; refused (kAccessDenied)
+                     // while another process holds its lock or (where the
+                     // host can tell) has the file open at all. Nothing of
+                     // the file is changed (HostSetAttributes does that)
 };
 
 // An open host file. Shared code only passes it back to the host.
@@ -89,6 +103,8 @@ enum class HostErrorKind : uint8_t {
                      // `code` is its device code (0..12)
   kGeneralFailure,   // the system's general failure
   kDosError,         // a DOS error code not named above: `code`
+  kNameTaken,        // a create that found something at the name
+  kReaderGone,       // a write to a pipe whose reader has gone
   kOther,            // anything else
 };
 
@@ -108,10 +124,8 @@ enum class HostOperation : uint8_t {
 struct HostFailure {
   HostErrorKind kind = HostErrorKind::kNone;
   HostOperation operation = HostOperation::kOpen;
-  int code = 0;              // kDevice's device code, kDosError's DOS code
-  HostFailureText what;      // the host's own words for the failure
-  bool reader_gone = false;  // a write to a pipe whose reader has gone
-  bool name_taken = false;   // a create that found something at the name
+  int code = 0;          // kDevice's device code, kDosError's DOS code
+  HostFailureText what;  // the host's own words for the failure
 };
 
 // Opens path as mode says. A directory is refused as a file (kAccessDenied); a
@@ -119,7 +133,9 @@ struct HostFailure {
 // existing file is opened without waiting for another process (a FIFO with
 // no writer opens at once; one with no reader is refused when created), and
 // through a symbolic link only where the host can tell that the link
-// belongs to the user running or to root (kAccessDenied for another's).
+// belongs to the user running or to root (kAccessDenied for another's). A
+// failure of a create (kCreate, kCreateNew) is one of HostOperation::kCreate,
+// any other one of kOpen.
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file, HostFailure* failure);
 
 // Reads at most count bytes into buffer; *got is 0 only at the end.
@@ -196,51 +212,13 @@ bool HostStat(std::string_view path, StatOf of, HostFileInfo* info);
 // host cannot tell.
 bool HostStatOpen(const HostFile& file, HostFileInfo* info);
 
-// True on a host where a name in a directory may hold a FIFO, a socket or a
-// device, whose reader holding it for writing as well would never see its
-// end (POSIX); false on DOS and Windows, whose directories hold none (their
-// devices are DOS's own names) and whose BBS files are opened once, in open
-// mode 2, as DOS's own tools open them: known when the program is compiled.
-#if defined(QUIBTRAK_HOST_DOS) || defined(_WIN32)
-inline constexpr bool HostHasPipesAtNames() { return false; }
-#else
-inline constexpr bool HostHasPipesAtNames() { return true; }
-#endif
-
-// --- What the report's replacement (report_replace.h) asks of a host. ---
-
-// True on a host that can put a file written beside the report in the
-// report's place in one step; false on DOS, whose report is created over the
-// earlier one (HostOpen, OpenMode::kCreate), and which then needs none of the
-// calls below: known when the program is compiled, so that DOS's program
-// holds none of the replacement's code.
-#ifdef QUIBTRAK_HOST_DOS
-inline constexpr bool HostReplacesByName() { return false; }
-#else
-bool HostReplacesByName();
-#endif
+// --- What the report's replacement (report_replace.h) asks of a host
+// (none of it on DOS: kHostReplacesByName). ---
 
 // Fails with the host's refusal when this process may not write the
 // existing file path (a read-only one, say).
 bool HostMayWrite(std::string_view path, HostFailure* failure);
 
-// Creates path for reading and writing only when nothing is at that name
-// (never through a symbolic link), readable by the user running alone until
-// HostPutInPlace, and takes its lock (HostOpenLocked). Should the process be
-// interrupted (Ctrl-C) before HostPutInPlace, the host removes it.
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure);
-
-// Opens the existing regular file path for reading and writing, without
-// following a symbolic link or waiting, and takes its lock, which another
-// process asking the same gets only once this one has closed it; false when
-// it cannot be opened so, another process holds the lock, or (where the host
-// can tell) another process has the file open at all. It changes nothing of
-// the file (HostMakePrivate does, once it is known to be the one meant).
-bool HostOpenLocked(std::string_view path, HostFile* file);
-
-// Makes the open file readable and writable by the user running alone, until
-// HostGiveAttributes; a host without permissions does nothing.
-void HostMakePrivate(HostFile& file);
 
 // Hands what was written to file to the disk (fsync), before it is put in
 // place.
@@ -250,12 +228,25 @@ bool HostFlushToDisk(HostFile& file, HostFailure* failure);
 // that length in *length.
 bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* failure);
 
-// Gives file the permissions of earlier (never a set-user-id, set-group-id
-// or sticky bit) and its owner and group where this process may; with no
-// earlier (none, or one whose owner is not to be trusted), the user running
-// keeps it, with 0644 less the process's umask.
-// A host whose replacement keeps the earlier file's attributes does nothing.
-void HostGiveAttributes(HostFile& file, const HostFileInfo* earlier);
+// What HostSetAttributes gives a file: its permissions and, when asked,
+// its owner and group. The replacement decides them (report_replace.cpp).
+struct HostAttributes {
+  uint32_t permissions = 0;         // its read, write and execute bits for
+                                    // owner, group and others (a set-user-id,
+                                    // set-group-id or sticky bit is never
+                                    // given: 0777 at most)
+  bool less_creation_mask = false;  // those less the process's umask, as a
+                                    // new file's
+  bool give_owner = false;          // owner and group below are given where
+                                    // this process may; else the user
+                                    // running keeps the file
+  uint32_t owner = 0;               // the owner's and group's numbers
+  uint32_t group = 0;
+};
+
+// Gives the open file attributes. A host without permissions, or whose
+// replacement keeps the earlier file's attributes, does nothing.
+void HostSetAttributes(HostFile& file, const HostAttributes& attributes);
 
 // How HostPutInPlace went.
 enum class PutOutcome {
@@ -285,14 +276,6 @@ bool HostRemove(std::string_view path);
 // Fills bytes with count bytes nobody can predict.
 void HostRandomBytes(uint8_t* bytes, size_t count);
 
-// True on a host whose file names are DOS names already (DOS itself): names
-// go to it as they are, with no drive mapping and no case search. Known when
-// the program is compiled, so that DOS's program holds none of the mapping.
-#ifdef QUIBTRAK_HOST_DOS
-inline constexpr bool HostNamesAreDos() { return true; }
-#else
-bool HostNamesAreDos();
-#endif
 
 // A directory being listed.
 struct HostDirectory {
@@ -322,9 +305,6 @@ std::string_view HostNativeDriveRoot(char letter);
 // where names are shown as DOS is handed them) or it does not fit.
 bool HostCurrentDirectory(HostPath* dir);
 
-// The separator the host puts between directory and name.
-char HostSeparator();
-
 // The value of environment variable name, valid for the whole run; false
 // when it is not set.
 bool HostEnvironment(std::string_view name, std::string_view* value);
@@ -344,52 +324,6 @@ void HostWriteStandardError(std::string_view bytes);
 // (on the null device when they were closed) and pass bytes unchanged.
 void HostStartProcess();
 
-// Room for records of one size, kept by the host: a block of the process's
-// memory on POSIX and Windows hosts, memory outside the program's own
-// segment on DOS. The caller list lives in one.
-struct HostRecordStore {
-  uintptr_t handle = 0;    // the host's block; 0 when none is held
-  size_t record_size = 0;  // bytes of one record
-  uint64_t capacity = 0;   // records there is room for
-};
-
-// Gives store room for capacity records of record_size bytes, keeping the
-// bytes of the first keep records it holds. False when the host has no
-// memory for that many; the store is then as it was.
-bool HostReserveRecords(HostRecordStore& store, size_t record_size, uint64_t capacity,
-                        uint64_t keep);
-
-// Copies count bytes from bytes into the store at byte offset (within its
-// room). False when the memory refused the move (DOS's extended memory
-// answering with an error); the store's bytes are then not to be trusted.
-[[nodiscard]] bool HostStoreBytes(HostRecordStore& store, uint64_t offset,
-                                  const uint8_t* bytes, size_t count);
-
-// Copies count bytes of the store from byte offset on into bytes. False when
-// the memory refused the move; bytes are then not to be trusted.
-[[nodiscard]] bool HostLoadBytes(const HostRecordStore& store, uint64_t offset,
-                                 uint8_t* bytes, size_t count);
-
-// The address of the store's byte at offset where the store is the
-// process's own memory (POSIX, Windows), so that bytes can be written there
-// in place, within its room; nullptr where it is not (DOS: memory outside
-// the program's segment, reached through HostStoreBytes).
-uint8_t* HostStoreAddress(HostRecordStore& store, uint64_t offset);
-
-// Reads at most count bytes of file into the store at byte offset (within
-// its room); *got is 0 only at the end.
-bool HostReadIntoStore(HostFile& file, HostRecordStore& store, uint64_t offset,
-                       size_t count, size_t* got, HostFailure* failure);
-
-// Writes count bytes of the store from byte offset on to file, all of
-// them, as HostWrite does. A move the store's memory refused is a failure
-// of kind kNoMemory.
-bool HostWriteFromStore(HostFile& file, const HostRecordStore& store, uint64_t offset,
-                        uint64_t count, HostFailure* failure);
-
-// Releases the store's memory; it is empty again.
-void HostReleaseRecords(HostRecordStore& store);
-
 // Ends the process with status at once, cleaning nothing up but what the
 // host must do so that a file created and not yet closed holds what was
 // written to it (a report not yet in its place is put there first by
@@ -400,17 +334,6 @@ void HostReleaseRecords(HostRecordStore& store);
 // Facts for the sysop: who runs, and the names of users, for the line on
 // standard error that says why a file may not be written (whose the file is
 // comes from HostStat; the run puts them in words).
-
-// False on DOS, whose files have only a read-only attribute and whose users
-// are not told apart: known when the program is compiled, so that DOS's
-// program holds none of the words for owners and users. True elsewhere,
-// where a file's description (HostFileInfo's has_owner) says whether it has
-// an owner (on Windows, never).
-#ifdef QUIBTRAK_HOST_DOS
-inline constexpr bool HostTellsOwners() { return false; }
-#else
-inline constexpr bool HostTellsOwners() { return true; }
-#endif
 
 // A user's name as the host's user database gives it (cut at 96 bytes).
 using HostUserName = FixedText<96>;

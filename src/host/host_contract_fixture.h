@@ -42,9 +42,9 @@ bool MakeLink(std::string_view name, std::string_view target, bool foreign);
 bool MakeFifo(std::string_view name);
 
 // Has another process take the lock of the regular file name
-// (HostOpenLocked) and hold it until ReleaseLock; false when no other
-// process can be started here (the in-memory host, Windows) or it could not
-// take the lock.
+// (OpenMode::kReadWriteLocked) and hold it until ReleaseLock; false when no
+// other process can be started here (the in-memory host, Windows) or it
+// could not take the lock.
 bool HoldLockElsewhere(std::string_view name);
 
 // Has the process of HoldLockElsewhere give the lock up, and waits for it

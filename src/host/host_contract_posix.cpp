@@ -72,7 +72,8 @@ bool HoldLockElsewhere(std::string_view name) {
     close(ready[0]);
     close(ends[1]);
     HostFile file;
-    char held = HostOpenLocked(path, &file) ? 'y' : 'n';
+    HostFailure failure;
+    char held = HostOpen(path, OpenMode::kReadWriteLocked, &file, &failure) ? 'y' : 'n';
     if (write(ready[1], &held, 1) != 1) _exit(1);
     while (read(ends[0], &held, 1) > 0) {
     }

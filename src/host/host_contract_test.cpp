@@ -4,7 +4,7 @@
 // ones in the run's in-process tests, and over the Windows host (run under
 // Wine); host_contract_fixture.h lays the names out the host's own way.
 // Where a host cannot do a thing, the case asks the host's own answers
-// (HostReplacesByName, HostHasPipesAtNames, HostTellsOwners, ...) and says
+// (kHostReplacesByName, kHostHasPipesAtNames, kHostTellsOwners, ...) and says
 // so.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "common/same_file.h"
 #include "host/host.h"
 #include "host/host_contract_fixture.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 namespace {
@@ -118,14 +119,12 @@ TEST_F(HostContractTest, AMissingNameIsNotFoundAndAMissingDirectoryIsNoPath) {
     EXPECT_EQ(failure.kind, c.kind) << c.name;
     EXPECT_EQ(failure.operation, c.operation) << c.name;
     EXPECT_FALSE(failure.what.Empty()) << c.name;
-    EXPECT_FALSE(failure.name_taken) << c.name;
   }
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostCreateExclusive(Place("nodir/new"), &file, &failure));
+  EXPECT_FALSE(HostOpen(Place("nodir/new"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_EQ(failure.kind, HostErrorKind::kPathNotFound);
   EXPECT_EQ(failure.operation, HostOperation::kCreate);
-  EXPECT_FALSE(failure.name_taken);
   EXPECT_FALSE(Exists("nodir"));
 
   // Nothing is there to describe, lock, list or remove.
@@ -138,7 +137,9 @@ TEST_F(HostContractTest, AMissingNameIsNotFoundAndAMissingDirectoryIsNoPath) {
     EXPECT_FALSE(info.read_only) << static_cast<int>(of);
     EXPECT_FALSE(info.identity.known) << static_cast<int>(of);
   }
-  EXPECT_FALSE(HostOpenLocked(Place("missing"), &file));
+  EXPECT_FALSE(HostOpen(Place("missing"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kNotFound);
+  EXPECT_EQ(failure.operation, HostOperation::kOpen);
   HostDirectory directory;
   EXPECT_FALSE(HostOpenDirectory(Place("missing"), &directory));
   EXPECT_FALSE(HostRemove(Place("missing")));
@@ -163,7 +164,10 @@ TEST_F(HostContractTest, ADirectoryOpenedAsAFileIsRefused) {
     EXPECT_EQ(failure.operation, c.operation) << static_cast<int>(c.mode);
   }
   HostFile file;
-  EXPECT_FALSE(HostOpenLocked(Place("dir"), &file));
+  HostFailure failure;
+  EXPECT_FALSE(HostOpen(Place("dir"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
+  EXPECT_EQ(failure.operation, HostOperation::kOpen);
   EXPECT_EQ(Stat(Place("dir")).kind, FileKind::kDirectory);
   EXPECT_EQ(Stat(Place("")).kind, FileKind::kDirectory);
   // The user running may make names in a directory of its own.
@@ -207,7 +211,9 @@ TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
     EXPECT_FALSE(HostOpen(Place(link), OpenMode::kCreate, &file, &failure)) << link;
     EXPECT_EQ(failure.kind, HostErrorKind::kLinkInTheWay) << link;
     EXPECT_EQ(failure.operation, HostOperation::kCreate) << link;
-    EXPECT_FALSE(HostOpenLocked(Place(link), &file)) << link;
+    EXPECT_FALSE(HostOpen(Place(link), OpenMode::kReadWriteLocked, &file, &failure))
+        << link;
+    EXPECT_EQ(failure.kind, HostErrorKind::kLinkInTheWay) << link;
   }
   EXPECT_FALSE(Exists("nowhere"));
   EXPECT_EQ(Bytes("data"), "figures");
@@ -215,7 +221,7 @@ TEST_F(HostContractTest, ALinkOfTheUserRunningIsFollowedForReadingOnly) {
 
 TEST_F(HostContractTest, ALinkOfAnotherUserIsNeverFollowed) {
   HostUserFacts user;
-  if (!HostTellsOwners() || !HostDescribeUser(&user)) {
+  if (!kHostTellsOwners || !HostDescribeUser(&user)) {
     GTEST_SKIP() << "the host tells no users apart";
   }
   MakeFile("data", "figures");
@@ -236,9 +242,10 @@ TEST_F(HostContractTest, ALinkOfAnotherUserIsNeverFollowed) {
   EXPECT_EQ(facts.owner, 64010u);
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostOpenLocked(Place("foreign"), &file));
-  EXPECT_FALSE(HostCreateExclusive(Place("foreign"), &file, &failure));
-  EXPECT_TRUE(failure.name_taken);
+  EXPECT_FALSE(HostOpen(Place("foreign"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kLinkInTheWay);
+  EXPECT_FALSE(HostOpen(Place("foreign"), OpenMode::kCreateNew, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kNameTaken);
 }
 
 TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
@@ -249,8 +256,8 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   for (const char* name : taken) {
     HostFile file;
     HostFailure failure;
-    EXPECT_FALSE(HostCreateExclusive(Place(name), &file, &failure)) << name;
-    EXPECT_TRUE(failure.name_taken) << name;
+    EXPECT_FALSE(HostOpen(Place(name), OpenMode::kCreateNew, &file, &failure)) << name;
+    EXPECT_EQ(failure.kind, HostErrorKind::kNameTaken) << name;
     EXPECT_EQ(failure.operation, HostOperation::kCreate) << name;
     EXPECT_TRUE(Exists(name)) << name;
   }
@@ -260,7 +267,7 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
 
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(Place("fresh"), &file, &failure))
+  ASSERT_TRUE(HostOpen(Place("fresh"), OpenMode::kCreateNew, &file, &failure))
       << failure.what.View();
   EXPECT_TRUE(file.regular);
   EXPECT_TRUE(file.written);
@@ -276,8 +283,8 @@ TEST_F(HostContractTest, ExclusiveCreationNeverTakesATakenName) {
   // Its own name is taken now.
   HostFile again;
   HostFailure refused;
-  EXPECT_FALSE(HostCreateExclusive(Place("fresh"), &again, &refused));
-  EXPECT_TRUE(refused.name_taken);
+  EXPECT_FALSE(HostOpen(Place("fresh"), OpenMode::kCreateNew, &again, &refused));
+  EXPECT_EQ(refused.kind, HostErrorKind::kNameTaken);
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Bytes("fresh"), "new bytes");
 }
@@ -294,7 +301,7 @@ TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
   const HostFileInfo open = StatOpen(file);
   HostUserFacts user;
   HostUserName name;
-  if (HostTellsOwners() && HostDescribeUser(&user)) {
+  if (kHostTellsOwners && HostDescribeUser(&user)) {
     for (const HostFileInfo& info : {facts, open}) {
       EXPECT_TRUE(info.has_owner);
       EXPECT_EQ(info.owner, user.uid);
@@ -317,24 +324,31 @@ TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
 TEST_F(HostContractTest, AFileIsGivenTheEarlierFilesPermissionsWithoutSetIdBits) {
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(Place("staged"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("staged"), OpenMode::kCreateNew, &file, &failure));
   HostFileInfo earlier = StatOpen(file);
   HostUserFacts user;
-  if (!HostTellsOwners() || !HostDescribeUser(&user)) {
+  if (!kHostTellsOwners || !HostDescribeUser(&user)) {
     EXPECT_TRUE(HostClose(file, &failure));
     GTEST_SKIP() << "the host keeps the earlier file's attributes itself";
   }
   const struct {
     uint32_t earlier;
     uint32_t given;
-  } cases[] = {{0640, 0640}, {0664, 0664}, {04755, 0755}, {07777, 0777}};
+  } cases[] = {{0640, 0640}, {0664, 0664}, {04755, 0755}, {07777, 0777}, {0600, 0600}};
   for (const auto& c : cases) {
-    earlier.mode = c.earlier;
-    HostGiveAttributes(file, &earlier);
+    HostSetAttributes(file, {.permissions = c.earlier,
+                             .give_owner = true,
+                             .owner = earlier.owner,
+                             .group = earlier.group});
     const HostFileInfo given = StatOpen(file);
     EXPECT_EQ(given.mode, c.given) << std::oct << c.earlier;
     EXPECT_EQ(given.owner, user.uid);
   }
+  // A new file's mode: no more than asked, the umask taking bits away.
+  HostSetAttributes(file, {.permissions = 0666, .less_creation_mask = true});
+  const HostFileInfo fresh = StatOpen(file);
+  EXPECT_EQ(fresh.mode & ~0666u, 0u) << std::oct << fresh.mode;
+  EXPECT_EQ(fresh.owner, user.uid);
   EXPECT_TRUE(HostClose(file, &failure));
 }
 
@@ -347,13 +361,13 @@ TEST_F(HostContractTest, RandomBytesDifferFromCallToCall) {
 }
 
 TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile) {
-  if (!HostReplacesByName()) {
+  if (!kHostReplacesByName) {
     GTEST_SKIP() << "the host creates its report over the earlier one";
   }
   HostFile file;
   HostFailure failure;
   // From a staged name that names nothing: nothing is put anywhere.
-  ASSERT_TRUE(HostCreateExclusive(Place("made.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("made.tmp"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_EQ(HostPutInPlace(file, Place("gone.tmp"), Place("report"), &failure),
             PutOutcome::kFailed);
   EXPECT_EQ(failure.kind, HostErrorKind::kNotFound);
@@ -362,7 +376,7 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_TRUE(HostRemove(Place("made.tmp")));
   // Onto a free name: renamed, the staged name gone.
-  ASSERT_TRUE(HostCreateExclusive(Place("first.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("first.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "first", &failure));
   EXPECT_TRUE(IsSameFile(Stat(Place("first.tmp")), StatOpen(file)));
   EXPECT_EQ(HostPutInPlace(file, Place("first.tmp"), Place("report"), &failure),
@@ -375,7 +389,7 @@ TEST_F(HostContractTest, PutInPlaceRenamesOntoAFreeNameAndReplacesAnEarlierFile)
   // Over an earlier file: exchanged with it where the host can (the staged
   // name then holds the earlier file), else renamed over it; or refused, and
   // then the bytes are copied over it in place.
-  ASSERT_TRUE(HostCreateExclusive(Place("second.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("second.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "second", &failure));
   const PutOutcome outcome =
       HostPutInPlace(file, Place("second.tmp"), Place("report"), &failure);
@@ -407,22 +421,25 @@ TEST_F(HostContractTest, ALockIsHeldUntilItsHolderClosesTheFile) {
   MakeFile("kept", "earlier");
   HostFile holder;
   HostFailure failure;
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &holder));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &holder, &failure));
   EXPECT_TRUE(holder.regular);
   EXPECT_TRUE(holder.written);
   // A second open asking the same is refused while the first holds it.
   HostFile second;
-  EXPECT_FALSE(HostOpenLocked(Place("kept"), &second));
+  EXPECT_FALSE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &second, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
+  EXPECT_EQ(failure.operation, HostOperation::kOpen);
   EXPECT_TRUE(HostClose(holder, &failure));
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &second));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &second, &failure));
   EXPECT_TRUE(HostClose(second, &failure));
 
   // A file created exclusively holds its lock from the start.
   HostFile made;
-  ASSERT_TRUE(HostCreateExclusive(Place("made"), &made, &failure));
-  EXPECT_FALSE(HostOpenLocked(Place("made"), &second));
+  ASSERT_TRUE(HostOpen(Place("made"), OpenMode::kCreateNew, &made, &failure));
+  EXPECT_FALSE(HostOpen(Place("made"), OpenMode::kReadWriteLocked, &second, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
   EXPECT_TRUE(HostClose(made, &failure));
-  ASSERT_TRUE(HostOpenLocked(Place("made"), &second));
+  ASSERT_TRUE(HostOpen(Place("made"), OpenMode::kReadWriteLocked, &second, &failure));
   EXPECT_TRUE(HostClose(second, &failure));
   EXPECT_EQ(Bytes("kept"), "earlier");
 }
@@ -434,9 +451,10 @@ TEST_F(HostContractTest, ALockAnotherProcessHoldsIsRefusedUntilItEnds) {
   }
   HostFile file;
   HostFailure failure;
-  EXPECT_FALSE(HostOpenLocked(Place("kept"), &file));
+  EXPECT_FALSE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
   contract::ReleaseLock();
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &file));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &file, &failure));
   EXPECT_TRUE(HostClose(file, &failure));
 }
 
@@ -511,7 +529,7 @@ TEST_F(HostContractTest, WritesGoWhereTheFileIsAndCutsEndAtThem) {
 
   // Cut at the write position; the bytes copied over another file in place.
   MakeFile("report", "a much longer earlier report");
-  ASSERT_TRUE(HostCreateExclusive(Place("cut.tmp"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("cut.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "abcdef", &failure));
   ASSERT_TRUE(HostSeek(file, 3, &failure));
   uint64_t length = 0;
@@ -564,12 +582,12 @@ TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
   EXPECT_EQ(Stat(Place("made"), StatOf::kKind).kind, FileKind::kNone);
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(Place("made"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("made"), OpenMode::kCreateNew, &file, &failure));
   const HostFileInfo made = Stat(Place("made"));
   EXPECT_EQ(made.kind, FileKind::kRegular);
   EXPECT_TRUE(IsSameFile(made, StatOpen(file)));
   ASSERT_TRUE(HostWrite(file, "bytes", &failure));
-  if (HostReplacesByName()) {
+  if (kHostReplacesByName) {
     EXPECT_EQ(Stat(Place("report"), StatOf::kKind).kind, FileKind::kNone);
     ASSERT_NE(HostPutInPlace(file, Place("made"), Place("report"), &failure),
               PutOutcome::kFailed)
@@ -580,15 +598,15 @@ TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
     EXPECT_EQ(Stat(Place("made")).kind, FileKind::kNone);
   }
   EXPECT_TRUE(HostClose(file, &failure));
-  const std::string name = HostReplacesByName() ? Place("report") : Place("made");
+  const std::string name = kHostReplacesByName ? Place("report") : Place("made");
   EXPECT_EQ(Stat(name, StatOf::kKind).kind, FileKind::kRegular);
   EXPECT_TRUE(HostRemove(name));
   EXPECT_EQ(Stat(name).kind, FileKind::kNone);
 
   MakeFile("kept", "earlier");
-  ASSERT_TRUE(HostOpenLocked(Place("kept"), &file));
+  ASSERT_TRUE(HostOpen(Place("kept"), OpenMode::kReadWriteLocked, &file, &failure));
   const HostFileInfo before = Stat(Place("kept"), StatOf::kKind);
-  HostMakePrivate(file);
+  HostSetAttributes(file, {.permissions = 0600});
   const HostFileInfo after = Stat(Place("kept"));
   EXPECT_TRUE(IsSameFile(after, StatOpen(file)));
   if (after.has_owner) {
@@ -599,7 +617,7 @@ TEST_F(HostContractTest, ANameIsDescribedAsItIsNow) {
 }
 
 TEST_F(HostContractTest, AFifoOpensAtOnceAndReadsAsEmpty) {
-  if (!HostHasPipesAtNames()) {
+  if (!kHostHasPipesAtNames) {
     GTEST_SKIP() << "the host's directories hold no FIFOs";
   }
   ASSERT_TRUE(contract::MakeFifo("fifo"));
@@ -620,7 +638,8 @@ TEST_F(HostContractTest, AFifoOpensAtOnceAndReadsAsEmpty) {
   EXPECT_TRUE(failure.kind == HostErrorKind::kNotReady ||
               failure.kind == HostErrorKind::kAccessDenied)
       << static_cast<int>(failure.kind) << " " << failure.what.View();
-  EXPECT_FALSE(HostOpenLocked(Place("fifo"), &file));
+  EXPECT_FALSE(HostOpen(Place("fifo"), OpenMode::kReadWriteLocked, &file, &failure));
+  EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);
   EXPECT_EQ(Stat(Place("fifo")).kind, FileKind::kOther);
   const HostFileInfo fifo = Stat(Place("fifo"), StatOf::kNameForWriting);
   EXPECT_EQ(fifo.kind, FileKind::kOther);
@@ -699,7 +718,7 @@ TEST_F(HostContractTest, ARecordStoreKeepsItsBytesWhenGrownAndTakesFileBytes) {
   EXPECT_EQ(got, 0u);
   EXPECT_TRUE(HostClose(file, &failure));
   EXPECT_EQ(Load(store, 20, 6), "012389");
-  ASSERT_TRUE(HostCreateExclusive(Place("out"), &file, &failure));
+  ASSERT_TRUE(HostOpen(Place("out"), OpenMode::kCreateNew, &file, &failure));
   EXPECT_TRUE(HostWriteFromStore(file, store, 20, 6, &failure));
   EXPECT_TRUE(HostWriteFromStore(file, store, 0, 0, &failure));
   EXPECT_TRUE(HostClose(file, &failure));

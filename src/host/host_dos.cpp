@@ -63,7 +63,6 @@ bool FailWithDosKind(HostFailure* failure, HostOperation operation,
   failure->kind = error.kind;
   failure->operation = operation;
   failure->code = error.code;
-  failure->reader_gone = false;
   failure->what.Clear();
   if (const char* words = dos::DosFailureWords(error)) {
     failure->what.Append(words);
@@ -239,6 +238,10 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       }
       r.ax = kCreate;
       break;
+    case OpenMode::kCreateNew:
+    case OpenMode::kReadWriteLocked:
+      // The replacement's, which DOS never asks (kHostReplacesByName).
+      return FailAs(failure, HostOperation::kOpen, HostErrorKind::kInvalidArgument);
   }
   r.cx = 0;  // a created file gets no attributes
   r.dx = AsciizOffset(path, &name);
@@ -369,8 +372,6 @@ std::string_view HostNativeDriveRoot(char letter) {
 }
 
 bool HostCurrentDirectory(HostPath* /*dir*/) { return false; }
-
-char HostSeparator() { return '\\'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {
   // The environment block (its segment at PSP:2Ch) holds "NAME=value" texts

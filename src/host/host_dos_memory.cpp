@@ -10,6 +10,7 @@
 #include "host/dos_machine.h"
 #include "host/host.h"
 #include "host/host_dos_internal.h"
+#include "host/record_store.h"
 
 namespace quibtrak {
 

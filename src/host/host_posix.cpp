@@ -30,8 +30,6 @@ bool FailFromErrno(HostOperation call, int err, HostFailure* failure) {
   failure->kind = KindOfErrno(err);
   failure->operation = call;
   failure->code = 0;
-  failure->reader_gone = call == HostOperation::kWrite && err == EPIPE;
-  failure->name_taken = call == HostOperation::kCreate && err == EEXIST;
   if (call == HostOperation::kCreate && err == ELOOP) {
     failure->what =
         HostFailureText("a symbolic link stands where the file would be written");
@@ -43,12 +41,7 @@ bool FailFromErrno(HostOperation call, int err, HostFailure* failure) {
 
 bool FailAs(HostOperation call, HostErrorKind kind, const char* text,
             HostFailure* failure) {
-  failure->kind = kind;
-  failure->operation = call;
-  failure->code = 0;
-  failure->reader_gone = false;
-  failure->name_taken = false;
-  failure->what = HostFailureText(text);
+  *failure = {.kind = kind, .operation = call, .what = HostFailureText(text)};
   return false;
 }
 
@@ -152,6 +145,8 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kReadOnly:
       return O_RDONLY;
     case OpenMode::kCreate:
+    case OpenMode::kCreateNew:        // posix::CreateNew's
+    case OpenMode::kReadWriteLocked:  // posix::OpenLocked's
       break;
   }
   // A file created over an earlier one is not truncated here but cut at
@@ -271,9 +266,11 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
+  posix::ForgetLookUp();
+  if (mode == OpenMode::kCreateNew) return posix::CreateNew(path, file, failure);
+  if (mode == OpenMode::kReadWriteLocked) return posix::OpenLocked(path, file, failure);
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
-  posix::ForgetLookUp();
   HostPath c_path;
   if (!ToCPath(path, &c_path, call, failure)) return false;
   // Nothing at a name waits for another process: a FIFO opens at once, and
@@ -434,7 +431,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
   return true;
 }
 
-bool HostNamesAreDos() { return false; }
 
 namespace {
 
@@ -534,8 +530,6 @@ bool HostCurrentDirectory(HostPath* dir) {
   *dir = HostPath(std::string_view(buffer));
   return true;
 }
-
-char HostSeparator() { return '/'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {
   FixedText<64> c_name(name);

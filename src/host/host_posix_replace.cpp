@@ -2,7 +2,7 @@
 // policy is there; here are the calls it is made of.
 //
 // A file created exclusively is held with an exclusive flock(2) lock until
-// it is closed, and so is a kept file written over (HostOpenLocked), which
+// it is closed, and so is a kept file written over (kReadWriteLocked), which
 // is taken only once nobody else has it open: a write lease is granted only
 // on a file no other process has open (fcntl(2)), so an earlier report a
 // reader may still be reading is never written over; a file system that
@@ -60,8 +60,6 @@ void IgnoreLeaseBreaks() {
   ignored = true;
 }
 
-// The mode a new report gets: 0644 less the process's umask.
-mode_t NewFileMode() { return 0644 & ~posix::CreationMask(); }
 
 // Copies length bytes of the file from over the open file to, from their
 // starts, and cuts it there. False, with *failure filled (a completing
@@ -124,7 +122,6 @@ void RemoveInterimsInHandler() {
 
 }  // namespace posix
 
-bool HostReplacesByName() { return true; }
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   HostPath c_path;
@@ -135,8 +132,9 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   return true;
 }
 
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
-  posix::ForgetLookUp();
+namespace posix {
+
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   HostPath c_path;
   if (!ToCPath(path, &c_path, HostOperation::kCreate, failure)) return false;
   int fd;
@@ -162,15 +160,15 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   return true;
 }
 
-bool HostOpenLocked(std::string_view path, HostFile* file) {
-  posix::ForgetLookUp();
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
+  constexpr HostOperation kCall = HostOperation::kOpen;
   HostPath c_path;
-  if (!ToCPath(path, &c_path)) return false;
+  if (!ToCPath(path, &c_path, kCall, failure)) return false;
   int fd;
   do {
     fd = open(c_path.CString(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return FailFromErrno(kCall, errno, failure);
   struct stat info;
   // Another process that opens the file while the lease is held breaks it,
   // and the kernel tells the holder with SIGIO, whose default action ends
@@ -178,10 +176,20 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   // would kill this run. The lease is given up at once anyway, so the
   // signal is ignored.
   IgnoreLeaseBreaks();
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+  if (fstat(fd, &info) != 0) {
+    const int err = errno;
     close(fd);
-    return false;
+    return FailFromErrno(kCall, err, failure);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return FailAs(kCall, HostErrorKind::kAccessDenied,
+                  "not a regular file; left as it is", failure);
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    close(fd);
+    return FailAs(kCall, HostErrorKind::kAccessDenied,
+                  "the file is locked or open in another process", failure);
   }
   fcntl(fd, F_SETLEASE, F_UNLCK);
   file->handle = fd;
@@ -191,12 +199,7 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   return true;
 }
 
-void HostMakePrivate(HostFile& file) {
-  posix::ForgetLookUp();
-  const int fd = static_cast<int>(file.handle);
-  struct stat info;
-  if (fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0600) fchmod(fd, 0600);
-}
+}  // namespace posix
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (fsync(static_cast<int>(file.handle)) != 0 && errno != EINVAL) {
@@ -215,18 +218,18 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostGiveAttributes(HostFile& file, const HostFileInfo* earlier) {
+void HostSetAttributes(HostFile& file, const HostAttributes& attributes) {
   posix::ForgetLookUp();
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return;
-  mode_t mode = NewFileMode();
-  if (earlier != nullptr) {
-    // Never a set-user-id, set-group-id or sticky bit: the file in the
-    // report's place may be another user's.
-    mode = static_cast<mode_t>(earlier->mode & 0777);
-    const uid_t uid = static_cast<uid_t>(earlier->owner);
-    const gid_t gid = static_cast<gid_t>(earlier->group);
+  // Never a set-user-id, set-group-id or sticky bit: the file in the
+  // report's place may be another user's.
+  mode_t mode = static_cast<mode_t>(attributes.permissions & 0777);
+  if (attributes.less_creation_mask) mode &= ~posix::CreationMask();
+  if (attributes.give_owner) {
+    const uid_t uid = static_cast<uid_t>(attributes.owner);
+    const gid_t gid = static_cast<gid_t>(attributes.group);
     if (info.st_uid != uid || info.st_gid != gid) {
       if (fchown(fd, uid, gid) != 0 && info.st_gid != gid) {
         // A process that may not give the file away may still give it a

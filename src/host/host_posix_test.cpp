@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "host/host_tools.h"
 #include "replace/report_replace.h"
+#include "host/record_store.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {
@@ -134,7 +135,7 @@ TEST(HostPosixTest, FailuresTheHostDecidesHaveTheirKindAndWords) {
     EXPECT_EQ(failure.kind, c.kind) << c.path;
     EXPECT_EQ(RunErrorNumber(failure), c.number) << c.path;
     EXPECT_EQ(failure.what.View(), c.what) << c.path;
-    EXPECT_FALSE(failure.name_taken) << c.path;
+    EXPECT_NE(failure.kind, HostErrorKind::kNameTaken) << c.path;
   }
   // Eight links are followed.
   HostFile file;
@@ -174,7 +175,7 @@ TEST(HostPosixTest, WriteToAFullDiskIsShortWrite) {
   EXPECT_FALSE(file.regular);
   EXPECT_FALSE(HostWrite(file, "x", &failure));
   EXPECT_EQ(RunErrorNumber(failure), 101);
-  EXPECT_FALSE(failure.reader_gone);
+  EXPECT_EQ(failure.kind, HostErrorKind::kNoSpace);
   HostClose(file, &failure);
 }
 
@@ -528,22 +529,23 @@ TEST(HostPosixTest, AListingGivesTheNamesOfOneLengthOnly) {
 }
 
 // Taking a kept file changes nothing of it (its mode is the same after
-// HostOpenLocked); only HostMakePrivate, called once the file is known to be
-// the one meant, makes it the runner's alone.
+// OpenMode::kReadWriteLocked); only HostSetAttributes, called once the file
+// is known to be the one meant, makes it the runner's alone.
 TEST(HostPosixTest, AKeptFileIsMadePrivateOnlyWhenAsked) {
   ScratchDir scratch;
   const std::string kept = scratch.Path("qtreport.tmp");
   WriteFile(kept, "an earlier report");
   ASSERT_EQ(chmod(kept.c_str(), 0664), 0);
   HostFile file;
-  ASSERT_TRUE(HostOpenLocked(kept, &file));
+  HostFailure failure;
+  ASSERT_TRUE(HostOpen(kept, OpenMode::kReadWriteLocked, &file, &failure))
+      << failure.what;
   struct stat info;
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);
-  HostMakePrivate(file);
+  HostSetAttributes(file, {.permissions = 0600});
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  HostFailure failure;
   EXPECT_TRUE(HostClose(file, &failure)) << failure.what;
 }
 
@@ -557,7 +559,8 @@ TEST(HostPosixTest, CopyInPlaceNeverWritesIntoAFifo) {
   ASSERT_GE(held, 0);
   HostFile file;
   HostFailure failure;
-  ASSERT_TRUE(HostCreateExclusive(scratch.Path("qtreport.tmp"), &file, &failure));
+  ASSERT_TRUE(
+      HostOpen(scratch.Path("qtreport.tmp"), OpenMode::kCreateNew, &file, &failure));
   ASSERT_TRUE(HostWrite(file, "new report\r\n", &failure));
   EXPECT_FALSE(HostCopyInPlace(file, 12, fifo, &failure));
   EXPECT_EQ(failure.kind, HostErrorKind::kAccessDenied);

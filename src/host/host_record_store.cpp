@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host.h"
+#include "host/record_store.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>

@@ -77,6 +77,8 @@ struct Listing {
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
+  if (mode == OpenMode::kCreateNew) return windows::CreateNew(path, file, failure);
+  if (mode == OpenMode::kReadWriteLocked) return windows::OpenLocked(path, file, failure);
   const HostOperation call =
       mode == OpenMode::kCreate ? HostOperation::kCreate : HostOperation::kOpen;
   if (windows::EndsInDot(path)) {
@@ -116,6 +118,9 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
       access = GENERIC_WRITE;
       disposition = OPEN_ALWAYS;
       flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+      break;
+    case OpenMode::kCreateNew:        // windows::CreateNew's
+    case OpenMode::kReadWriteLocked:  // windows::OpenLocked's
       break;
   }
   // The running BBS keeps its files open: share everything so that it is
@@ -296,7 +301,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
   return true;
 }
 
-bool HostNamesAreDos() { return false; }
 
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   std::string pattern(dir);
@@ -365,8 +369,6 @@ bool HostCurrentDirectory(HostPath* dir) {
   *dir = HostPath(bytes);
   return true;
 }
-
-char HostSeparator() { return '\\'; }
 
 namespace {
 

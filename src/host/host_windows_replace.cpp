@@ -111,7 +111,6 @@ void RemoveInterims() {
 
 }  // namespace windows
 
-bool HostReplacesByName() { return true; }
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   // A file marked read-only refuses write access even to an account that
@@ -125,15 +124,14 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   return true;
 }
 
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+namespace windows {
+
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   const std::wstring name = Wide(path);
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    FailFromWindowsError(HostOperation::kCreate, err, failure);
-    failure->name_taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
-    return false;
+    return FailFromWindowsError(HostOperation::kCreate, GetLastError(), failure);
   }
   // A new file: nobody else can hold its lock yet.
   LockHandle(handle);
@@ -145,14 +143,20 @@ bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* fai
   return true;
 }
 
-bool HostOpenLocked(std::string_view path, HostFile* file) {
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
   const HANDLE handle = CreateFileW(
       Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !LockHandle(handle)) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    return FailFromWindowsError(HostOperation::kOpen, GetLastError(), failure);
+  }
+  const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  if (!disk || !LockHandle(handle)) {
     CloseHandle(handle);
-    return false;
+    return FailAs(HostOperation::kOpen, HostErrorKind::kAccessDenied,
+                  disk ? "the file is locked by another process"
+                       : "not a regular file; left as it is",
+                  failure);
   }
   file->handle = reinterpret_cast<intptr_t>(handle);
   file->regular = true;
@@ -160,6 +164,8 @@ bool HostOpenLocked(std::string_view path, HostFile* file) {
   file->length = 0;
   return true;
 }
+
+}  // namespace windows
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (!FlushFileBuffers(reinterpret_cast<HANDLE>(file.handle))) {
@@ -179,9 +185,7 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostMakePrivate(HostFile&) {}
-
-void HostGiveAttributes(HostFile&, const HostFileInfo*) {}
+void HostSetAttributes(HostFile&, const HostAttributes&) {}
 
 PutOutcome HostPutInPlace(HostFile&, std::string_view staged, std::string_view target,
                           HostFailure* failure) {

@@ -187,7 +187,7 @@ TEST(HostWindowsTest, NamesAreCodePage437) {
 TEST(HostWindowsTest, DriveLettersAreTheHostsOwn) {
   EXPECT_EQ(HostNativeDriveRoot('C'), "C:\\");
   EXPECT_EQ(HostNativeDriveRoot('D'), "D:\\");
-  EXPECT_EQ(HostSeparator(), '\\');
+  EXPECT_EQ(kHostSeparator, '\\');
 }
 
 TEST(HostWindowsTest, EnvironmentNamesIgnoreCase) {

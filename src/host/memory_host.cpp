@@ -1,6 +1,7 @@
-// The in-memory host (memory_host.h): the functions of host/host.h over a
-// table of names in this process's memory. It answers as the POSIX host
-// does, with the same kinds of failure and the C library's words for them.
+// The in-memory host (memory_host.h): the functions of host/host.h and
+// host/record_store.h over a table of names in this process's memory. It
+// answers as the POSIX host does, with the same kinds of failure and the C
+// library's words for them.
 #include "host/memory_host.h"
 
 #include <algorithm>
@@ -9,7 +10,13 @@
 #include <memory>
 #include <utility>
 
+#include "host/record_store.h"
+
 namespace quibtrak {
+
+// What the core compiled over this host may do is a POSIX host's, on every
+// system: its programs are compiled with QUIBTRAK_HOST_MEMORY.
+static_assert(kHostFamily == HostFamily::kPosix);
 
 namespace {
 
@@ -24,7 +31,7 @@ struct OpenFile {
   bool in_place = false;  // an existing file written over: cut when closed
   bool writable = false;  // opened for writing (created, or read-write)
   bool readable = true;   // opened for reading (all but OpenMode::kCreate)
-  bool locked = false;    // HostCreateExclusive, HostOpenLocked
+  bool locked = false;    // OpenMode::kCreateNew, kReadWriteLocked
 };
 
 // A failure a test asked for.
@@ -121,6 +128,10 @@ bool FailAs(HostErrorKind kind, HostOperation operation, std::string_view what,
   failure->what = HostFailureText(what);
   return false;
 }
+
+// HostOpen with OpenMode::kCreateNew, and with OpenMode::kReadWriteLocked.
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure);
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure);
 
 // True (with *failure filled, as a failure of operation) when this call of
 // kind on path is one a test asked to fail.
@@ -312,6 +323,8 @@ int HeldStores() { return static_cast<int>(M().stores.size()); }
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
+  if (mode == OpenMode::kCreateNew) return CreateNew(path, file, failure);
+  if (mode == OpenMode::kReadWriteLocked) return OpenLocked(path, file, failure);
   const bool create = mode == OpenMode::kCreate;
   const HostOperation op = create ? HostOperation::kCreate : HostOperation::kOpen;
   if (Faulted(create ? Call::kCreate : Call::kOpen, op, path, failure)) return false;
@@ -449,7 +462,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
   return true;
 }
 
-bool HostReplacesByName() { return true; }
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> node = Resolve(path);
@@ -460,33 +472,58 @@ bool HostMayWrite(std::string_view path, HostFailure* failure) {
   return true;
 }
 
-bool HostCreateExclusive(std::string_view path, HostFile* file, HostFailure* failure) {
+namespace {
+
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   if (Faulted(Call::kCreate, HostOperation::kCreate, path, failure)) return false;
   if (Lookup(path)) {
-    FailAs(HostErrorKind::kOther, HostOperation::kCreate, "File exists", failure);
-    failure->name_taken = true;
-    return false;
+    return FailAs(HostErrorKind::kNameTaken, HostOperation::kCreate, "File exists",
+                  failure);
   }
   if (!MayMake(path, failure)) return false;
   Open(Make(path, 0600), path, true, true, file);
   return true;
 }
 
-bool HostOpenLocked(std::string_view path, HostFile* file) {
-  HostFailure ignored;
-  if (Faulted(Call::kLock, HostOperation::kOpen, path, &ignored)) return false;
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
+  constexpr HostOperation kCall = HostOperation::kOpen;
+  constexpr std::string_view kHeld = "the file is locked or open in another process";
+  if (Faulted(Call::kLock, kCall, path, failure)) {
+    if (failure->kind == HostErrorKind::kNone) {
+      FailAs(HostErrorKind::kAccessDenied, kCall, kHeld, failure);
+    }
+    return false;
+  }
+  // As the POSIX host answers: a link is not followed (ELOOP), a directory
+  // not written (EISDIR).
   const std::shared_ptr<Node> node = Lookup(path);
-  if (!node || node->kind != FileKind::kRegular || !Allowed(*node, 2)) return false;
+  if (!node) {
+    return FailAs(HostErrorKind::kNotFound, kCall, "No such file or directory", failure);
+  }
+  if (node->kind == FileKind::kLink) {
+    return FailAs(HostErrorKind::kLinkInTheWay, kCall,
+                  "Too many levels of symbolic links", failure);
+  }
+  if (node->kind == FileKind::kDirectory) {
+    return FailAs(HostErrorKind::kAccessDenied, kCall, "Is a directory", failure);
+  }
+  if (!Allowed(*node, 2)) {
+    return FailAs(HostErrorKind::kAccessDenied, kCall, "Permission denied", failure);
+  }
+  if (node->kind != FileKind::kRegular) {
+    return FailAs(HostErrorKind::kAccessDenied, kCall,
+                  "not a regular file; left as it is", failure);
+  }
   for (const auto& [handle, open] : M().files) {
-    if (open.node == node) return false;
+    if (open.node == node) {
+      return FailAs(HostErrorKind::kAccessDenied, kCall, kHeld, failure);
+    }
   }
   Open(node, path, true, true, file);
   return true;
 }
 
-void HostMakePrivate(HostFile& file) {
-  if (OpenFile* open = Opened(file)) open->node->permissions = 0600;
-}
+}  // namespace
 
 bool HostFlushToDisk(HostFile& file, HostFailure* failure) {
   if (Opened(file) == nullptr) {
@@ -509,11 +546,12 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
   return true;
 }
 
-void HostGiveAttributes(HostFile& file, const HostFileInfo* earlier) {
+void HostSetAttributes(HostFile& file, const HostAttributes& attributes) {
   OpenFile* open = Opened(file);
   if (open == nullptr) return;
-  open->node->permissions = earlier != nullptr ? earlier->mode & 0777 : 0644;
-  if (earlier != nullptr && M().uid == 0) open->node->owner = earlier->owner;
+  // The process's umask is 0 here.
+  open->node->permissions = attributes.permissions & 0777;
+  if (attributes.give_owner && M().uid == 0) open->node->owner = attributes.owner;
 }
 
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
@@ -574,7 +612,6 @@ void HostRandomBytes(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = M().random++;
 }
 
-bool HostNamesAreDos() { return false; }
 
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   const std::shared_ptr<Node> node = Resolve(dir);
@@ -617,8 +654,6 @@ bool HostCurrentDirectory(HostPath* dir) {
   *dir = HostPath(memhost::kCurrentDirectory);
   return true;
 }
-
-char HostSeparator() { return '/'; }
 
 bool HostEnvironment(std::string_view name, std::string_view* value) {
   const auto found = M().environment.find(std::string(name));

@@ -1,13 +1,15 @@
-// The in-memory host: every function of host/host.h over files,
-// directories, the environment, the date, standard output and error and
-// record stores that live in the test process's memory. A test program links
+// The in-memory host: every function of host/host.h and host/record_store.h
+// over files, directories, the environment, the date, standard output and
+// error and record stores that live in the test process's memory. A test program links
 // memory_host.cpp instead of the real host (the choice is made when it is
 // linked, as the product's is), and steers it through the functions below:
 // lays out files, sets the environment and today's date, asks a call to
 // fail, and reads back what a run wrote.
 //
 // Paths are POSIX-like: "/" separates, "" (or ".") is the current
-// directory, "/" the root; both always exist. The user running has the id
+// directory, "/" the root; both always exist. Its capabilities are the
+// POSIX host's on every system (host_capabilities.h): a program that links
+// it is compiled with QUIBTRAK_HOST_MEMORY. The user running has the id
 // and name SetUser gives (1000, "bbs" after Reset).
 #ifndef QUIBTRAK_HOST_MEMORY_HOST_H_
 #define QUIBTRAK_HOST_MEMORY_HOST_H_
@@ -23,7 +25,7 @@ namespace quibtrak::memhost {
 // The kinds of host call a test can make fail.
 enum class Call {
   kOpen,        // HostOpen of an existing file (read-write or read-only)
-  kCreate,      // HostOpen with OpenMode::kCreate, HostCreateExclusive
+  kCreate,      // HostOpen with OpenMode::kCreate or kCreateNew
   kRead,        // HostRead, HostReadIntoStore
   kWrite,       // HostWrite
   kSeek,        // HostSeek
@@ -32,7 +34,8 @@ enum class Call {
   kPutInPlace,  // HostPutInPlace (it then fails, kFailed)
   kReserve,     // HostReserveRecords (it then has no memory)
   kMove,        // HostStoreBytes, HostLoadBytes (the memory refuses the move)
-  kLock,        // HostOpenLocked (it then finds the lock held)
+  kLock,        // HostOpen with OpenMode::kReadWriteLocked (kNone: it then
+                // finds the lock held)
   kRemove,      // HostRemove (the name then stays)
 };
 

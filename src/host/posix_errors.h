@@ -47,6 +47,10 @@ constexpr HostErrorKind KindOfErrno(int err) {
       return HostErrorKind::kInvalidArgument;
     case ELOOP:
       return HostErrorKind::kLinkInTheWay;
+    case EEXIST:
+      return HostErrorKind::kNameTaken;
+    case EPIPE:
+      return HostErrorKind::kReaderGone;
     default:
       return HostErrorKind::kOther;
   }

@@ -36,11 +36,11 @@ TEST(PosixErrors, EveryErrnoToldApartHasItsKind) {
       {ESPIPE, K::kBadSeek},
       {EINVAL, K::kInvalidArgument},
       {ELOOP, K::kLinkInTheWay},
-      {EEXIST, K::kOther},
+      {EEXIST, K::kNameTaken},
+      {EPIPE, K::kReaderGone},
       {EAGAIN, K::kOther},
       {EOVERFLOW, K::kOther},
       {EXDEV, K::kOther},
-      {EPIPE, K::kOther},
       {0, K::kOther},
   };
   for (const auto& c : cases) {

@@ -78,6 +78,11 @@ void ForgetInterim(int fd, const char* path);
 // leaves none of them behind.
 void RemoveInterimsInHandler();
 
+// HostOpen of path with OpenMode::kCreateNew, and with
+// OpenMode::kReadWriteLocked (host_posix_replace.cpp).
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure);
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure);
+
 }  // namespace quibtrak::posix
 
 #endif  // QUIBTRAK_HOST_POSIX_INTERNAL_H_

@@ -30,6 +30,9 @@ constexpr HostErrorKind KindOfWindowsError(DWORD err) {
     case ERROR_LOCK_VIOLATION:
     case ERROR_CANNOT_MAKE:
       return HostErrorKind::kAccessDenied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return HostErrorKind::kNameTaken;
     case ERROR_INVALID_HANDLE:
       return HostErrorKind::kBadHandle;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -46,6 +49,9 @@ constexpr HostErrorKind KindOfWindowsError(DWORD err) {
     case ERROR_NEGATIVE_SEEK:
     case ERROR_SEEK_ON_DEVICE:
       return HostErrorKind::kBadSeek;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return HostErrorKind::kReaderGone;
     case ERROR_READ_FAULT:
     case ERROR_CRC:
     case ERROR_SECTOR_NOT_FOUND:

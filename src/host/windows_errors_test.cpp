@@ -40,6 +40,10 @@ TEST(WindowsErrors, EveryCodeToldApartHasItsKind) {
       {23, K::kIo},              // ERROR_CRC
       {27, K::kIo},              // ERROR_SECTOR_NOT_FOUND
       {29, K::kWriteFault},      // ERROR_WRITE_FAULT
+      {80, K::kNameTaken},       // ERROR_FILE_EXISTS
+      {183, K::kNameTaken},      // ERROR_ALREADY_EXISTS
+      {109, K::kReaderGone},     // ERROR_BROKEN_PIPE
+      {232, K::kReaderGone},     // ERROR_NO_DATA
       {31, K::kOther},           // ERROR_GEN_FAILURE
       {50, K::kOther},           // ERROR_NOT_SUPPORTED
       {0, K::kOther},

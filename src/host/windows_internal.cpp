@@ -51,19 +51,13 @@ bool FailFromWindowsError(HostOperation call, DWORD err, HostFailure* failure) {
   failure->kind = KindOfWindowsError(err);
   failure->operation = call;
   failure->code = 0;
-  failure->reader_gone =
-      call == HostOperation::kWrite && (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA);
   failure->what = HostFailureText(SystemMessage(err));
   return false;
 }
 
 bool FailAs(HostOperation call, HostErrorKind kind, std::string_view what,
             HostFailure* failure) {
-  failure->kind = kind;
-  failure->operation = call;
-  failure->code = 0;
-  failure->reader_gone = false;
-  failure->what = HostFailureText(what);
+  *failure = {.kind = kind, .operation = call, .what = HostFailureText(what)};
   return false;
 }
 

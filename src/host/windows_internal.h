@@ -64,6 +64,11 @@ bool InfoOfHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info);
 // the process ends.
 void RemoveInterims();
 
+// HostOpen of path with OpenMode::kCreateNew, and with
+// OpenMode::kReadWriteLocked (host_windows_replace.cpp).
+bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure);
+bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure);
+
 }  // namespace quibtrak::windows
 
 #endif  // QUIBTRAK_HOST_WINDOWS_INTERNAL_H_

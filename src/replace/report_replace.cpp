@@ -44,7 +44,7 @@ Replacement* ReplacementOf(const HostFile& file) {
 std::string_view DirectoryOf(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i) {
     const char c = path[i - 1];
-    if (c == '/' || c == HostSeparator() || (HostSeparator() == '\\' && c == ':')) {
+    if (c == '/' || c == kHostSeparator || (kHostSeparator == '\\' && c == ':')) {
       return Prefix(path, i);
     }
   }
@@ -69,6 +69,20 @@ bool IsTrustedOwner(const HostFileInfo& facts, const HostFileInfo& dir,
          (dir.kind == FileKind::kDirectory && facts.owner == dir.owner);
 }
 
+// The attributes a file written beside a report or a page takes over from
+// the earlier one, earlier: its permissions (never a set-user-id,
+// set-group-id or sticky bit: the earlier file may be another user's), its
+// owner and its group. With no earlier (none, or one whose owner is not to
+// be trusted), the user running keeps the file, with the mode of a new one:
+// 0644 less the process's umask.
+HostAttributes AttributesAfter(const HostFileInfo* earlier) {
+  if (earlier == nullptr) return {.permissions = 0644, .less_creation_mask = true};
+  return {.permissions = earlier->mode & 0777,
+          .give_owner = true,
+          .owner = earlier->owner,
+          .group = earlier->group};
+}
+
 // Opens the kept file name for writing over, or creates it when nothing is
 // at that name; false, touching nothing, when it is anything else, with
 // *failure set when the file could not be created. Nothing of a kept file
@@ -77,14 +91,19 @@ bool IsTrustedOwner(const HostFileInfo& facts, const HostFileInfo& dir,
 bool TakeKeptFile(std::string_view name, HostFile* file, HostFailure* failure) {
   HostFileInfo named;
   if (!HostStat(name, StatOf::kName, &named)) {
-    return HostCreateExclusive(name, file, failure);
+    return HostOpen(name, OpenMode::kCreateNew, file, failure);
   }
-  if (!IsOwnUnsharedFile(named) || !HostOpenLocked(name, file)) return false;
+  // A kept file that cannot be taken is passed over, whatever kept it.
+  HostFailure passed_over;
+  if (!IsOwnUnsharedFile(named) ||
+      !HostOpen(name, OpenMode::kReadWriteLocked, file, &passed_over)) {
+    return false;
+  }
   // Locked: it must still be that file, at that name.
   HostFileInfo held;
   if (HostStatOpen(*file, &held) && IsOwnUnsharedFile(held) &&
       HostStat(name, StatOf::kName, &named) && IsSameFile(named, held)) {
-    HostMakePrivate(*file);
+    HostSetAttributes(*file, {.permissions = 0600});
     return true;
   }
   HostFailure ignored;
@@ -124,17 +143,20 @@ bool StartReplacement(Replacement& r, HostFile* file, HostFailure* failure) {
       r.kept = true;
       return true;
     }
-    if (failure->kind != HostErrorKind::kNone && !failure->name_taken) break;
+    if (failure->kind != HostErrorKind::kNone &&
+        failure->kind != HostErrorKind::kNameTaken) {
+      break;
+    }
   }
   for (int attempt = 0; attempt < kRandomNameTries; ++attempt) {
     r.staged = HostPath(dir);
     AppendRandomName(&r.staged);
     *failure = HostFailure();
-    if (HostCreateExclusive(r.staged.View(), file, failure)) {
+    if (HostOpen(r.staged.View(), OpenMode::kCreateNew, file, failure)) {
       r.kept = false;
       return true;
     }
-    if (!failure->name_taken) break;
+    if (failure->kind != HostErrorKind::kNameTaken) break;
   }
   return false;
 }
@@ -169,7 +191,8 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
     if (!r.kept) HostRemove(staged);
     return false;
   }
-  HostGiveAttributes(file, r.earlier_there && r.earlier_trusted ? &r.earlier : nullptr);
+  HostSetAttributes(
+      file, AttributesAfter(r.earlier_there && r.earlier_trusted ? &r.earlier : nullptr));
   switch (HostPutInPlace(file, staged, r.report.View(), failure)) {
     case PutOutcome::kExchanged: {
       // The staged name now holds the earlier report. A kept name keeps it
@@ -205,7 +228,7 @@ bool Publish(Replacement& r, HostFile& file, HostFailure* failure) {
 
 bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file,
                 HostFailure* failure) {
-  if (!HostReplacesByName()) return HostOpen(path, OpenMode::kCreate, file, failure);
+  if (!kHostReplacesByName) return HostOpen(path, OpenMode::kCreate, file, failure);
   HostFileInfo earlier;
   HostStat(path, StatOf::kName, &earlier);
   switch (earlier.kind) {
@@ -215,7 +238,6 @@ bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file
       failure->operation = HostOperation::kCreate;
       failure->what =
           HostFailureText("a symbolic link stands where the file would be written");
-      failure->reader_gone = false;
       return false;
     case FileKind::kRegular:
       // A report this process may not write is refused, as opening it for
@@ -266,7 +288,7 @@ bool OpenReport(std::string_view path, const FileOwner& bbs_user, HostFile* file
 }
 
 bool CloseReport(HostFile& file, HostFailure* failure) {
-  Replacement* r = HostReplacesByName() ? ReplacementOf(file) : nullptr;
+  Replacement* r = kHostReplacesByName ? ReplacementOf(file) : nullptr;
   if (r == nullptr) return HostClose(file, failure);
   // The file is closed once it is in its place: its lock keeps another run
   // from taking it until then. A close that fails (a write the file system
@@ -281,7 +303,7 @@ bool CloseReport(HostFile& file, HostFailure* failure) {
 
 bool IsTheReport(const HostFile& file, std::string_view path) {
   // A host that cannot replace by name (DOS) tells no identities either.
-  if (!HostReplacesByName()) return false;
+  if (!kHostReplacesByName) return false;
   HostFileInfo open;
   if (!HostStatOpen(file, &open)) return false;
   HostFileInfo named;
@@ -300,7 +322,7 @@ bool IsTheReport(const HostFile& file, std::string_view path) {
 
 bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
               HostFailure* failure) {
-  if (!HostReplacesByName()) return false;
+  if (!kHostReplacesByName) return false;
   *failure = HostFailure();
   HostFileInfo earlier;
   HostStat(path, StatOf::kName, &earlier);
@@ -319,8 +341,8 @@ bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
     *staged = HostPath(dir);
     AppendRandomName(staged, kPageNamePrefix, 8);
     *failure = HostFailure();
-    if (HostCreateExclusive(staged->View(), file, failure)) return true;
-    if (!failure->name_taken) break;
+    if (HostOpen(staged->View(), OpenMode::kCreateNew, file, failure)) return true;
+    if (failure->kind != HostErrorKind::kNameTaken) break;
   }
   staged->Clear();
   return false;
@@ -329,7 +351,7 @@ bool OpenPage(std::string_view path, HostFile* file, HostPath* staged,
 bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
                 bool* placing, HostFailure* failure) {
   *placing = false;
-  if (!HostReplacesByName()) return false;
+  if (!kHostReplacesByName) return false;
   HostFailure ignored;
   if (!HostFlushToDisk(file, failure)) {
     HostClose(file, &ignored);
@@ -347,9 +369,9 @@ bool CommitPage(HostFile& file, std::string_view staged, std::string_view path,
       IsTrustedOwner(earlier, dir, FileOwner()) && HostStatOpen(file, &own)) {
     earlier.owner = own.owner;
     earlier.group = own.group;
-    HostGiveAttributes(file, &earlier);
+    HostSetAttributes(file, AttributesAfter(&earlier));
   } else {
-    HostGiveAttributes(file, nullptr);
+    HostSetAttributes(file, AttributesAfter(nullptr));
   }
   *placing = true;
   const PutOutcome put = HostPutInPlace(file, staged, path, failure);
@@ -381,7 +403,7 @@ void AbandonPage(HostFile& file, std::string_view staged) {
 
 void ExitAfterPublishing(int status) {
   for (Replacement& r : replacements) {
-    if (!HostReplacesByName() || !r.active) continue;
+    if (!kHostReplacesByName || !r.active) continue;
     HostFile file;
     file.handle = r.handle;
     file.regular = true;

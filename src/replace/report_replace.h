@@ -1,6 +1,6 @@
 // The report's replacement: a reader of the report opens an earlier report
 // whole or the new one whole, never one being written. Where the host can
-// (HostReplacesByName), the report is written into a file of its own beside
+// (kHostReplacesByName), the report is written into a file of its own beside
 // it and put in its place in one step when the run ends with the report
 // written (CloseReport) or with a run error after it was created
 // (ExitAfterPublishing: what was written is published); Ctrl-C, any other
@@ -13,11 +13,11 @@
 //    (kKeptNames, tried in order): one that is not there is created
 //    exclusively; one that is there is written over only when it is a
 //    regular file of the user running with no other name, whose lock
-//    (HostOpenLocked) this run gets, and which nobody else has open (an
-//    earlier report a reader is still reading stays whole). After the swap
-//    the kept name holds the earlier report, for a later run to write over:
-//    leftovers of runs that were ended are written over, never searched for,
-//    so a run never lists the directory.
+//    (OpenMode::kReadWriteLocked) this run gets, and which nobody else has
+//    open (an earlier report a reader is still reading stays whole). After
+//    the swap the kept name holds the earlier report, for a later run to
+//    write over: leftovers of runs that were ended are written over, never
+//    searched for, so a run never lists the directory.
 // 2. Where every kept name is taken (runs at once, or names another user
 //    holds, locks or planted), a file is created exclusively under a name of
 //    random bits (kRandomNamePrefix) that nobody can know or reserve ahead,

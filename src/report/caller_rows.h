@@ -13,6 +13,7 @@
 #include "common/text_channel.h"
 #include "errors/run_error.h"
 #include "host/host.h"
+#include "host/record_store.h"
 #include "report/formatters.h"
 
 namespace quibtrak {

@@ -24,7 +24,7 @@ HeaderChoice OpenHeaderFile(const FileContext& files, const FileOwner& bbs,
                             HeaderSearch* search) {
   FileOwner owner;
   bool opened = false;
-  if constexpr (HostTellsOwners()) {
+  if constexpr (kHostTellsOwners) {
     HostPath next(kHeaderName);
     if (search->started &&
         !NextNameIgnoringCase("", kHeaderName, search->after.View(), &next)) {

@@ -2,7 +2,7 @@
 // be written: whose the report (or its directory) is and with what mode, or
 // its read-only attribute, and who the user running is, from the host's
 // facts (host.h). Defined here, so that a program whose host tells no
-// owners (HostTellsOwners) holds no more of them than it uses.
+// owners (kHostTellsOwners) holds no more of them than it uses.
 #ifndef QUIBTRAK_RUN_ACCESS_WORDS_H_
 #define QUIBTRAK_RUN_ACCESS_WORDS_H_
 
@@ -31,7 +31,7 @@ inline AccessWords ModeWords(uint32_t mode) {
 // read-only", "is not read-only").
 inline AccessWords FileAccessWords(const HostFileInfo& facts,
                                    std::string_view owner_name) {
-  if (!HostTellsOwners() || !facts.has_owner) {
+  if (!kHostTellsOwners || !facts.has_owner) {
     return AccessWords(facts.read_only ? "is read-only" : "is not read-only");
   }
   AccessWords words("belongs to ");
@@ -51,7 +51,7 @@ inline AccessWords FileAccessWords(const HostFileInfo& facts,
 // tells owners; empty where it names none.
 inline HostUserName OwnerName(const HostFileInfo& facts) {
   HostUserName name;
-  if constexpr (HostTellsOwners()) {
+  if constexpr (kHostTellsOwners) {
     if (facts.has_owner) HostNameOfUser(facts.owner, &name);
   }
   return name;
@@ -84,7 +84,7 @@ inline MendCommand ShellPath(std::string_view path) {
              FindByte("/\\._-+,:@%", c) != std::string_view::npos);
   }
   MendCommand word;
-  const char quote = HostSeparator() == '/' ? '\'' : '"';
+  const char quote = kHostSeparator == '/' ? '\'' : '"';
   if (!plain) word.Push(quote);
   for (const char c : path) {
     // A quote inside single quotes ends them, is itself escaped and starts
@@ -107,7 +107,7 @@ inline MendCommand ShellPath(std::string_view path) {
 inline MendCommand MendWriting(std::string_view path, const HostFileInfo& facts,
                                bool known, const HostUserFacts& running) {
   MendCommand command;
-  if (!HostTellsOwners() || !facts.has_owner) {
+  if (!kHostTellsOwners || !facts.has_owner) {
     if (!facts.read_only) return command;
     command.Append("attrib -r ");
   } else if (!known) {

@@ -87,12 +87,12 @@ void WarnStaleNode(unsigned n) {
 // read-only one where the host tells no owners.
 void ExplainReportRefused(const MappedPath& report) {
   const std::string_view path = report.host_path.View();
-  const HostPath full = HostNamesAreDos() ? HostPath(path) : FullHostPath(path);
+  const HostPath full = kHostNamesAreDos ? HostPath(path) : FullHostPath(path);
   HostFileInfo file;
   HostUserFacts running;
-  const bool known = HostTellsOwners() && HostDescribeUser(&running);
+  const bool known = kHostTellsOwners && HostDescribeUser(&running);
   const AccessWords user = known ? UserWords(running) : AccessWords();
-  const bool owners = HostTellsOwners() && known;
+  const bool owners = kHostTellsOwners && known;
   if (HostStat(path, StatOf::kNameForWriting, &file)) {
     if (!file.read_only) return;
     const MendCommand mend = MendWriting(full.View(), file, known, running);
@@ -111,12 +111,12 @@ void ExplainReportRefused(const MappedPath& report) {
   }
   // No report yet: the directory it would be created in refuses it.
   size_t cut = path.size();
-  while (cut > 0 && path[cut - 1] != HostSeparator()) --cut;
+  while (cut > 0 && path[cut - 1] != kHostSeparator) --cut;
   const std::string_view dir = cut > 1    ? Prefix(path, cut - 1)
                                : cut == 1 ? Prefix(path, 1)
                                           : "."sv;
   if (!HostStat(dir, StatOf::kNameForWriting, &file) || !file.read_only) return;
-  const HostPath shown = HostNamesAreDos() ? HostPath(dir) : FullHostPath(dir);
+  const HostPath shown = kHostNamesAreDos ? HostPath(dir) : FullHostPath(dir);
   const MendCommand mend = MendWriting(shown.View(), file, known, running);
   const std::string_view mend_words = mend.Empty() ? ""sv : ": mend with "sv;
   if (owners && file.has_owner && file.owner == running.uid) {
@@ -185,7 +185,7 @@ bool WriteHeader(RunState& state, RunFailure* failure) {
       return CopyHeaderFile(state.Header, state.ReportFile, failure);
     }
     if (choice == HeaderChoice::kNone) break;
-    if constexpr (HostTellsOwners()) WarnHeaderPassedOver(search);
+    if constexpr (kHostTellsOwners) WarnHeaderPassedOver(search);
   }
   WriteStatus(state.Console, kMessageDefaultHeader);
   return WriteDefaultHeader(state.ReportFile, failure);

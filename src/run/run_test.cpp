@@ -1315,6 +1315,7 @@ TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
       {Call::kOpen, kConfig, K::kGeneralFailure, 0, 162, "1000:0010", config},
       {Call::kOpen, kConfig, K::kDosError, 15, 15, "1000:0010", config},
       {Call::kOpen, kConfig, K::kOther, 0, 162, "1000:0010", config},
+      {Call::kOpen, kConfig, K::kNameTaken, 0, 162, "1000:0010", config},
       // Reading and seeking the caller log.
       {Call::kRead, kLog, K::kWriteFault, 0, 161, "1100:0040", log},
       {Call::kRead, kLog, K::kOther, 0, 162, "1100:0040", log},
@@ -1326,6 +1327,7 @@ TEST(RunTest, EveryKindOfHostFailureEndsTheRunWithItsNumber) {
       {Call::kWrite, "qtreport.tmp", K::kAccessDenied, 0, 5, "2000:0080", report},
       {Call::kWrite, "qtreport.tmp", K::kShortWrite, 0, 101, "2000:0080", report},
       {Call::kWrite, "qtreport.tmp", K::kDevice, 2, 152, "2000:0080", report},
+      {Call::kWrite, "qtreport.tmp", K::kReaderGone, 0, 101, "2000:0080", report},
       {Call::kClose, "qtreport.tmp", K::kNoSpace, 0, 101, "2000:0060", report},
       {Call::kClose, "qtreport.tmp", K::kBadHandle, 0, 6, "2000:0060", report},
   };

@@ -338,7 +338,7 @@ int RunSampleCommand(const std::vector<std::string>& args, std::ostream& out,
           << ShellWord(program) << " 1 10\n";
 #endif
     }
-    out << "The report is written to " << dir << HostSeparator() << "quibtrak.pcb.\n";
+    out << "The report is written to " << dir << kHostSeparator << "quibtrak.pcb.\n";
   } catch (const std::exception& failure) {
     err << "quibtrak-sample: " << failure.what() << "\n";
     return kSampleExitFailure;

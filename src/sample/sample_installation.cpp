@@ -436,9 +436,9 @@ std::vector<std::string> FindBbsInstallation(const std::string& dir) {
   for (const std::string& data : EntriesOf(dir, "DATA")) {
     if (!EqualIgnoringCase(data, "DATA")) continue;
     for (const std::string& name :
-         EntriesOf(dir + HostSeparator() + data, "lastcall.dat")) {
+         EntriesOf(dir + kHostSeparator + data, "lastcall.dat")) {
       if (EqualIgnoringCase(name, "lastcall.dat")) {
-        found.push_back(data + HostSeparator() + name);
+        found.push_back(data + kHostSeparator + name);
       }
     }
   }
@@ -462,7 +462,7 @@ void WriteSampleInstallation(const std::string& dir, const CalendarDate& today,
   };
   // Names as the host writes them (C:\BBS\DATA\ on Windows): the node
   // configuration hands the data directory's to the program as it is.
-  const std::string separator(1, HostSeparator());
+  const std::string separator(1, kHostSeparator);
   const std::string data_dir = dir + separator + NameIn(dir, named("DATA", "DATA"));
   MakeDirectory(data_dir);
 

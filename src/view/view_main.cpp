@@ -87,7 +87,7 @@ bool WriteOutput(std::string_view output, int* status) {
   quibtrak::HostFile out = quibtrak::HostStandardOutput();
   quibtrak::HostFailure failure;
   if (quibtrak::HostWrite(out, output, &failure)) return true;
-  if (!failure.reader_gone) {
+  if (failure.kind != quibtrak::HostErrorKind::kReaderGone) {
     WriteError("quibtrak-view: write error: " + std::string(failure.what.View()) + "\n");
   }
   *status = EXIT_FAILURE;
