@@ -37,8 +37,8 @@ inline constexpr bool kHostReplacesByName = kHostFamily != HostFamily::kDos;
 
 // False on DOS, whose files have only a read-only attribute and whose users
 // are not told apart (its program holds none of the words for owners and
-// users). True elsewhere, where a file's description (HostFileInfo's has_owner) says whether a file
-// has an owner (on Windows, never).
+// users). True elsewhere, where a file's description (HostFileInfo's
+// has_owner) says whether a file has an owner (on Windows, never).
 inline constexpr bool kHostTellsOwners = kHostFamily != HostFamily::kDos;
 
 // True on a host where a name in a directory may hold a FIFO, a socket or a
