@@ -219,7 +219,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info);
 // existing file path (a read-only one, say).
 bool HostMayWrite(std::string_view path, HostFailure* failure);
 
-
 // Hands what was written to file to the disk (fsync), before it is put in
 // place.
 bool HostFlushToDisk(HostFile& file, HostFailure* failure);
@@ -275,7 +274,6 @@ bool HostRemove(std::string_view path);
 
 // Fills bytes with count bytes nobody can predict.
 void HostRandomBytes(uint8_t* bytes, size_t count);
-
 
 // A directory being listed.
 struct HostDirectory {

@@ -431,7 +431,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
   return true;
 }
 
-
 namespace {
 
 // The listing open: its entries as the kernel hands them out (getdents64),

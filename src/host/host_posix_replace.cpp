@@ -60,7 +60,6 @@ void IgnoreLeaseBreaks() {
   ignored = true;
 }
 
-
 // Copies length bytes of the file from over the open file to, from their
 // starts, and cuts it there. False, with *failure filled (a completing
 // failure), when a call fails, or when the copy comes short: the file from
@@ -121,7 +120,6 @@ void RemoveInterimsInHandler() {
 }
 
 }  // namespace posix
-
 
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   HostPath c_path;

@@ -18,8 +18,8 @@
 #include "errors/error_mapping.h"
 #include "host/host.h"
 #include "host/host_tools.h"
-#include "replace/report_replace.h"
 #include "host/record_store.h"
+#include "replace/report_replace.h"
 #include "tests/support/test_support.h"
 
 namespace quibtrak {

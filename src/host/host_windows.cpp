@@ -301,7 +301,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
   return true;
 }
 
-
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   std::string pattern(dir);
   if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&

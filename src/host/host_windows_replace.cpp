@@ -111,7 +111,6 @@ void RemoveInterims() {
 
 }  // namespace windows
 
-
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   // A file marked read-only refuses write access even to an account that
   // could override it, as DOS does.

@@ -462,7 +462,6 @@ bool HostStatOpen(const HostFile& file, HostFileInfo* info) {
   return true;
 }
 
-
 bool HostMayWrite(std::string_view path, HostFailure* failure) {
   const std::shared_ptr<Node> node = Resolve(path);
   if (node && !Allowed(*node, 2)) {
@@ -611,7 +610,6 @@ bool HostRemove(std::string_view path) {
 void HostRandomBytes(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = M().random++;
 }
-
 
 bool HostOpenDirectory(std::string_view dir, HostDirectory* directory) {
   const std::shared_ptr<Node> node = Resolve(dir);
