@@ -193,6 +193,14 @@ inside_sh() {
   inside sh -c "$1"
 }
 
+# systemctl asks PID 1 over its private socket, which systemd makes only
+# some way into its start: asked before that, it fails at once ("Failed to
+# connect to bus") and tells no state. Under load the leader is found well
+# before then, so the socket is waited for first.
+deadline=$(($(date +%s) + 60))
+until inside test -S /run/systemd/private || [ "$(date +%s)" -ge "$deadline" ]; do
+  sleep 0.2
+done
 state=$(inside systemctl is-system-running --wait)
 case $state in
   running) ok "systemd booted in the container ($(($(date +%s) - booted_at)) s)" ;;
