@@ -549,59 +549,6 @@ TEST(DosEndToEnd, ReportAsTheLinuxBuild) {
   });
 }
 
-// BBS files DOS refuses to open read-write: host files of mode 444, which
-// a DOSBox (and a Linux build) running as an unprivileged user may not
-// write.
-TEST(DosEndToEnd, ReadOnlyBbsFilesAsTheLinuxBuild) {
-  if (!DosTestsCanRun("QUIBTRAK.EXE")) GTEST_SKIP() << DosTestsMissing("QUIBTRAK.EXE");
-  OnOneDate([](const std::string& today) {
-    const auto full = [today](const CaseTree& t) {
-      t.Config(1);
-      t.Log(NumberedCallers(2));
-      t.StatsOf(1, Stats(today, 1, 2, 3, 4, 5, 6));
-    };
-    const std::vector<DosCase> cases = {
-        {"configuration read-only",
-         full,
-         {"1", "10"},
-         5,
-         "Runtime error 005 at 1000:0010.\r\n",
-         true,
-         {"BBS/Config.1"}},
-        {"caller log read-only",
-         full,
-         {"1", "10"},
-         1,
-         kNoLog,
-         true,
-         {"BBS/DATA/lastcall.dat"}},
-        {"statistics read-only",
-         full,
-         {"1", "10"},
-         5,
-         kGetting + kDefaultHeaderNote + kCollecting +
-             "Runtime error 005 at 1200:0010.\r\n",
-         true,
-         {"BBS/DATA/bbs1.dat"}},
-        // Refused at the report's create, before it is truncated.
-        {"report read-only",
-         [full](const CaseTree& t) {
-           full(t);
-           t.File("RUN/quibtrak.pcb", "earlier report");
-         },
-         {"1", "10"},
-         5,
-         kGetting + "Runtime error 005 at 2000:0070.\r\n",
-         true,
-         {"RUN/quibtrak.pcb"}},
-    };
-    DosRuns runs;
-    runs.Check(cases);
-    ASSERT_EQ(runs.dos.size(), cases.size()) << runs.Log();
-    EXPECT_EQ(runs.dos.back().report, "earlier report");
-  });
-}
-
 // The entries of README.TXT's ERRORLEVEL table, by level: "    5  Access
 // denied: ..." with its lines indented below it, joined by single blanks.
 // "150 to 162" counts as 150.

@@ -144,15 +144,16 @@ std::vector<Row> MakeRows() {
        .dos_error = ErrorLines{"quibtrak: caller log not found: "
                                "DIR\\NODATA\\lastcall.dat: Path not found"},
        .hosts = kBuildsOfTheirOwn},
-      // DOS's own table holds its read-only configuration, the fault
-      // program's Windows table the read-only mark on it.
+      // The fault program's Windows table holds the read-only mark on it.
       {.name = "a read-only configuration",
        .layout = {.read_only = {"BBS/Config.1"}},
        .status = 5,
        .console = "Runtime error 005 at 1000:0010.\r\n",
        .error = {"quibtrak: run error 005 at 1000:0010: DIR/BBS/Config.1: Permission "
                  "denied"},
-       .hosts = {Host::kPosix}},
+       .dos_error = ErrorLines{"quibtrak: run error 005 at 1000:0010: "
+                               "DIR\\BBS\\\\Config.1: Access denied"},
+       .hosts = {Host::kPosix, Host::kDos}},
       // The caller log is opened for reading and writing, as DOS opens it:
       // a read-only one gives M3 (status 1), and standard error says it may
       // not be read, not that it is missing.
