@@ -82,6 +82,13 @@ bool WriteWithMode(const std::string& path, const std::string& bytes, mode_t mod
   return close(fd) == 0 && written && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
 }
 
+// Writes bytes to path as user uid, created with mode; true when all were
+// written.
+bool WriteAs(unsigned uid, const std::string& path, const std::string& bytes,
+             mode_t mode) {
+  return AsUser(uid, [&] { return WriteWithMode(path, bytes, mode); });
+}
+
 // Gives path and everything below it to uid (group uid).
 void GiveTree(const std::string& path, unsigned uid) {
   const std::string command =
@@ -328,9 +335,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        0777, kSysop,
        [&](TwoCallers& bbs) {
          const std::string private_file = bbs.dir.Path("BBS/private.txt");
-         return AsUser(kSysop,
-                       [&] { return WriteWithMode(private_file, secret, 0600); }) &&
-                AsUser(kOther, [&] {
+         return WriteAs(kSysop, private_file, secret, 0600) && AsUser(kOther, [&] {
                   return symlink(private_file.c_str(), bbs.HeaderPath().c_str()) == 0;
                 });
        },
@@ -380,14 +385,9 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
       {"the other user's quibtrak.hdr beside the sysop's QUIBTRAK.HDR", kSysop, 0777,
        kSysop,
        [](TwoCallers& bbs) {
-         return AsUser(kSysop,
-                       [&] {
-                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
-                                              "The sysop's own header\r\n", 0644);
-                       }) &&
-                AsUser(kOther, [&] {
-                  return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644);
-                });
+         return WriteAs(kSysop, bbs.RunDir() + "/QUIBTRAK.HDR",
+                        "The sysop's own header\r\n", 0644) &&
+                WriteAs(kOther, bbs.HeaderPath(), kFakeScreen, 0644);
        },
        0, kHeaderConsole,
        [](TwoCallers& bbs, const RunOptions& options) {
@@ -398,11 +398,8 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
       {"the other user's link as quibtrak.hdr beside the sysop's QUIBTRAK.HDR", kSysop,
        0777, kSysop,
        [](TwoCallers& bbs) {
-         return AsUser(kSysop,
-                       [&] {
-                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
-                                              "The sysop's own header\r\n", 0644);
-                       }) &&
+         return WriteAs(kSysop, bbs.RunDir() + "/QUIBTRAK.HDR",
+                        "The sysop's own header\r\n", 0644) &&
                 AsUser(kOther, [&] {
                   return symlink("/dev/zero", bbs.HeaderPath().c_str()) == 0;
                 });
@@ -413,8 +410,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        }},
       {"only the other user's header, in a sticky directory of root's", kSysop, 01777, 0,
        [](TwoCallers& bbs) {
-         return AsUser(
-             kOther, [&] { return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644); });
+         return WriteAs(kOther, bbs.HeaderPath(), kFakeScreen, 0644);
        },
        0, m6_console,
        [](TwoCallers& bbs, const RunOptions& options) {
@@ -440,15 +436,9 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
       {"root's run in a directory of a user not the BBS's: that owner's header", 0, 0777,
        kOther,
        [](TwoCallers& bbs) {
-         return AsUser(kOther,
-                       [&] {
-                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
-                                              "The display directory's owner's\r\n",
-                                              0644);
-                       }) &&
-                AsUser(kStranger, [&] {
-                  return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644);
-                });
+         return WriteAs(kOther, bbs.RunDir() + "/QUIBTRAK.HDR",
+                        "The display directory's owner's\r\n", 0644) &&
+                WriteAs(kStranger, bbs.HeaderPath(), kFakeScreen, 0644);
        },
        0, kHeaderConsole,
        [](TwoCallers& bbs, const RunOptions&) {
@@ -456,14 +446,9 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        }},
       {"root's run in a sticky directory of root's: the BBS user's header", 0, 01777, 0,
        [](TwoCallers& bbs) {
-         return AsUser(kSysop,
-                       [&] {
-                         return WriteWithMode(bbs.RunDir() + "/QUIBTRAK.HDR",
-                                              "The BBS's user's header\r\n", 0644);
-                       }) &&
-                AsUser(kOther, [&] {
-                  return WriteWithMode(bbs.HeaderPath(), kFakeScreen, 0644);
-                });
+         return WriteAs(kSysop, bbs.RunDir() + "/QUIBTRAK.HDR",
+                        "The BBS's user's header\r\n", 0644) &&
+                WriteAs(kOther, bbs.HeaderPath(), kFakeScreen, 0644);
        },
        0, kHeaderConsole,
        [](TwoCallers& bbs, const RunOptions&) {
@@ -649,9 +634,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
       {"the sysop's 0664 report in a sticky directory of root's, root running", 0, 01777,
        0,
        [](TwoCallers& bbs) {
-         return AsUser(kSysop, [&] {
-           return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0664);
-         });
+         return WriteAs(kSysop, bbs.ReportPath(), "earlier report\r\n", 0664);
        },
        0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
@@ -663,9 +646,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
        }},
       {"the sysop's 0664 report, root running", 0, 0775, kSysop,
        [](TwoCallers& bbs) {
-         return AsUser(kSysop, [&] {
-           return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0664);
-         });
+         return WriteAs(kSysop, bbs.ReportPath(), "earlier report\r\n", 0664);
        },
        0, m6_console,
        [](TwoCallers& bbs, const RunOptions&) {
@@ -685,9 +666,7 @@ TEST(LocalUsersEndToEnd, AnotherUserOfTheDisplayDirectoryGetsNothingFromTheRun) 
     GiveTree(bbs.RunDir(), a.dir_owner);
     ASSERT_EQ(chmod(bbs.RunDir().c_str(), a.dir_mode), 0);
     // The sysop's earlier report.
-    ASSERT_TRUE(AsUser(kSysop, [&] {
-      return WriteWithMode(bbs.ReportPath(), "earlier report\r\n", 0644);
-    }));
+    ASSERT_TRUE(WriteAs(kSysop, bbs.ReportPath(), "earlier report\r\n", 0644));
     ASSERT_TRUE(a.attack(bbs)) << "the attack could not be set up";
     RunOptions options = SysopRun(bbs);
     options.run_as = a.runner;
@@ -742,8 +721,7 @@ TEST(LocalUsersEndToEnd, EndingSignalsLeaveNoOldTailAndNoFileOfTheRuns) {
     GiveTree(bbs.dir.Path("BBS"), kSysop);
     GiveTree(bbs.RunDir(), kSysop);
     ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0777), 0);
-    ASSERT_TRUE(
-        AsUser(kSysop, [&] { return WriteWithMode(bbs.ReportPath(), earlier, 0644); }));
+    ASSERT_TRUE(WriteAs(kSysop, bbs.ReportPath(), earlier, 0644));
     if (c.in_place) {
       ASSERT_EQ(chmod(bbs.RunDir().c_str(), 0555), 0);
     } else {
@@ -807,7 +785,7 @@ TEST(LocalUsersEndToEnd, APlantedPageGivesTheNewPageNothing) {
     ASSERT_EQ(mkdir(www.c_str(), 0755), 0);
     GiveTree(www, c.dir_owner);
     ASSERT_EQ(chmod(www.c_str(), c.dir_mode), 0);
-    ASSERT_TRUE(AsUser(kOther, [&] { return WriteWithMode(page, "planted", 06777); }));
+    ASSERT_TRUE(WriteAs(kOther, page, "planted", 06777));
     RunOptions options;
     options.args = {"--html", "--output", page, report};
     options.run_as = c.runner;

@@ -274,21 +274,27 @@ else
   failed "installed: active '$active', enabled '$enabled', links '$links', $(starts) starts"
 fi
 
-# --- Unconfigured: the start fails with 78, the journal says what to set.
-expected="quibtrak.service: /etc/default/quibtrak is not configured: set SYSTEM, QUIBTRAK_DISPLAY, QUIBTRAK_NODE and QUIBTRAK_COUNT"
-if start_service; then
-  failed "unconfigured, the start succeeded"
-else
+# Starts the service, which must fail with 78 (EX_CONFIG) and print the one
+# line $2 (the check's own words, in the journal); $1 names the case.
+expect_config_refusal() {
+  if start_service; then
+    failed "$1: the start succeeded"
+    return
+  fi
   journal_of_run quibtrak.service >"$scratch/journal"
   output_of_run quibtrak.service >"$scratch/output"
   if grep -q 'status=78/CONFIG' "$scratch/journal" &&
-    [ "$(cat "$scratch/output")" = "$expected" ]; then
-    ok "unconfigured, the start fails (78) and the journal says: $expected"
+    [ "$(cat "$scratch/output")" = "$2" ]; then
+    ok "$1: the start fails (78) and the journal says: $2"
   else
-    failed "unconfigured, the journal of the start lacks status 78 or the line '$expected'; it holds:"
+    failed "$1: the journal of the start lacks status 78 or the line '$2'; it holds:"
     sed 's/^/  | /' "$scratch/journal"
   fi
-fi
+}
+
+# --- Unconfigured: the start fails with 78, the journal says what to set.
+expected="quibtrak.service: /etc/default/quibtrak is not configured: set SYSTEM, QUIBTRAK_DISPLAY, QUIBTRAK_NODE and QUIBTRAK_COUNT"
+expect_config_refusal unconfigured "$expected"
 
 # --- The sandbox, as systemctl shows it.
 inside systemctl show quibtrak.service -p NoNewPrivileges -p CapabilityBoundingSet \
@@ -440,19 +446,7 @@ home_tree=/home/bbs/bbs
 inside_sh "quibtrak-sample $home_tree >/dev/null && chown -R bbs:bbs $home_tree"
 configure "$home_tree" 1
 expected="quibtrak.service: QUIBTRAK_DISPLAY=$home_tree is under /home, which ProtectHome=yes hides from the service: add ProtectHome=no to its drop-in (systemctl edit quibtrak.service)"
-if start_service; then
-  failed "a BBS tree under /home ran with ProtectHome=yes"
-else
-  journal_of_run quibtrak.service >"$scratch/journal"
-  output_of_run quibtrak.service >"$scratch/output"
-  if grep -q 'status=78/CONFIG' "$scratch/journal" &&
-    [ "$(cat "$scratch/output")" = "$expected" ]; then
-    ok "a BBS tree under /home: the start fails (78) and says: $expected"
-  else
-    failed "a BBS tree under /home: the journal lacks status 78 or the line '$expected'; it holds:"
-    sed 's/^/  | /' "$scratch/journal"
-  fi
-fi
+expect_config_refusal "a BBS tree under /home" "$expected"
 inside_sh "printf '[Service]\nProtectHome=no\n' >/etc/systemd/system/quibtrak.service.d/home.conf &&
   systemctl daemon-reload"
 if start_service && [ "$(inside stat -c %U "$home_tree/quibtrak.pcb")" = bbs ]; then

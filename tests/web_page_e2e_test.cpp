@@ -346,6 +346,11 @@ TEST(ServiceEndToEnd, WritesTheWebPageOnlyWhenAsked) {
   }
 }
 
+// Why a browser test is skipped where FindChromium finds none.
+constexpr const char* kNoChromium =
+    "SKIPPED: no chromium on PATH (Debian: apt-get install chromium; make check "
+    "installs it from tools/packages.list)";
+
 // The browser on this machine, or "" when there is none.
 std::string FindChromium() {
   const char* path = std::getenv("PATH");
@@ -418,10 +423,7 @@ std::string TextOf(const std::string& html) {
 // picture of the size asked for.
 TEST(BrowserEndToEnd, RendersThePageTheServiceWrote) {
   const std::string chromium = FindChromium();
-  if (chromium.empty()) {
-    GTEST_SKIP() << "SKIPPED: no chromium on PATH (Debian: apt-get install chromium; "
-                    "make check installs it from tools/packages.list)";
-  }
+  if (chromium.empty()) GTEST_SKIP() << kNoChromium;
   ServiceRun service;
   const std::string page = service.dir.Path("www/lastcallers.html");
   const RunResult post = service.Refresh(service.DefaultFile(
@@ -660,10 +662,7 @@ constexpr quibtrak::test::Rgb kBrightBlue = {0x55, 0x55, 0xff};
 // sysop's title.
 TEST(BrowserEndToEnd, ShowsThePageWholeOnAScreenAndAPhone) {
   const std::string chromium = FindChromium();
-  if (chromium.empty()) {
-    GTEST_SKIP() << "SKIPPED: no chromium on PATH (Debian: apt-get install chromium; "
-                    "make check installs it from tools/packages.list)";
-  }
+  if (chromium.empty()) GTEST_SKIP() << kNoChromium;
   ServiceRun service;
   const std::string page = service.dir.Path("www/lastcallers.html");
   const RunResult post = service.Refresh(service.DefaultFile(
