@@ -15,14 +15,13 @@ struct FileOwner {
   uint32_t uid = 0;    // its user id, when known
 };
 
-// The owner of the open `file`; unknown on a host that tells no owners (DOS,
-// where no call is made, and Windows).
+// The owner of the open `file`, as the host told it when it opened the file;
+// unknown on a host that tells no owners (DOS and Windows).
 inline FileOwner OwnerOfOpenFile(const HostFile& file) {
   FileOwner owner;
   if constexpr (kHostTellsOwners) {
-    HostFileInfo info;
-    owner.known = HostStatOpen(file, &info) && info.has_owner;
-    owner.uid = owner.known ? info.owner : 0;
+    owner.known = file.owner_known;
+    owner.uid = file.owner_known ? file.owner : 0;
   }
   return owner;
 }

@@ -74,10 +74,13 @@ enum class OpenMode {
 
 // An open host file. Shared code only passes it back to the host.
 struct HostFile {
-  intptr_t handle = -1;  // the host's descriptor or handle; -1 when closed
-  bool regular = false;  // a regular file, whose length is known
-  bool written = false;  // opened for writing
-  uint64_t length = 0;   // its length in bytes when it was opened
+  intptr_t handle = -1;      // the host's descriptor or handle; -1 when closed
+  bool regular = false;      // a regular file, whose length is known
+  bool written = false;      // opened for writing
+  uint64_t length = 0;       // its length in bytes when it was opened
+  bool owner_known = false;  // the host told its owner when it was opened
+                             // (POSIX; never on Windows or DOS)
+  uint32_t owner = 0;        // that owner's user id
 };
 
 // What kind of failure a host call met, whatever system it runs on; the

@@ -299,6 +299,9 @@ TEST_F(HostContractTest, AFilesOwnerAndModeAreToldWhereTheHostTellsOwners) {
   HostFailure failure;
   ASSERT_TRUE(HostOpen(Place("data"), OpenMode::kReadOnly, &file, &failure));
   const HostFileInfo open = StatOpen(file);
+  // The owner HostOpen told with the file is the one its description tells.
+  EXPECT_EQ(file.owner_known, open.has_owner);
+  EXPECT_EQ(file.owner, open.has_owner ? open.owner : 0);
   HostUserFacts user;
   HostUserName name;
   if (kHostTellsOwners && HostDescribeUser(&user)) {

@@ -309,6 +309,8 @@ bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
   file->regular = S_ISREG(info.st_mode);
   file->written = mode == OpenMode::kCreate;
   file->length = file->regular ? static_cast<uint64_t>(info.st_size) : 0;
+  file->owner_known = true;
+  file->owner = static_cast<uint32_t>(info.st_uid);
   if (file->written && file->length > 0) written_over = fd;
   return true;
 }

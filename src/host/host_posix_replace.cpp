@@ -155,6 +155,8 @@ bool CreateNew(std::string_view path, HostFile* file, HostFailure* failure) {
   file->regular = true;
   file->written = true;
   file->length = 0;
+  file->owner_known = true;
+  file->owner = static_cast<uint32_t>(posix::EffectiveUser());
   return true;
 }
 
@@ -194,6 +196,8 @@ bool OpenLocked(std::string_view path, HostFile* file, HostFailure* failure) {
   file->regular = true;
   file->written = true;
   file->length = static_cast<uint64_t>(info.st_size);
+  file->owner_known = true;
+  file->owner = static_cast<uint32_t>(info.st_uid);
   return true;
 }
 

@@ -169,6 +169,8 @@ void Open(const std::shared_ptr<Node>& node, std::string_view path, bool written
   file->regular = node->kind == FileKind::kRegular;
   file->written = written;
   file->length = node->bytes.size();
+  file->owner_known = true;
+  file->owner = node->owner;
 }
 
 // Checks that a new file may be made at path: false with *failure when its
