@@ -72,10 +72,13 @@ void Join(HostPath* path, std::string_view component) {
   path->Append(component);
 }
 
-// True when path names an existing entry (a dangling link included).
-bool Exists(const HostPath& path) {
+// True when path names an existing entry (a dangling link included); its
+// kind in *kind when asked.
+bool Exists(const HostPath& path, FileKind* kind = nullptr) {
   HostFileInfo info;
-  return HostStat(path.View(), StatOf::kKind, &info);
+  const bool there = HostStat(path.View(), StatOf::kKind, &info);
+  if (kind != nullptr) *kind = info.kind;
+  return there;
 }
 
 // The entry of `dir` equal to `name` ignoring case that comes first in byte
@@ -224,6 +227,8 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
   mapped->unmapped_drive = 0;
   mapped->unmakeable_file = false;
   mapped->unmakeable_directory = false;
+  mapped->looked_up = false;
+  mapped->found = FileKind::kNone;
   std::string_view rest = mapped->dos_name.View();
   if (kHostNamesAreDos) {
     mapped->host_path.Append(rest);
@@ -253,7 +258,9 @@ void MapDosName(std::string_view name, const DriveMap& drives, MappedPath* mappe
     }
     Join(&path, DosComponent(c));
   }
-  if (!Exists(path)) {
+  mapped->looked_up = true;
+  if (!Exists(path, &mapped->found)) {
+    mapped->looked_up = false;
     path = base;
     components = rest;
     for (std::string_view c = NextComponent(&components); !c.empty();

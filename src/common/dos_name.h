@@ -38,6 +38,11 @@ struct MappedPath {
   // extension): DOS finds no such name, so neither does the run.
   bool unmakeable_file = false;       // the last part is such a name
   bool unmakeable_directory = false;  // a directory part on the way is
+  // What the mapping found at host_path when it looked the whole name up
+  // (HostStat, StatOf::kKind), so that a reader need not look again:
+  // kNone when nothing was there or the name was never looked up whole.
+  bool looked_up = false;
+  FileKind found = FileKind::kNone;
 };
 
 // The name DOS is handed for `name`: cut at its first byte 0, then to its first

@@ -67,13 +67,18 @@ bool RecordFile::Open(const FileContext& files, std::string_view name, size_t re
     // BBS's tools open it (a read-only one is refused there); what a link
     // leads to is found by opening it read-only first.
     files.Map(name, &name_);
-    HostFileInfo named;
-    HostStat(name_.host_path.View(), StatOf::kName, &named);
-    if (named.kind == FileKind::kOther) {
+    // What the mapping found at the name, else what is there now.
+    FileKind kind = name_.found;
+    if (!name_.looked_up) {
+      HostFileInfo named;
+      HostStat(name_.host_path.View(), StatOf::kName, &named);
+      kind = named.kind;
+    }
+    if (kind == FileKind::kOther) {
       return OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure);
     }
     HostFailure ignored;
-    if (named.kind == FileKind::kLink) {
+    if (kind == FileKind::kLink) {
       if (!OpenMapped(name_, OpenMode::kReadOnly, site, &file_, failure)) return false;
       if (!file_.regular) return true;
       [[maybe_unused]] const bool closed = HostClose(file_, &ignored);

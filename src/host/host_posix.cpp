@@ -80,43 +80,6 @@ mode_t CreationMask() {
   return mask;
 }
 
-namespace {
-
-// The answer of the last look-up of a name's kind that HostStat made, kept
-// for the next description of that name (LookUpOnce).
-struct LookedUp {
-  HostPath path;
-  struct stat info;
-  int result = -1;
-  int err = 0;
-  bool kept = false;
-};
-LookedUp looked_up;
-
-}  // namespace
-
-void ForgetLookUp() { looked_up.kept = false; }
-
-int LookUpAndKeep(HostPath& path, struct stat* info) {
-  looked_up.result = lstat(path.CString(), &looked_up.info);
-  looked_up.err = errno;
-  looked_up.path = path;
-  looked_up.kept = true;
-  *info = looked_up.info;
-  return looked_up.result;
-}
-
-int LookUpOnce(HostPath& path, struct stat* info) {
-  if (looked_up.kept && looked_up.path.View() == path.View()) {
-    looked_up.kept = false;
-    *info = looked_up.info;
-    errno = looked_up.err;
-    return looked_up.result;
-  }
-  looked_up.kept = false;
-  return lstat(path.CString(), info);
-}
-
 int CutAtWritePosition(int fd, off_t* length) {
   const off_t end = lseek(fd, 0, SEEK_CUR);
   if (end < 0) return errno;
@@ -266,7 +229,6 @@ int OpenFollowingOwnLinks(const char* path, int flags, HostOperation call,
 
 bool HostOpen(std::string_view path, OpenMode mode, HostFile* file,
               HostFailure* failure) {
-  posix::ForgetLookUp();
   if (mode == OpenMode::kCreateNew) return posix::CreateNew(path, file, failure);
   if (mode == OpenMode::kReadWriteLocked) return posix::OpenLocked(path, file, failure);
   const HostOperation call =
@@ -399,19 +361,8 @@ bool HostStat(std::string_view path, StatOf of, HostFileInfo* info) {
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return false;
   struct stat named;
-  // A look-up of a name's kind is kept for the next description of that
-  // name, which it answers once: the run looks each name up as it maps it,
-  // and then asks what it is.
-  int result;
-  if (of == StatOf::kKind) {
-    result = posix::LookUpAndKeep(c_path, &named);
-  } else if (of == StatOf::kName) {
-    result = posix::LookUpOnce(c_path, &named);
-  } else {
-    posix::ForgetLookUp();
-    result = of == StatOf::kLinkTarget ? stat(c_path.CString(), &named)
-                                       : lstat(c_path.CString(), &named);
-  }
+  const int result = of == StatOf::kLinkTarget ? stat(c_path.CString(), &named)
+                                               : lstat(c_path.CString(), &named);
   if (result != 0) return false;
   *info = InfoOf(named);
   if (of == StatOf::kNameForWriting &&

@@ -221,7 +221,6 @@ bool HostTruncateAtWritePosition(HostFile& file, uint64_t* length, HostFailure* 
 }
 
 void HostSetAttributes(HostFile& file, const HostAttributes& attributes) {
-  posix::ForgetLookUp();
   const int fd = static_cast<int>(file.handle);
   struct stat info;
   if (fstat(fd, &info) != 0) return;
@@ -246,7 +245,6 @@ void HostSetAttributes(HostFile& file, const HostAttributes& attributes) {
 
 PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
                           std::string_view target, HostFailure* failure) {
-  posix::ForgetLookUp();
   HostPath c_staged;
   HostPath c_target;
   if (!ToCPath(staged, &c_staged, HostOperation::kCloseWritten, failure) ||
@@ -277,7 +275,6 @@ PutOutcome HostPutInPlace(HostFile& file, std::string_view staged,
 
 bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
                      HostFailure* failure) {
-  posix::ForgetLookUp();
   HostPath c_target;
   if (!ToCPath(target, &c_target, HostOperation::kCloseWritten, failure)) return false;
   // What is not a regular file is not opened at all (a FIFO another user
@@ -314,7 +311,6 @@ bool HostCopyInPlace(HostFile& file, uint64_t length, std::string_view target,
 }
 
 bool HostRemove(std::string_view path) {
-  posix::ForgetLookUp();
   HostPath c_path;
   if (!ToCPath(path, &c_path)) return false;
   posix::ForgetInterim(-1, c_path.CString());

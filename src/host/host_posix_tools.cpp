@@ -39,7 +39,6 @@ bool HostEnableEscapeSequences(const HostFile&) { return true; }
 void HostShowUtf8OnTerminal(const HostFile&) {}
 
 bool HostMakeDirectory(std::string_view path, HostFailure* failure) {
-  posix::ForgetLookUp();
   const std::string c_path(path);
   if (mkdir(c_path.c_str(), 0777) == 0) return true;
   const int err = errno;

@@ -47,20 +47,6 @@ uid_t EffectiveUser();
 // it to read it; the process never changes it).
 mode_t CreationMask();
 
-// lstat(2) of path into *info, its answer kept for LookUpOnce. Returns
-// lstat's result (0, or -1 with errno set).
-int LookUpAndKeep(HostPath& path, struct stat* info);
-
-// lstat(2) of path into *info, but the system asked only when path is not
-// the name LookUpAndKeep looked up last: that answer serves the next look-up
-// of the same name once. Returns lstat's result (0, or -1 with errno set).
-int LookUpOnce(HostPath& path, struct stat* info);
-
-// Forgets the look-up LookUpAndKeep keeps: every call that opens, makes,
-// changes or removes a file calls it first, so that the next look-up asks
-// the system again.
-void ForgetLookUp();
-
 // Cuts fd at its write position, so that it holds only what this process
 // wrote, as if it had been created empty, and gives that length in *length
 // when asked; 0, or the errno of the failure. Safe in a signal handler.
